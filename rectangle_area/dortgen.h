@@ -1,0 +1,23 @@
+// The rectangle of the four area programs: two public sides, a setter and the
+// area. It declares no constructor, so a new object's sides are indeterminate
+// until degerVer (or a direct assignment) sets them.
+#ifndef RECTANGLE_AREA_DORTGEN_H
+#define RECTANGLE_AREA_DORTGEN_H
+
+class Dortgen {
+ public:
+  int x, y;
+  void degerVer(int a, int b);
+  int alanHesapla();
+};
+
+// Stores both sides as given: zero and negative sides included.
+inline void Dortgen::degerVer(int a, int b) {
+  x = a;
+  y = b;
+}
+
+// The callers keep the product within the range of int.
+inline int Dortgen::alanHesapla() { return x * y; }
+
+#endif  // RECTANGLE_AREA_DORTGEN_H
