@@ -1,0 +1,52 @@
+// Running a program of the collection as a user would: given standard input,
+// its standard output captured byte for byte, and how it ended.
+#ifndef TESTS_SUPPORT_PROCESS_H
+#define TESTS_SUPPORT_PROCESS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+// Where the program's standard input comes from.
+struct Stdin {
+  enum class Kind { kText, kDevNull, kClosed };
+  Kind kind = Kind::kDevNull;
+  std::string text;
+
+  static Stdin Text(std::string text) { return {Kind::kText, std::move(text)}; }
+  static Stdin DevNull() { return {Kind::kDevNull, {}}; }
+  static Stdin Closed() { return {Kind::kClosed, {}}; }
+};
+
+// Where its standard output goes: captured, a full device, or a pipe whose
+// reader has already gone.
+enum class Stdout { kCapture, kDevFull, kBrokenPipe };
+
+// How a program ended, and what it wrote.
+struct Run {
+  std::string output;
+  int exit_code = -1;  // -1 when it did not exit by itself
+  int signal = 0;      // the signal that ended it, or 0
+  bool timed_out = false;
+};
+
+// The path of a program in the build tree.
+std::string program_path(const std::string& name);
+
+// Runs the program `name` to its end. `environment` adds NAME=value entries to
+// the test's own environment. A program that has not ended after 20 seconds is
+// killed and reported as timed out, so a hang fails instead of stalling.
+Run run_program(const std::string& name, const Stdin& input = Stdin::DevNull(),
+                Stdout output = Stdout::kCapture, const std::vector<std::string>& environment = {});
+
+// The test's environment with `extra` entries added (or replacing their names).
+std::vector<std::string> environment_with(const std::vector<std::string>& extra);
+
+// execve's form of an environment; the strings must outlive the result.
+std::vector<char*> as_envp(std::vector<std::string>& environment);
+
+}  // namespace support
+
+#endif  // TESTS_SUPPORT_PROCESS_H

@@ -1,0 +1,188 @@
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "support/process.h"
+
+namespace support {
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr int kPollMilliseconds = 5;
+
+std::chrono::steady_clock::time_point deadline() {
+  return std::chrono::steady_clock::now() + kDeadline;
+}
+
+bool past(std::chrono::steady_clock::time_point limit) {
+  return std::chrono::steady_clock::now() > limit;
+}
+
+}  // namespace
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PtySession::PtySession(const std::string& name, Options options) {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, O_NONBLOCK);
+  termios modes{};
+  tcgetattr(slave_, &modes);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  tcsetattr(slave_, TCSANOW, &modes);
+  tcgetattr(slave_, &before_);
+  if (options.nonblocking_stdin) {
+    fcntl(slave_, F_SETFL, O_NONBLOCK);  // shared with the program's descriptors
+  }
+
+  std::string path = program_path(name);
+  std::vector<std::string> env = environment_with({});
+  std::vector<char*> envp = as_envp(env);
+  char* argv[] = {path.data(), nullptr};
+
+  child_ = fork();
+  if (child_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (child_ == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core file
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (!ended_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  close(master_);
+  close(slave_);
+}
+
+void PtySession::read_available() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) {
+      return;
+    }
+    output_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool PtySession::wait_for_key_wait() {
+  const auto limit = deadline();
+  for (;;) {
+    read_available();
+    const termios now = modes();
+    if ((now.c_lflag & (ICANON | ECHO)) == 0) {
+      return true;
+    }
+    if (past(limit) || !running()) {
+      return false;
+    }
+    pollfd fd{master_, POLLIN, 0};
+    poll(&fd, 1, kPollMilliseconds);
+  }
+}
+
+const std::string& PtySession::output(std::size_t count) {
+  const auto limit = deadline();
+  read_available();
+  while (output_.size() < count && !past(limit)) {
+    pollfd fd{master_, POLLIN, 0};
+    poll(&fd, 1, kPollMilliseconds);
+    read_available();
+  }
+  return output_;
+}
+
+void PtySession::type(const std::string& keys) {
+  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("typing failed");
+  }
+}
+
+void PtySession::send_signal(int signal_number) const { kill(child_, signal_number); }
+
+bool PtySession::running() const {
+  if (ended_) {
+    return false;
+  }
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+std::string PtySession::wait_for_end() {
+  const auto limit = deadline();
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(child_, &status, WNOHANG)) == 0 && !past(limit)) {
+    pollfd fd{master_, POLLIN, 0};
+    poll(&fd, 1, kPollMilliseconds);
+    read_available();
+  }
+  if (done == 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    ended_ = true;
+    return "timeout";
+  }
+  ended_ = true;
+  read_available();
+  if (WIFEXITED(status)) {
+    return "exit " + std::to_string(WEXITSTATUS(status));
+  }
+  return "signal " + std::to_string(WTERMSIG(status));
+}
+
+termios PtySession::modes() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+std::size_t PtySession::unread_input() const {
+  // In canonical mode the terminal counts only finished lines, so look at the
+  // raw queue: read whatever is left without waiting.
+  termios raw = modes();
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  std::size_t unread = 0;
+  char buffer[256];
+  ssize_t count = 0;
+  while ((count = read(slave_, buffer, sizeof buffer)) > 0) {
+    unread += static_cast<std::size_t>(count);
+  }
+  return unread;
+}
+
+}  // namespace support
