@@ -1,11 +1,11 @@
 // The key wait on POSIX: one key from the terminal, without echo and without
 // Enter, and the terminal left exactly as it was found.
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <iostream>

@@ -45,8 +45,8 @@ void pad(std::string& text, std::ios_base& stream, char fill) {
 }
 
 template <typename Float>
-std::ostreambuf_iterator<char> put_float(std::ostreambuf_iterator<char> out,
-                                         std::ios_base& stream, char fill, Float value) {
+std::ostreambuf_iterator<char> put_float(std::ostreambuf_iterator<char> out, std::ios_base& stream,
+                                         char fill, Float value) {
   std::ostringstream formatted;
   formatted.imbue(std::locale::classic());
   formatted.flags(stream.flags() & ~std::ios_base::adjustfield);
@@ -85,6 +85,6 @@ Input& Input::operator>>(int& value) {
   return *this;
 }
 
-Input in(std::cin);
+Input in(std::cin);  // NOLINT(cppcoreguidelines-interfaces-global-init): binds a reference only
 
 }  // namespace console

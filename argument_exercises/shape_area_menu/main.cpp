@@ -15,7 +15,10 @@ void circle(int radius);
 int main() {
   int choice = 0, kind = 0, side = 0, side1 = 0, height = 0;
 
-  std::cout << "\n\n1 - Triangle" << "\n2 - Quadrangle" << "\n3 - Circle" << "\n4 - End of run."
+  std::cout << "\n\n1 - Triangle"
+            << "\n2 - Quadrangle"
+            << "\n3 - Circle"
+            << "\n4 - End of run."
             << "\n> ";
   console::in >> choice;
   std::cout << std::endl << std::endl;
@@ -35,8 +38,11 @@ int main() {
         triangle(side, height);
         break;
       case 2:
-        std::cout << "What kind of this quadrangle will be? " << "\n1 - Rhombus" << "\n2 - Square"
-                  << "\n3 - Rectangle" << "\n> ";
+        std::cout << "What kind of this quadrangle will be? "
+                  << "\n1 - Rhombus"
+                  << "\n2 - Square"
+                  << "\n3 - Rectangle"
+                  << "\n> ";
         if (!(console::in >> kind)) {
           break;
         }
@@ -91,7 +97,10 @@ int main() {
       break;
     }
 
-    std::cout << "\n1 - Triangle" << "\n2 - Quadrangle" << "\n3 - Circle" << "\n4 - End of run."
+    std::cout << "\n1 - Triangle"
+              << "\n2 - Quadrangle"
+              << "\n3 - Circle"
+              << "\n4 - End of run."
               << "\n> ";
     console::in >> choice;
     std::cout << std::endl << std::endl;

@@ -39,11 +39,12 @@ int main() {
   return 0;
 }
 
-// a and b are copies: the caller's x and y stay as they are.
+// a and b are copies: the caller's x and y stay as they are. The exchange is
+// lost when the function returns, which is the point of the lesson.
 void replace_CallByValue(int a, int b) {
   int temp = a;
-  a = b;
-  b = temp;
+  a = b;     // NOLINT(clang-analyzer-deadcode.DeadStores)
+  b = temp;  // NOLINT(clang-analyzer-deadcode.DeadStores)
 }
 
 void replace_CallByPointer(int* c, int* d) {

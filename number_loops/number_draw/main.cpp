@@ -12,8 +12,9 @@ int main() {
 
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-  std::cout << "Ten Numbers,which is chosen by the function rand(),\nbetween number 10 and number 23"
-            << std::endl;
+  std::cout
+      << "Ten Numbers,which is chosen by the function rand(),\nbetween number 10 and number 23"
+      << std::endl;
   // " Numbers" is longer than its field of 4, so the width adds nothing.
   std::cout << "\nIndex" << std::setw(4) << " Numbers" << std::endl;
 

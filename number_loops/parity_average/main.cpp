@@ -7,14 +7,9 @@
 #include "console/streams.h"
 
 int main() {
-  int dizi[4], x = 0, a = 0, top = 0, t = 0, mod, s1;
-  int y = 0;
+  int dizi[4], x = 0, a, top = 0, t = 0, mod, s1;
+  int y;
   float ort;
-
-  a = 0;
-  y = 0;
-  top = 0;
-  t = 0;
 
   std::cout << "Lutfen sayi giriniz :\t\n";
 
@@ -48,7 +43,7 @@ int main() {
   // The average of the t kept numbers, truncated toward zero; with none kept
   // there is nothing to divide, and the average is 0. (INT_MIN / -1 cannot
   // happen: t is never negative.)
-  ort = t == 0 ? 0.0F : static_cast<float>(top / t);
+  ort = t == 0 ? 0.0F : static_cast<float>(top / t);  // NOLINT(bugprone-integer-division)
   std::cout << "Ortalama =" << ort;
   return 0;
 }

@@ -12,5 +12,6 @@ int main() {
 
   std::cout << "D1 Alani: " << P1->alanHesapla() << std::endl;
   std::cout << "D2 Alani: " << P2->alanHesapla() << std::endl;
-  return 0;  // neither object is deleted: both live until the process ends
+  // Neither object is deleted: both live until the process ends.
+  return 0;  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
