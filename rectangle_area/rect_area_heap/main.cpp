@@ -13,5 +13,5 @@ int main() {
   std::cout << "D1 Alani: " << P1->alanHesapla() << std::endl;
   std::cout << "D2 Alani: " << P2->alanHesapla() << std::endl;
   // Neither object is deleted: both live until the process ends.
-  return 0;  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+  return 0;
 }
