@@ -115,4 +115,22 @@ TEST(KeyWaitCtrlC, EndsTheProgramWithTheTerminalRestored) {
   EXPECT_TRUE(support::same_modes(session.modes(), session.modes_before()));
 }
 
+// Ctrl-Z during the wait stops the program with the terminal restored; once
+// it is continued, the wait goes on and a key ends it as usual.
+TEST(KeyWaitCtrlZ, SuspendsWithTheTerminalRestoredAndResumesTheWait) {
+  PtySession session("rect_teardown", PtySession::Options{false, true});
+  ASSERT_TRUE(session.wait_for_key_wait());
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_until_stopped());
+  EXPECT_TRUE(support::same_modes(session.modes(), session.modes_before()));
+
+  kill(-session.foreground_group(), SIGCONT);
+  ASSERT_TRUE(session.wait_for_key_wait());
+  session.type("k");
+  EXPECT_EQ(session.wait_for_end(), "exit 0");
+  EXPECT_EQ(session.output(),
+            std::string(kLifecycleOutputs[0].before_key) + kLifecycleOutputs[0].after_key);
+  EXPECT_TRUE(support::same_modes(session.modes(), session.modes_before()));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,42 @@ std::chrono::steady_clock::time_point deadline() {
 
 bool past(std::chrono::steady_clock::time_point limit) {
   return std::chrono::steady_clock::now() > limit;
+}
+
+// In the session leader: starts the program in a process group of its own, in
+// the terminal's foreground, and ends as the program ends, like a shell
+// running one job. A stopped job is left stopped until someone continues it.
+[[noreturn]] void run_as_job(const std::string& path, char** argv, char** envp) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    _exit(126);
+  }
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    char go = 0;
+    close(ready[1]);
+    if (read(ready[0], &go, 1) != 1) {  // until the job owns the terminal
+      _exit(126);
+    }
+    execve(path.c_str(), argv, envp);
+    _exit(127);
+  }
+  setpgid(job, job);
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, job);
+  close(ready[0]);
+  if (write(ready[1], "g", 1) != 1) {
+    _exit(126);
+  }
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
 }
 
 }  // namespace
@@ -70,6 +107,9 @@ PtySession::PtySession(const std::string& name, Options options) {
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
+    if (options.job_control) {
+      run_as_job(path, argv, envp.data());
+    }
     execve(path.c_str(), argv, envp.data());
     _exit(127);
   }
@@ -160,6 +200,24 @@ std::string PtySession::wait_for_end() {
     return "exit " + std::to_string(WEXITSTATUS(status));
   }
   return "signal " + std::to_string(WTERMSIG(status));
+}
+
+pid_t PtySession::foreground_group() const { return tcgetpgrp(master_); }
+
+bool PtySession::wait_until_stopped() const {
+  const auto limit = deadline();
+  const std::string stat_path = "/proc/" + std::to_string(foreground_group()) + "/stat";
+  while (!past(limit)) {
+    std::ifstream stat(stat_path);
+    std::string pid, command, state;
+    stat >> pid >> command >> state;  // the command has no spaces here
+    if (state == "T") {
+      return true;
+    }
+    pollfd fd{master_, POLLIN, 0};
+    poll(&fd, 1, kPollMilliseconds);
+  }
+  return false;
 }
 
 termios PtySession::modes() const {

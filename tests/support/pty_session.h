@@ -20,6 +20,9 @@ class PtySession {
  public:
   struct Options {
     bool nonblocking_stdin = false;  // the terminal left non-blocking by someone else
+    // Start the program as a job of a small shell that owns the terminal, so
+    // that Ctrl-Z can stop it (a session leader's own group cannot be stopped).
+    bool job_control = false;
   };
 
   // Starts the program `name` as the controlling process of a new terminal.
@@ -50,6 +53,12 @@ class PtySession {
   std::string wait_for_end();
 
   bool running() const;
+
+  // The terminal's foreground process group: the program's.
+  pid_t foreground_group() const;
+
+  // True while the program is stopped (Ctrl-Z); waits up to 20 seconds for it.
+  bool wait_until_stopped() const;
 
   // The terminal's modes now, and before the program started.
   termios modes() const;
