@@ -10,12 +10,9 @@ namespace {
 class ShapeFamily2 : public testing::TestWithParam<PolygonCase> {};
 
 TEST_P(ShapeFamily2, AreasOfTheSameTwoValues) {
-  Ucgen triangle{};
-  Dortgen rectangle{};
-  triangle.degerVer(GetParam().first, GetParam().second);
-  rectangle.degerVer(GetParam().first, GetParam().second);
-  EXPECT_EQ(triangle.alan(), GetParam().triangle);
-  EXPECT_EQ(rectangle.alan(), GetParam().rectangle);
+  expect_areas<Ucgen, Dortgen>(
+      GetParam(), [](auto& shape, int a, int b) { shape.degerVer(a, b); },
+      [](auto& shape) { return shape.alan(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ShapeFamily2, testing::ValuesIn(kPolygonCases));

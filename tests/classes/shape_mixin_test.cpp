@@ -16,12 +16,9 @@ static_assert(std::is_base_of_v<Cokgen, Dortgen> && std::is_base_of_v<Print, Dor
 class ShapeMixin : public testing::TestWithParam<PolygonCase> {};
 
 TEST_P(ShapeMixin, AreasOfTheSameTwoValues) {
-  Ucgen triangle{};
-  Dortgen rectangle{};
-  triangle.giveValue(GetParam().first, GetParam().second);
-  rectangle.giveValue(GetParam().first, GetParam().second);
-  EXPECT_EQ(triangle.area(), GetParam().triangle);
-  EXPECT_EQ(rectangle.area(), GetParam().rectangle);
+  expect_areas<Ucgen, Dortgen>(
+      GetParam(), [](auto& shape, int a, int b) { shape.giveValue(a, b); },
+      [](auto& shape) { return shape.area(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ShapeMixin, testing::ValuesIn(kPolygonCases));

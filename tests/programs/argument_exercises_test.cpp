@@ -3,22 +3,9 @@
 
 #include <string>
 
-#include "support/process.h"
+#include "programs/program_io.h"
 
 namespace {
-
-using support::Stdin;
-
-struct Dialogue {
-  const char* input;
-  std::string output;
-};
-
-std::string output_for(const char* program, const char* input) {
-  const support::Run run = support::run_program(program, Stdin::Text(input));
-  EXPECT_EQ(run.exit_code, 0) << program << " with input \"" << input << "\"";
-  return run.output;
-}
 
 // ---- shape_area_menu ------------------------------------------------------
 

@@ -6,11 +6,10 @@
 #include <string>
 #include <tuple>
 
+#include "programs/program_io.h"
 #include "support/process.h"
 
 namespace {
-
-using support::Stdin;
 
 struct FixedOutput {
   const char* program;
@@ -52,17 +51,6 @@ const FixedOutput kOutputs[] = {
     {"deref_copy", "5\n"},
 };
 
-struct NamedStdin {
-  const char* name;
-  Stdin input;
-};
-
-const NamedStdin kInputs[] = {
-    {"DevNull", Stdin::DevNull()},
-    {"Closed", Stdin::Closed()},
-    {"Pipe", Stdin::Text("3 4\n")},
-};
-
 class FixedOutputProgram : public testing::TestWithParam<std::tuple<FixedOutput, NamedStdin>> {};
 
 TEST_P(FixedOutputProgram, WritesExactlyItsTextAndReturnsZero) {
@@ -73,7 +61,8 @@ TEST_P(FixedOutputProgram, WritesExactlyItsTextAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, FixedOutputProgram,
-                         testing::Combine(testing::ValuesIn(kOutputs), testing::ValuesIn(kInputs)),
+                         testing::Combine(testing::ValuesIn(kOutputs),
+                                          testing::ValuesIn(kUnreadInputs)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).program) + "_" +
                                   std::get<1>(info.param).name;

@@ -5,24 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "programs/program_io.h"
 
 namespace {
-
-using support::Stdin;
-
-struct Dialogue {
-  const char* input;
-  std::string output;
-};
-
-std::string output_for(const char* program, const char* input,
-                       const std::vector<std::string>& environment = {}) {
-  const support::Run run =
-      support::run_program(program, Stdin::Text(input), support::Stdout::kCapture, environment);
-  EXPECT_EQ(run.exit_code, 0) << program << " with input \"" << input << "\"";
-  return run.output;
-}
 
 // ---- parity_mean ----------------------------------------------------------
 

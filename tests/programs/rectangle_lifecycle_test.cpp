@@ -6,24 +6,10 @@
 #include <tuple>
 
 #include "programs/lifecycle_outputs.h"
+#include "programs/program_io.h"
 #include "support/process.h"
 
 namespace {
-
-using support::Stdin;
-
-struct NamedStdin {
-  const char* name;
-  Stdin input;
-};
-
-const NamedStdin kInputs[] = {
-    {"DevNull", Stdin::DevNull()},
-    {"Closed", Stdin::Closed()},
-    {"EmptyPipe", Stdin::Text("")},
-    {"PipeWithKey", Stdin::Text("k")},
-    {"PipeWithLines", Stdin::Text("first line\nsecond line\n")},
-};
 
 class LifecycleWithoutTerminal
     : public testing::TestWithParam<std::tuple<LifecycleOutput, NamedStdin>> {};
@@ -37,7 +23,7 @@ TEST_P(LifecycleWithoutTerminal, WritesEveryLineAndReturnsZero) {
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, LifecycleWithoutTerminal,
                          testing::Combine(testing::ValuesIn(kLifecycleOutputs),
-                                          testing::ValuesIn(kInputs)),
+                                          testing::ValuesIn(kUnreadInputs)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).program) + "_" +
                                   std::get<1>(info.param).name;
