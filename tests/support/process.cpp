@@ -152,11 +152,22 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
   close_if_open(in_pipe[1]);
   close_if_open(out_pipe[0]);
 
+  // The same deadline holds while waiting for the end, when nothing was left
+  // to read or write (output to /dev/full or a broken pipe).
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
       fail("waitpid");
     }
+    if (!run.timed_out && std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      run.timed_out = true;
+    }
+    poll(nullptr, 0, 5);
   }
   if (WIFEXITED(status)) {
     run.exit_code = WEXITSTATUS(status);
