@@ -45,6 +45,17 @@ TEST_P(KeyWait, WorksOnANonBlockingTerminal) {
   EXPECT_TRUE(support::same_modes(session.modes(), session.modes_before()));
 }
 
+// The wait flushes what is pending first: a prompt with no line end, still in
+// the line-buffered stream, is on the terminal before any key is typed.
+TEST(KeyWaitFlush, PendingOutputIsOnTheTerminalBeforeTheWait) {
+  PtySession session(GETCH_PROBE);
+  ASSERT_TRUE(session.wait_for_key_wait());
+  EXPECT_EQ(session.output(13), "Press a key: ");
+  session.type("k");
+  EXPECT_EQ(session.wait_for_end(), "exit 0");
+  EXPECT_EQ(session.output(), "Press a key: \nkey 107\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, KeyWait, testing::ValuesIn(kLifecycleOutputs), name_of);
 
 // Keys that send more than one byte are consumed whole: nothing is left for

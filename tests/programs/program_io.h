@@ -36,6 +36,7 @@ inline const NamedStdin kUnreadInputs[] = {
     {"EmptyPipe", support::Stdin::Text("")},
     {"PipeWithKey", support::Stdin::Text("k")},
     {"PipeWithLines", support::Stdin::Text("3 4\nsecond line\n")},
+    {"OpenPipe", support::Stdin::OpenPipe()},
 };
 
 #endif  // TESTS_PROGRAMS_PROGRAM_IO_H

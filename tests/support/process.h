@@ -11,28 +11,38 @@ namespace support {
 
 // Where the program's standard input comes from.
 struct Stdin {
-  enum class Kind { kText, kDevNull, kClosed };
+  enum class Kind { kText, kDevNull, kClosed, kOpenPipe };
   Kind kind = Kind::kDevNull;
   std::string text;
 
   static Stdin Text(std::string text) { return {Kind::kText, std::move(text)}; }
   static Stdin DevNull() { return {Kind::kDevNull, {}}; }
   static Stdin Closed() { return {Kind::kClosed, {}}; }
+  // A pipe that nobody writes to and that stays open until the program ends,
+  // like a script that starts the program and keeps its input.
+  static Stdin OpenPipe() { return {Kind::kOpenPipe, {}}; }
 };
 
-// Where its standard output goes: captured, a full device, or a pipe whose
-// reader has already gone.
-enum class Stdout { kCapture, kDevFull, kBrokenPipe };
+// Where its standard output goes: captured, captured write by write (see
+// Run::writes), a full device, or a pipe whose reader has already gone.
+enum class Stdout { kCapture, kCaptureWrites, kDevFull, kBrokenPipe };
 
 // How a program ended, and what it wrote.
 struct Run {
   std::string output;
+  // With Stdout::kCaptureWrites: the output as the program wrote it, one
+  // piece for each write, so that flush points show.
+  std::vector<std::string> writes;
   int exit_code = -1;  // -1 when it did not exit by itself
   int signal = 0;      // the signal that ended it, or 0
   bool timed_out = false;
 };
 
-// The path of a program in the build tree.
+// True where Stdout::kCaptureWrites can keep the writes apart: a pipe in
+// packet mode, which Linux has.
+bool can_capture_writes();
+
+// The path of a program in the build tree; an absolute path stays as it is.
 std::string program_path(const std::string& name);
 
 // Runs the program `name` to its end. `environment` adds NAME=value entries to

@@ -103,6 +103,7 @@ PtySession::PtySession(const std::string& name, Options options) {
   if (child_ == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core file
+    signal(SIGPIPE, SIG_DFL);  // as a shell would start it
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, STDIN_FILENO);
