@@ -1,6 +1,6 @@
 // The key wait on POSIX: one key from the terminal, without echo and without
 // Enter, and the terminal left exactly as it was found.
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,12 +104,25 @@ class WaitSignals {
   bool suspend_ = false;
 };
 
+// Waits until standard input has a byte (or its end) to read, at most
+// `timeout_ms` (-1: no limit). select, not poll: poll is unreliable on
+// terminals on some systems (macOS). Returns select's answer: > 0 ready,
+// 0 timed out, < 0 error.
+int wait_for_input(int timeout_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(STDIN_FILENO, &readable);
+  timeval limit{};
+  limit.tv_sec = timeout_ms / 1000;
+  limit.tv_usec = static_cast<suseconds_t>((timeout_ms % 1000) * 1000);
+  return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+}
+
 // One byte from standard input, waiting at most `timeout_ms` (-1: no limit).
 // Interrupted waits and a non-blocking standard input are waited out.
 int read_byte(int timeout_ms) {
   for (;;) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, timeout_ms);
+    const int ready = wait_for_input(timeout_ms);
     if (ready < 0 && errno == EINTR) {
       continue;
     }
@@ -148,8 +161,7 @@ int read_key_from_terminal() {
 
 // Not a terminal: one byte if one is there, and never a wait.
 int read_byte_without_terminal() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) {
+  if (wait_for_input(0) <= 0) {
     return EOF;
   }
   unsigned char byte = 0;

@@ -28,6 +28,9 @@ TEST_P(EveryProgram, ReturnsZeroWhenItsReaderHasGone) {
 }
 
 TEST_P(EveryProgram, ReturnsZeroOnAFullDevice) {
+  if (!support::has_full_device()) {
+    GTEST_SKIP() << "no full device (/dev/full) on this platform";
+  }
   const support::Run run =
       support::run_program(GetParam(), support::Stdin::Text(kInput), support::Stdout::kDevFull);
   EXPECT_EQ(run.signal, 0);

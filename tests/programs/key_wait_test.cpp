@@ -1,6 +1,14 @@
 // The key wait of the rectangle lifecycle programs on a real terminal.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+// The Windows key wait is the platform's own _getch, which reads the console
+// itself; there is no pseudo-terminal to type into here.
+TEST(KeyWait, OnARealTerminal) { GTEST_SKIP() << "no pseudo-terminal on Windows"; }
+
+#else
+
 #include <csignal>
 #include <string>
 
@@ -103,20 +111,27 @@ TEST(KeyWaitTypeAhead, TakesOneKeyAndLeavesTheNext) {
 
 // A signal that ends the program during the wait leaves the terminal as it
 // found it, and the program still ends by that signal.
-class EndingSignal : public testing::TestWithParam<int> {};
+struct Signal {
+  const char* name;
+  int number;
+};
+
+class EndingSignal : public testing::TestWithParam<Signal> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalAndEndsTheProgram) {
   PtySession session("rect_teardown");
   ASSERT_TRUE(session.wait_for_key_wait());
-  session.send_signal(GetParam());
-  EXPECT_EQ(session.wait_for_end(), "signal " + std::to_string(GetParam()));
+  session.send_signal(GetParam().number);
+  EXPECT_EQ(session.wait_for_end(), "signal " + std::to_string(GetParam().number));
   EXPECT_TRUE(support::same_modes(session.modes(), session.modes_before()));
   // The automatic objects never die: their lines are not written.
   EXPECT_EQ(session.output(), kLifecycleOutputs[0].before_key);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(Signal{"TERM", SIGTERM}, Signal{"HUP", SIGHUP},
+                                         Signal{"INT", SIGINT}, Signal{"QUIT", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyWaitCtrlC, EndsTheProgramWithTheTerminalRestored) {
   PtySession session("rect_teardown");
@@ -145,3 +160,5 @@ TEST(KeyWaitCtrlZ, SuspendsWithTheTerminalRestoredAndResumesTheWait) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

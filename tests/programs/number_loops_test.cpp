@@ -119,14 +119,28 @@ const std::string kDrawHeader =
     "\n"
     "Index Numbers\n";
 
+// How this platform preloads the standing clock into a program, if it can.
+#if defined(FAKE_TIME_LIBRARY) && defined(__APPLE__)
+const char* const kPreload = "DYLD_INSERT_LIBRARIES=" FAKE_TIME_LIBRARY;
+#elif defined(FAKE_TIME_LIBRARY)
+const char* const kPreload = "LD_PRELOAD=" FAKE_TIME_LIBRARY;
+#else
+const char* const kPreload = nullptr;
+#endif
+
+#define SKIP_WITHOUT_A_STANDING_CLOCK()                                    \
+  if (kPreload == nullptr) {                                               \
+    GTEST_SKIP() << "no way to preload a standing clock on this platform"; \
+  }
+
 // number_draw with its calendar clock standing at `seconds`.
 std::string draw_at(const std::string& seconds) {
   std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    asan_options += std::string(":") + options;
+  const std::string options = support::environment_variable("ASAN_OPTIONS");
+  if (!options.empty()) {
+    asan_options += ":" + options;
   }
-  return output_for("number_draw", "",
-                    {"LD_PRELOAD=" FAKE_TIME_LIBRARY, "FAKE_TIME=" + seconds, asan_options});
+  return output_for("number_draw", "", {kPreload, "FAKE_TIME=" + seconds, asan_options});
 }
 
 // The table that this runtime's generator gives for a seed.
@@ -144,6 +158,7 @@ std::string table_for_seed(unsigned seed) {
 class NumberDraw : public testing::TestWithParam<unsigned> {};
 
 TEST_P(NumberDraw, SeedsTheGeneratorFromTheClock) {
+  SKIP_WITHOUT_A_STANDING_CLOCK();
   const unsigned seconds = GetParam();
   EXPECT_EQ(draw_at(std::to_string(seconds)), table_for_seed(seconds));
 }
@@ -152,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(ClockSeconds, NumberDraw,
                          testing::Values(0U, 1U, 1767052800U, 4294967295U));
 
 TEST(NumberDraw, TwoRunsInTheSameSecondDrawTheSameTable) {
+  SKIP_WITHOUT_A_STANDING_CLOCK();
   EXPECT_EQ(draw_at("1767052800"), draw_at("1767052800"));
   EXPECT_NE(draw_at("1767052800"), draw_at("1767052801"));
 }

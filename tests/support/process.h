@@ -29,6 +29,9 @@ enum class Stdout { kCapture, kCaptureWrites, kDevFull, kBrokenPipe };
 
 // How a program ended, and what it wrote.
 struct Run {
+  // What the program wrote. On Windows its text mode writes each line end as
+  // CR LF: that pair is given here as "\n", and a line feed without its CR
+  // (a fault there) as "[LF without CR]\n", so that it cannot pass.
   std::string output;
   // With Stdout::kCaptureWrites: the output as the program wrote it, one
   // piece for each write, so that flush points show.
@@ -37,6 +40,9 @@ struct Run {
   int signal = 0;      // the signal that ended it, or 0
   bool timed_out = false;
 };
+
+// True where there is a full device for Stdout::kDevFull (/dev/full).
+bool has_full_device();
 
 // True where Stdout::kCaptureWrites can keep the writes apart: a pipe in
 // packet mode, which Linux has.
@@ -50,6 +56,13 @@ std::string program_path(const std::string& name);
 // killed and reported as timed out, so a hang fails instead of stalling.
 Run run_program(const std::string& name, const Stdin& input = Stdin::DevNull(),
                 Stdout output = Stdout::kCapture, const std::vector<std::string>& environment = {});
+
+// The value of the test's environment variable `name`, or "" when unset.
+std::string environment_variable(const std::string& name);
+
+// What a program's output means once its platform's text mode is undone (see
+// Run::output); on POSIX the text as it is.
+std::string from_text_mode(const std::string& raw);
 
 // The test's environment with `extra` entries added (or replacing their names).
 std::vector<std::string> environment_with(const std::vector<std::string>& extra);

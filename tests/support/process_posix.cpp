@@ -51,6 +51,8 @@ void make_pipe(int fds[2], bool packets) {
 
 }  // namespace
 
+bool has_full_device() { return access("/dev/full", W_OK) == 0; }
+
 bool can_capture_writes() {
 #ifdef __linux__
   return true;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,8 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -32,10 +31,27 @@ bool past(std::chrono::steady_clock::time_point limit) {
   return std::chrono::steady_clock::now() > limit;
 }
 
+void close_on_exec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// A new pseudo-terminal, by POSIX's calls alone: master and slave, neither of
+// them the caller's controlling terminal yet.
+void open_terminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("posix_openpt failed");
+  }
+  const char* name = ptsname(master);
+  slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  if (slave < 0) {
+    throw std::runtime_error("opening the slave terminal failed");
+  }
+}
+
 // In the session leader: starts the program in a process group of its own, in
 // the terminal's foreground, and ends as the program ends, like a shell
-// running one job. A stopped job is left stopped until someone continues it.
-[[noreturn]] void run_as_job(const std::string& path, char** argv, char** envp) {
+// running one job. A stopped job is left stopped until someone continues it;
+// each stop is reported on `stops` with one byte.
+[[noreturn]] void run_as_job(const std::string& path, char** argv, char** envp, int stops) {
   int ready[2];
   if (pipe(ready) != 0) {
     _exit(126);
@@ -59,7 +75,18 @@ bool past(std::chrono::steady_clock::time_point limit) {
     _exit(126);
   }
   int status = 0;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(job, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done == job && WIFSTOPPED(status)) {
+      if (write(stops, "T", 1) != 1) {
+        _exit(126);
+      }
+      continue;
+    }
+    break;
   }
   if (WIFSIGNALED(status)) {
     signal(WTERMSIG(status), SIG_DFL);
@@ -76,12 +103,21 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(const std::string& name, Options options) {
-  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  open_terminal(master_, slave_);
+  int stops_writer = -1;
+  close_on_exec(master_);
+  close_on_exec(slave_);
   fcntl(master_, F_SETFL, O_NONBLOCK);
+  if (options.job_control) {
+    int stops[2];
+    if (pipe(stops) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    close_on_exec(stops[0]);
+    close_on_exec(stops[1]);
+    stops_ = stops[0];
+    stops_writer = stops[1];
+  }
   termios modes{};
   tcgetattr(slave_, &modes);
   modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
@@ -103,16 +139,23 @@ PtySession::PtySession(const std::string& name, Options options) {
   if (child_ == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core file
-    signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+    signal(SIGPIPE, SIG_DFL);          // as a shell would start it
     setsid();
+#ifdef TIOCSCTTY
     ioctl(slave_, TIOCSCTTY, 0);
+#else
+    close(open(ptsname(master_), O_RDWR));  // the first terminal a leader opens
+#endif
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     if (options.job_control) {
-      run_as_job(path, argv, envp.data());
+      run_as_job(path, argv, envp.data(), stops_writer);
     }
     execve(path.c_str(), argv, envp.data());
     _exit(127);
+  }
+  if (stops_writer >= 0) {
+    close(stops_writer);
   }
 }
 
@@ -123,6 +166,9 @@ PtySession::~PtySession() {
   }
   close(master_);
   close(slave_);
+  if (stops_ >= 0) {
+    close(stops_);
+  }
 }
 
 void PtySession::read_available() {
@@ -206,17 +252,16 @@ std::string PtySession::wait_for_end() {
 pid_t PtySession::foreground_group() const { return tcgetpgrp(master_); }
 
 bool PtySession::wait_until_stopped() const {
+  if (stops_ < 0) {
+    return false;  // only a job can be stopped
+  }
   const auto limit = deadline();
-  const std::string stat_path = "/proc/" + std::to_string(foreground_group()) + "/stat";
   while (!past(limit)) {
-    std::ifstream stat(stat_path);
-    std::string pid, command, state;
-    stat >> pid >> command >> state;  // the command has no spaces here
-    if (state == "T") {
-      return true;
+    pollfd fd{stops_, POLLIN, 0};
+    if (poll(&fd, 1, kPollMilliseconds) > 0) {
+      char stop = 0;
+      return read(stops_, &stop, 1) == 1;
     }
-    pollfd fd{master_, POLLIN, 0};
-    poll(&fd, 1, kPollMilliseconds);
   }
   return false;
 }

@@ -73,6 +73,7 @@ class PtySession {
 
   int master_ = -1;
   int slave_ = -1;
+  int stops_ = -1;  // with job control: a byte arrives for each stop
   pid_t child_ = -1;
   bool ended_ = false;
   termios before_{};
