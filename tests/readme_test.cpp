@@ -2,6 +2,7 @@
 // writes for the sample's input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -59,6 +60,76 @@ std::string latin1_to_utf8(const std::string& text) {
     }
   }
   return utf8;
+}
+
+// Each program's lesson, in the README.md of its folder.
+const char* const kLessons[] = {
+    "rectangle_lifecycle/rect_teardown",  "rectangle_lifecycle/rect_ctor_pair",
+    "rectangle_lifecycle/rect_clone",     "rectangle_lifecycle/rect_self_ref",
+    "rectangle_area/rect_area_basic",     "rectangle_area/rect_area_list",
+    "rectangle_area/rect_area_global",    "rectangle_area/rect_area_heap",
+    "polygon_inheritance/shape_family_1", "polygon_inheritance/shape_family_2",
+    "polygon_inheritance/shape_family_3", "polygon_inheritance/shape_mixin",
+    "argument_exercises/shape_area_menu", "argument_exercises/swap_calls",
+    "argument_exercises/box_volume",      "argument_exercises/deref_copy",
+    "number_loops/parity_mean",           "number_loops/parity_average",
+    "number_loops/number_draw",
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The catalogue is made from the lessons (tools/update-catalogue.cmake): each
+// lesson without its title line, under a "###" title, its headings two levels
+// down. Edit a lesson, then remake the catalogue.
+TEST(Readme, CatalogueIsMadeFromTheLessons) {
+  const std::string begin =
+      "<!-- catalogue: made by tools/update-catalogue.cmake from each program's README.md -->\n";
+  const std::string end = "<!-- end of catalogue -->";
+  std::string expected = begin;
+  for (const char* lesson : kLessons) {
+    const std::string text = read_text(std::string(SOURCE_DIR "/") + lesson + "/README.md");
+    ASSERT_FALSE(text.empty()) << lesson;
+    const std::size_t title_end = text.find('\n');
+    expected += "\n##" + text.substr(0, title_end) + "\n" +
+                replace_all(text.substr(title_end + 1), "\n## ", "\n#### ");
+  }
+  expected += "\n" + end;
+  const std::string readme = read_text(SOURCE_DIR "/README.md");
+  const std::size_t first = readme.find(begin);
+  const std::size_t last = readme.find(end);
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(readme.substr(first, last + end.size() - first), expected)
+      << "run: cmake -P tools/update-catalogue.cmake";
+}
+
+// The table of programs gives each lesson's idea: the line under its title.
+TEST(Readme, TableGivesEachLessonsIdea) {
+  const std::string readme = read_text(SOURCE_DIR "/README.md");
+  for (const char* lesson : kLessons) {
+    const std::string text = read_text(std::string(SOURCE_DIR "/") + lesson + "/README.md");
+    const std::size_t idea_start = text.find("\n\n") + 2;
+    std::string idea = text.substr(idea_start, text.find('\n', idea_start) - idea_start);
+    ASSERT_FALSE(idea.empty());
+    idea[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(idea[0])));
+    idea.pop_back();  // its full stop
+    const std::string program = std::string(lesson).substr(std::string(lesson).find('/') + 1);
+    EXPECT_NE(readme.find("| `" + program + "` | " + idea + " |"), std::string::npos)
+        << program << ": " << idea;
+  }
 }
 
 TEST(Readme, HasASampleForEveryProgram) {
