@@ -120,7 +120,9 @@ PtySession::PtySession(const std::string& name, Options options) {
   }
   termios modes{};
   tcgetattr(slave_, &modes);
-  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  if (!options.translate_newlines) {
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  }
   tcsetattr(slave_, TCSANOW, &modes);
   tcgetattr(slave_, &before_);
   if (options.nonblocking_stdin) {

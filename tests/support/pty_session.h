@@ -23,11 +23,15 @@ class PtySession {
     // Start the program as a job of a small shell that owns the terminal, so
     // that Ctrl-Z can stop it (a session leader's own group cannot be stopped).
     bool job_control = false;
+    // Keep the terminal's usual newline to CR LF on output, as a user's
+    // terminal has it, instead of passing the program's bytes on as they are.
+    bool translate_newlines = false;
   };
 
   // Starts the program `name` as the controlling process of a new terminal.
   // The terminal has its usual modes, except that output is passed on as it is
-  // written (no newline to CR LF), so the bytes read are the program's own.
+  // written (no newline to CR LF, unless translate_newlines), so the bytes read
+  // are the program's own.
   explicit PtySession(const std::string& name, Options options);
   explicit PtySession(const std::string& name) : PtySession(name, Options{}) {}
   ~PtySession();
@@ -53,6 +57,9 @@ class PtySession {
   std::string wait_for_end();
 
   bool running() const;
+
+  // The program's process.
+  pid_t pid() const { return child_; }
 
   // The terminal's foreground process group: the program's.
   pid_t foreground_group() const;

@@ -23,8 +23,8 @@
     return character;
   }
 
-  // A terminal's text: every line, scrollback included, without trailing
-  // blanks, and no empty lines at the end.
+  // A terminal's text: every line, scrollback included, each up to its last
+  // written cell, and no empty lines at the end.
   function terminalText(terminal) {
     const buffer = terminal.buffer.active;
     const lines = [];
@@ -239,7 +239,8 @@
       this.setState('running');
       this.terminal.focus();
       try {
-        await this.createProgram({
+        const program = await this.createProgram({
+          noInitialRun: true,
           stdin: () => null,
           stdout: (byte) => current() && this.write(byte),
           stderr: (byte) => current() && this.write(byte),
@@ -253,7 +254,18 @@
             }
           },
         });
+        // main, waited for across every pause for the terminal, then exit
+        // with its status, as the C runtime does after main returns.
+        const status = await program.ccall('main', 'number', ['number', 'number'], [0, 0], {
+          async: true,
+        });
+        if (current()) {
+          program._exit(status);
+        }
       } catch (error) {
+        if (error && error.name === 'ExitStatus') {
+          return; // how exit leaves the program: onExit has told the status
+        }
         if (current() && this.state !== 'ended') {
           this.ended('The program failed: ' + error);
         }

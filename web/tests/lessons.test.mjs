@@ -1,0 +1,291 @@
+// The lesson site in a real browser (headless Chromium), opened from disk and
+// typed into as a learner would: every program's terminal must show what a
+// real terminal shows for the native program given the same keys.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {existsSync, mkdirSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {readLesson, sampleInput, SUBSYSTEMS} from '../tools/build-site.mjs';
+import {launch, pageUrl, SITE} from './browser.mjs';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
+const TRANSCRIPT = join(NATIVE, 'tests/pty_transcript');
+const SCREENSHOTS = resolve(SITE, '../screenshots');
+const PROGRAMS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
+const KEY_WAIT = new Set(['rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref']);
+
+const noNativeBuild = existsSync(TRANSCRIPT)
+  ? false
+  : `no native pty_transcript at ${TRANSCRIPT} (a Linux build of the default preset makes it)`;
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A page of the site, with every request that would leave the disk recorded.
+async function open(path) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1400, height: 900});
+  const outside = [];
+  const errors = [];
+  page.on('request', (request) => {
+    if (!/^(file|data):/.test(request.url())) {
+      outside.push(request.url());
+    }
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(pageUrl(path));
+  page.checkClean = () => {
+    assert.deepEqual(outside, [], 'requests that leave the page');
+    assert.deepEqual(errors, [], 'errors on the page');
+  };
+  return page;
+}
+
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+
+// Waits until the program waits for a line or a key, or has ended.
+async function waitForInputOrEnd(page) {
+  await page.waitForFunction(() => ['reading', 'key', 'ended'].includes(document.body.dataset.state), {
+    polling: 10,
+    timeout: 10000,
+  });
+  return state(page);
+}
+
+// Types keys one at a time into the terminal: "\r" is Enter, "\x7f"
+// Backspace, "\x04" Ctrl-D, "\x03" Ctrl-C.
+async function typeKeys(page, keys) {
+  for (const key of keys) {
+    if (key === '\r') {
+      await page.keyboard.press('Enter');
+    } else if (key === '\x7f') {
+      await page.keyboard.press('Backspace');
+    } else if (key === '\x04' || key === '\x03') {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key === '\x04' ? 'KeyD' : 'KeyC');
+      await page.keyboard.up('Control');
+    } else {
+      await page.keyboard.type(key);
+    }
+  }
+}
+
+// Runs the lesson's program and types each chunk of keys as soon as it
+// waits; returns the terminal's text once it has ended.
+async function runInPage(name, chunks) {
+  const page = await open(`lessons/${name}.html`);
+  await page.click('#run');
+  await page.click('#terminal');
+  for (const chunk of chunks) {
+    assert.notEqual(await waitForInputOrEnd(page), 'ended', `${name} ended before "${chunk}"`);
+    await typeKeys(page, chunk);
+  }
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10, timeout: 10000});
+  await page.evaluate(() => window.lesson.settled());
+  const text = await page.evaluate(() => window.lesson.text());
+  const status = await page.$eval('#status', (element) => element.textContent);
+  return {page, text, status};
+}
+
+// What a real terminal shows for the native program and the same keys: its
+// pseudo-terminal transcript, made into text by a terminal of the same size.
+async function nativeText(page, name, chunks) {
+  const run = spawnSync(TRANSCRIPT, [name, ...chunks], {
+    env: {...process.env, LC_ALL: 'C'},
+    maxBuffer: 1 << 20,
+    timeout: 30000,
+  });
+  assert.equal(run.stderr.toString().trim(), 'exit 0', `native ${name}`);
+  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString('latin1'));
+}
+
+// number_draw's numbers vary from run to run; its layout must not.
+function masked(name, text) {
+  return name === 'number_draw' ? text.replace(/^( {0,2}\d{1,2} {5})\d\d$/gm, '$1##') : text;
+}
+
+async function compareWithNative(name, chunks) {
+  const {page, text, status} = await runInPage(name, chunks);
+  try {
+    assert.equal(status, 'The program ended with exit status 0.');
+    assert.equal(masked(name, text), masked(name, await nativeText(page, name, chunks)));
+    page.checkClean();
+  } finally {
+    await page.close();
+  }
+  return text;
+}
+
+describe('every lesson, with its README sample typed key by key', {skip: noNativeBuild}, () => {
+  for (const {subsystem, name} of PROGRAMS) {
+    test(name, async () => {
+      const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
+      const chunks = input !== null ? [input + '\r'] : KEY_WAIT.has(name) ? ['k'] : [];
+      const text = await compareWithNative(name, chunks);
+      if (name === 'shape_family_2') {
+        assert.match(text, /^D1 nesnesinin yüksekligi: 3$/m, 'the byte 0xFC is a ü');
+      }
+      if (name === 'shape_area_menu') {
+        assert.match(text, /The area of circle is 1\.00237e\+006$/m, 'a three-digit exponent');
+      }
+    });
+  }
+});
+
+describe('typing into a program as on a console', {skip: noNativeBuild}, () => {
+  const dialogues = {
+    'the menu walked through choice by choice': [
+      'shape_area_menu',
+      ['1\r', '3\r', '3\r', '2\r', '1\r', '4\r', '5\r', '2\r', '2\r', '7\r', '2\r', '3\r', '4\r', '5\r', '2\r', '9\r',
+        '3\r', '565\r', '9\r', '4\r'],
+    ],
+    'letters where a menu choice is wanted': ['shape_area_menu', ['abc\r']],
+    'letters where a number is wanted': ['swap_calls', ['3\r', 'x7\r']],
+    'Ctrl-D at a prompt': ['box_volume', ['\x04']],
+    'Ctrl-D after some numbers': ['parity_mean', ['3\r', '4\r', '\x04']],
+    'Ctrl-D in the middle of a line': ['swap_calls', ['12\x04', '5\r', '7\r']],
+    'Backspace in a number': ['parity_mean', ['35\x7f\r', '4\x7f\x7f8\r', '0\r']],
+    'all the numbers on one line': ['parity_average', ['5 8 3\r']],
+  };
+  for (const [title, [name, chunks]] of Object.entries(dialogues)) {
+    test(`${title} (${name})`, () => compareWithNative(name, chunks));
+  }
+});
+
+describe('output as the program writes it', () => {
+  test('a prompt without a line end is on the terminal before the program waits', async () => {
+    const page = await open('lessons/swap_calls.html');
+    try {
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page), 'reading');
+      await page.evaluate(() => window.lesson.settled());
+      assert.equal(await page.evaluate(() => window.lesson.text()), 'Enter a value for x : ');
+      await page.click('#terminal');
+      await typeKeys(page, '4\r');
+      assert.equal(await waitForInputOrEnd(page), 'reading');
+      await page.evaluate(() => window.lesson.settled());
+      assert.equal(await page.evaluate(() => window.lesson.text()), 'Enter a value for x : 4\nEnter a value for y : ');
+      page.checkClean();
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('the key wait', () => {
+  test('the program ends only after a key, and the key is not echoed', async () => {
+    const page = await open('lessons/rect_teardown.html');
+    try {
+      await page.click('#run');
+      await page.click('#terminal');
+      assert.equal(await waitForInputOrEnd(page), 'key');
+      await page.evaluate(() => window.lesson.settled());
+      const before = await page.evaluate(() => window.lesson.text());
+      assert.equal(before.split('\n').length, 7);
+      assert.match(before, /Alan3: 36\nyok edici calisti$/);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      assert.equal(await state(page), 'key', 'still waiting without a key');
+
+      await typeKeys(page, 'k');
+      await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
+      await page.evaluate(() => window.lesson.settled());
+      const text = await page.evaluate(() => window.lesson.text());
+      assert.equal(text, before + '\nyok edici calisti\nyok edici calisti');
+      page.checkClean();
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('Run again starts the program afresh, even while it waits', async () => {
+    const page = await open('lessons/rect_clone.html');
+    try {
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page), 'key');
+      assert.equal(await page.$eval('#run', (button) => button.textContent), 'Run again');
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page), 'key');
+      await page.evaluate(() => window.lesson.settled());
+      assert.equal(await page.evaluate(() => window.lesson.text()), 'Alan1: 90\nAlan2: 90\nAlan3: 90');
+      await page.click('#terminal');
+      await typeKeys(page, 'q');
+      await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
+      page.checkClean();
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('the site, opened from disk', () => {
+  test('the index lists the nineteen lessons in their five groups', async () => {
+    const page = await open('index.html');
+    try {
+      const groups = await page.$$eval('.group', (sections) =>
+        sections.map((section) => ({
+          title: section.querySelector('h2').textContent,
+          lessons: [...section.querySelectorAll('li a')].map((link) => link.textContent),
+        })),
+      );
+      assert.deepEqual(
+        groups.map((group) => group.lessons),
+        SUBSYSTEMS.map(([, names]) => names),
+      );
+      assert.equal(groups[0].title, 'Rectangle lifecycle');
+      page.checkClean();
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('every lesson page has its idea, its lesson, its source and a terminal, and asks for nothing outside', async () => {
+    for (const {subsystem, name} of PROGRAMS) {
+      const page = await open(`lessons/${name}.html`);
+      try {
+        const lesson = readLesson(join(ROOT, subsystem, name));
+        const shown = await page.evaluate(() => ({
+          title: document.querySelector('h1').textContent,
+          idea: document.querySelector('.idea').textContent,
+          notice: [...document.querySelectorAll('.text h2')].map((heading) => heading.textContent),
+          source: document.querySelector('.source figcaption').textContent,
+          highlighted: document.querySelectorAll('.source .hljs-keyword').length,
+          terminal: document.querySelector('#terminal .xterm') !== null,
+        }));
+        assert.equal(shown.title, name);
+        assert.equal(shown.idea, lesson.idea.replace(/`/g, ''));
+        assert.ok(shown.notice.includes('What to notice'), name);
+        assert.match(shown.source, new RegExp(`${name}/|dortgen\\.h`));
+        assert.ok(shown.highlighted > 0, `${name}: the source is highlighted`);
+        assert.ok(shown.terminal, `${name}: a terminal`);
+        page.checkClean();
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
+  test('a lesson page, run, as a screenshot', async () => {
+    const page = await open('lessons/swap_calls.html');
+    try {
+      await page.click('#run');
+      await page.click('#terminal');
+      await waitForInputOrEnd(page);
+      await typeKeys(page, '3 7\r');
+      await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
+      await page.evaluate(() => window.lesson.settled());
+      await page.mouse.move(0, 0);
+      mkdirSync(SCREENSHOTS, {recursive: true});
+      await page.screenshot({path: join(SCREENSHOTS, 'swap_calls.png')});
+      page.checkClean();
+    } finally {
+      await page.close();
+    }
+  });
+});
