@@ -48,6 +48,24 @@ async function open(path) {
   return page;
 }
 
+// Opens a page, runs `body` on it, checks that nothing left the disk and no
+// error was raised, and closes it.
+async function onPage(path, body) {
+  const page = await open(path);
+  try {
+    await body(page);
+    page.checkClean();
+  } finally {
+    await page.close();
+  }
+}
+
+// The terminal's text, once everything written is on it.
+async function shown(page) {
+  await page.evaluate(() => window.lesson.settled());
+  return page.evaluate(() => window.lesson.text());
+}
+
 const state = (page) => page.evaluate(() => document.body.dataset.state);
 
 // Waits until the program waits for a line or a key, or has ended.
@@ -88,8 +106,7 @@ async function runInPage(name, chunks) {
     await typeKeys(page, chunk);
   }
   await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10, timeout: 10000});
-  await page.evaluate(() => window.lesson.settled());
-  const text = await page.evaluate(() => window.lesson.text());
+  const text = await shown(page);
   const status = await page.$eval('#status', (element) => element.textContent);
   return {page, text, status};
 }
@@ -161,73 +178,60 @@ describe('typing into a program as on a console', {skip: noNativeBuild}, () => {
 
 describe('output as the program writes it', () => {
   test('a prompt without a line end is on the terminal before the program waits', async () => {
-    const page = await open('lessons/swap_calls.html');
-    try {
+    await onPage('lessons/swap_calls.html', async (page) => {
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page), 'reading');
-      await page.evaluate(() => window.lesson.settled());
-      assert.equal(await page.evaluate(() => window.lesson.text()), 'Enter a value for x : ');
+      assert.equal(await shown(page), 'Enter a value for x : ');
       await page.click('#terminal');
       await typeKeys(page, '4\r');
       assert.equal(await waitForInputOrEnd(page), 'reading');
-      await page.evaluate(() => window.lesson.settled());
-      assert.equal(await page.evaluate(() => window.lesson.text()), 'Enter a value for x : 4\nEnter a value for y : ');
-      page.checkClean();
-    } finally {
-      await page.close();
-    }
+      assert.equal(await shown(page), 'Enter a value for x : 4\nEnter a value for y : ');
+    });
   });
 });
 
 describe('the key wait', () => {
   test('the program ends only after a key, and the key is not echoed', async () => {
-    const page = await open('lessons/rect_teardown.html');
-    try {
+    await onPage('lessons/rect_teardown.html', async (page) => {
       await page.click('#run');
       await page.click('#terminal');
       assert.equal(await waitForInputOrEnd(page), 'key');
-      await page.evaluate(() => window.lesson.settled());
-      const before = await page.evaluate(() => window.lesson.text());
+      const before = await shown(page);
       assert.equal(before.split('\n').length, 7);
       assert.match(before, /Alan3: 36\nyok edici calisti$/);
       await new Promise((resolve) => setTimeout(resolve, 200));
       assert.equal(await state(page), 'key', 'still waiting without a key');
+      // The page goes on while the program waits: its timers and events run.
+      const answer = await page.evaluate(
+        () => new Promise((resolve) => setTimeout(() => resolve('the page answers'), 10)),
+      );
+      assert.equal(answer, 'the page answers');
 
       await typeKeys(page, 'k');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
-      await page.evaluate(() => window.lesson.settled());
-      const text = await page.evaluate(() => window.lesson.text());
+      const text = await shown(page);
       assert.equal(text, before + '\nyok edici calisti\nyok edici calisti');
-      page.checkClean();
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test('Run again starts the program afresh, even while it waits', async () => {
-    const page = await open('lessons/rect_clone.html');
-    try {
+    await onPage('lessons/rect_clone.html', async (page) => {
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page), 'key');
       assert.equal(await page.$eval('#run', (button) => button.textContent), 'Run again');
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page), 'key');
-      await page.evaluate(() => window.lesson.settled());
-      assert.equal(await page.evaluate(() => window.lesson.text()), 'Alan1: 90\nAlan2: 90\nAlan3: 90');
+      assert.equal(await shown(page), 'Alan1: 90\nAlan2: 90\nAlan3: 90');
       await page.click('#terminal');
       await typeKeys(page, 'q');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
-      page.checkClean();
-    } finally {
-      await page.close();
-    }
+    });
   });
 });
 
 describe('the site, opened from disk', () => {
   test('the index lists the nineteen lessons in their five groups', async () => {
-    const page = await open('index.html');
-    try {
+    await onPage('index.html', async (page) => {
       const groups = await page.$$eval('.group', (sections) =>
         sections.map((section) => ({
           title: section.querySelector('h2').textContent,
@@ -239,16 +243,12 @@ describe('the site, opened from disk', () => {
         SUBSYSTEMS.map(([, names]) => names),
       );
       assert.equal(groups[0].title, 'Rectangle lifecycle');
-      page.checkClean();
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test('every lesson page has its idea, its lesson, its source and a terminal, and asks for nothing outside', async () => {
     for (const {subsystem, name} of PROGRAMS) {
-      const page = await open(`lessons/${name}.html`);
-      try {
+      await onPage(`lessons/${name}.html`, async (page) => {
         const lesson = readLesson(join(ROOT, subsystem, name));
         const shown = await page.evaluate(() => ({
           title: document.querySelector('h1').textContent,
@@ -264,16 +264,12 @@ describe('the site, opened from disk', () => {
         assert.match(shown.source, new RegExp(`${name}/|dortgen\\.h`));
         assert.ok(shown.highlighted > 0, `${name}: the source is highlighted`);
         assert.ok(shown.terminal, `${name}: a terminal`);
-        page.checkClean();
-      } finally {
-        await page.close();
-      }
+      });
     }
   });
 
   test('a lesson page, run, as a screenshot', async () => {
-    const page = await open('lessons/swap_calls.html');
-    try {
+    await onPage('lessons/swap_calls.html', async (page) => {
       await page.click('#run');
       await page.click('#terminal');
       await waitForInputOrEnd(page);
@@ -283,9 +279,6 @@ describe('the site, opened from disk', () => {
       await page.mouse.move(0, 0);
       mkdirSync(SCREENSHOTS, {recursive: true});
       await page.screenshot({path: join(SCREENSHOTS, 'swap_calls.png')});
-      page.checkClean();
-    } finally {
-      await page.close();
-    }
+    });
   });
 });
