@@ -23,8 +23,8 @@
 namespace {
 
 struct Scheduling {
-  char state = '?';                 // R running, S waiting, Z ended, ...
-  long voluntary_switches = -1;     // how often it has blocked so far
+  char state = '?';              // R running, S waiting, Z ended, ...
+  long voluntary_switches = -1;  // how often it has blocked so far
 };
 
 Scheduling scheduling(pid_t pid) {
