@@ -128,8 +128,10 @@ const char* const kPreload = "LD_PRELOAD=" FAKE_TIME_LIBRARY;
 const char* const kPreload = nullptr;
 #endif
 
+bool can_preload_a_clock() { return kPreload != nullptr; }
+
 #define SKIP_WITHOUT_A_STANDING_CLOCK()                                    \
-  if (kPreload == nullptr) {                                               \
+  if (!can_preload_a_clock()) {                                            \
     GTEST_SKIP() << "no way to preload a standing clock on this platform"; \
   }
 
