@@ -127,8 +127,12 @@ TEST(Readme, TableGivesEachLessonsIdea) {
     idea[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(idea[0])));
     idea.pop_back();  // its full stop
     const std::string program = std::string(lesson).substr(std::string(lesson).find('/') + 1);
-    EXPECT_NE(readme.find("| `" + program + "` | " + idea + " |"), std::string::npos)
-        << program << ": " << idea;
+    std::string row = "| `";
+    row += program;
+    row += "` | ";
+    row += idea;
+    row += " |";
+    EXPECT_NE(readme.find(row), std::string::npos) << program << ": " << idea;
   }
 }
 
