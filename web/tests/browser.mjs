@@ -1,9 +1,8 @@
 // Headless Chromium for the tests and the benchmark: the system's browser
 // (CHROMIUM, or chromium on PATH), a fresh profile, nothing that phones home.
-import {mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
-import {existsSync} from 'node:fs';
 import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
