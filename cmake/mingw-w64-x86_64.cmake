@@ -18,8 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Each program stands alone: the C++ runtime is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The tests run the Windows programs under Wine, where it is installed.
+# The tests run the Windows programs under Wine, where it is installed,
+# through wine-emulator, which starts Wine once for all of them.
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/wine-emulator
+    ${WINE_PROGRAM}
+  )
 endif()
