@@ -100,6 +100,9 @@ const Dialogue kAreas[] = {
     {"3 564 4", circle("998821")},
     {"3 565 4", circle("1.00237e+006")},
     {"3 1000 4", circle("3.14e+006")},
+    // The area is a float, 68744152: as a double (68744148.74), or with 3.14
+    // taken as a float, it would be written 6.87441e+007.
+    {"3 4679 4", circle("6.87442e+007")},
     {"3 100000 4", circle("3.14e+010")},
     {"3 2147483647 4", circle("1.44807e+019")},
     {"3 0 4", circle("0")},
