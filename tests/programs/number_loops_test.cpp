@@ -42,6 +42,10 @@ const Dialogue kMeans[] = {
     // Each sum is rounded to float once: adding a rounded 19348225 would give
     // -169957.
     {"18838351 -19348225 0", mean_dialogue("oo", "-169958")},
+    // The total and the mean are floats: 1000003536 is held as 1000003520,
+    // and its third as 333334496. A double total or a double mean would give
+    // 3.33335e+008.
+    {"1000000000 3536 0", mean_dialogue("ee", "3.33334e+008")},
 };
 
 // A failed read leaves the number as it was: the loop goes on with it until
