@@ -90,6 +90,9 @@ const Dialogue kAverages[] = {
     {"-7 2 0", average_dialogue("oee", "-2")},  // -5 / 2, truncated toward zero
     {"1 2 0", average_dialogue("oee", "1")},
     {"9000000 3000000 0", average_dialogue("eee", "6e+006")},
+    // The whole average is held in a float, as 200000496: a double would
+    // show 2.00001e+008.
+    {"200000501 0", average_dialogue("oe", "2e+008")},
     // The sum wraps around modulo 2^32 before the division.
     {"2147483647 2147483647 2147483647", average_dialogue("ooo", "7.15828e+008")},
     {"2000000000 2000000000 0", average_dialogue("eee", "-1.47484e+008")},
