@@ -170,6 +170,7 @@ describe('typing into a program as on a console', {skip: noNativeBuild}, () => {
     'Ctrl-D in the middle of a line': ['swap_calls', ['12\x04', '5\r', '7\r']],
     'Backspace in a number': ['parity_mean', ['35\x7f\r', '4\x7f\x7f8\r', '0\r']],
     'all the numbers on one line': ['parity_average', ['5 8 3\r']],
+    'a float mean that a double would print differently': ['parity_mean', ['1000000000\r', '3536\r', '0\r']],
   };
   for (const [title, [name, chunks]] of Object.entries(dialogues)) {
     test(`${title} (${name})`, () => compareWithNative(name, chunks));
