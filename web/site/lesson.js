@@ -1,326 +1,650 @@
-// A lesson page's terminal: the program, built with Emscripten, runs in it as
-// on a console. The terminal edits and echoes a line as a console does (Enter
-// hands it to the program, Backspace and Ctrl-U edit it, Ctrl-D on an empty
-// line is the end of input, Ctrl-C stops the program), and the key wait takes
-// one key without echo. Output bytes are shown one byte a character, so the
-// program's single byte 0xFC is a ü.
-(function () {
-  'use strict';
+// A lesson page's terminal: the lesson's program, built for WebAssembly,
+// runs in it as on a console. The terminal edits and echoes a line as a
+// console does (Enter hands it to the program, Backspace and Ctrl-U edit
+// it, Ctrl-D on an empty line is the end of input, Ctrl-C stops the
+// program), and the key wait takes one key without echo. Output bytes are
+// shown one byte a character, so the program's single byte 0xFC is a ü.
+//
+// Each run is a fresh Worker (program-worker.js), so that Stop and Ctrl-C
+// end it at once, whatever it is doing; the page only answers its reads.
+// Edit (editor.js, loaded when asked for) compiles the learner's own version
+// with the compiler the lesson's program was built with, and runs it here.
+import {FitAddon} from '@xterm/addon-fit';
+import {decodePayload} from './payload.js';
 
-  const COLUMNS = 80;
-  const ROWS = 26;
-  const SCROLLBACK = 1000;
-  const LINE_BYTES = 4096; // as the program's input buffer, '\n' included
+/* global PROGRAM_WORKER_SOURCE */
 
-  const encoder = new TextEncoder();
+const MAX_COLUMNS = 80; // a console's width; narrower where the page is
+const SCROLLBACK = 1000;
+const LINE_BYTES = 4096; // as the program's input buffer, '\n' included
 
-  // Echo of a character while a line is edited: control characters as ^X.
-  function echoOf(character) {
-    const code = character.codePointAt(0);
-    if (code < 0x20 || code === 0x7f) {
-      return '^' + String.fromCharCode(code === 0x7f ? 0x3f : code + 0x40);
+const encoder = new TextEncoder();
+
+// Echo of a character while a line is edited: control characters as ^X.
+function echoOf(character) {
+  const code = character.codePointAt(0);
+  if (code < 0x20 || code === 0x7f) {
+    return '^' + String.fromCharCode(code === 0x7f ? 0x3f : code + 0x40);
+  }
+  return character;
+}
+
+// A terminal's text: every line, scrollback included, each up to its last
+// written cell, and no empty lines at the end. A line the terminal wrapped
+// is joined again, so the text does not depend on the terminal's width.
+export function terminalText(terminal) {
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  for (let i = 0; i < buffer.length; ++i) {
+    const line = buffer.getLine(i);
+    const text = line.translateToString(true);
+    if (line.isWrapped && lines.length > 0) {
+      lines[lines.length - 1] += text;
+    } else {
+      lines.push(text);
     }
-    return character;
+  }
+  while (lines.length > 0 && lines[lines.length - 1] === '') {
+    lines.pop();
+  }
+  return lines.join('\n');
+}
+
+// The line discipline of a console in canonical mode, with the key wait's
+// single keys on the side.
+class LineDiscipline {
+  constructor(terminal) {
+    this.terminal = terminal;
+    this.reset();
   }
 
-  // A terminal's text: every line, scrollback included, each up to its last
-  // written cell, and no empty lines at the end.
-  function terminalText(terminal) {
-    const buffer = terminal.buffer.active;
-    const lines = [];
-    for (let i = 0; i < buffer.length; ++i) {
-      lines.push(buffer.getLine(i).translateToString(true));
-    }
-    while (lines.length > 0 && lines[lines.length - 1] === '') {
-      lines.pop();
-    }
-    return lines.join('\n');
+  reset() {
+    this.lines = []; // completed lines, oldest first; an empty one is the end
+    this.partial = []; // characters of the line being typed
+    this.lineReader = null;
+    this.keyReader = null;
+    this.interrupted = null;
   }
 
-  // The line discipline of a console in canonical mode, with the key wait's
-  // single keys on the side.
-  class LineDiscipline {
-    constructor(terminal, onState) {
-      this.terminal = terminal;
-      this.onState = onState;
-      this.reset();
-    }
+  partialBytes() {
+    return encoder.encode(this.partial.join(''));
+  }
 
-    reset() {
-      this.lines = []; // completed lines, oldest first; an empty one is the end
-      this.partial = []; // characters of the line being typed
-      this.lineReader = null;
-      this.keyReader = null;
-      this.interrupted = null;
+  // The first byte typed and not yet read, for the key wait.
+  takePendingByte() {
+    while (this.lines.length > 0 && this.lines[0].length === 0) {
+      this.lines.shift();
     }
-
-    partialBytes() {
-      return encoder.encode(this.partial.join(''));
-    }
-
-    // Everything typed and not yet read, as bytes, for the key wait.
-    takePendingByte() {
-      while (this.lines.length > 0 && this.lines[0].length === 0) {
+    if (this.lines.length > 0) {
+      const line = this.lines[0];
+      this.lines[0] = line.subarray(1);
+      if (this.lines[0].length === 0) {
         this.lines.shift();
       }
-      if (this.lines.length > 0) {
-        const line = this.lines[0];
-        this.lines[0] = line.subarray(1);
-        if (this.lines[0].length === 0) {
-          this.lines.shift();
+      return line[0];
+    }
+    if (this.partial.length > 0) {
+      return encoder.encode(this.partial.shift())[0];
+    }
+    return null;
+  }
+
+  // Calls `reader` with the next line (bytes; none at the end of input).
+  // Returns whether it had to wait for one.
+  readLine(reader) {
+    if (this.lines.length > 0) {
+      reader(this.lines.shift());
+      return false;
+    }
+    this.lineReader = reader;
+    return true;
+  }
+
+  readKey(reader) {
+    const pending = this.takePendingByte();
+    if (pending !== null) {
+      reader(pending);
+      return false;
+    }
+    this.keyReader = reader;
+    return true;
+  }
+
+  deliver() {
+    if (this.lineReader !== null && this.lines.length > 0) {
+      const reader = this.lineReader;
+      this.lineReader = null;
+      reader(this.lines.shift());
+    }
+  }
+
+  erase(count) {
+    for (let i = 0; i < count && this.partial.length > 0; ++i) {
+      const width = echoOf(this.partial.pop()).length;
+      this.terminal.write('\b \b'.repeat(width));
+    }
+  }
+
+  // Keys typed while the program runs.
+  input(data) {
+    if (this.keyReader !== null) {
+      const reader = this.keyReader;
+      this.keyReader = null;
+      reader(encoder.encode(data)[0]); // the whole key is taken, unechoed
+      return;
+    }
+    for (const character of data) {
+      switch (character) {
+        case '\r':
+        case '\n': {
+          this.terminal.write('\r\n');
+          const line = encoder.encode(this.partial.join('') + '\n');
+          this.partial = [];
+          this.lines.push(line);
+          break;
         }
-        return line[0];
-      }
-      if (this.partial.length > 0) {
-        const bytes = encoder.encode(this.partial.shift());
-        return bytes[0];
-      }
-      return null;
-    }
-
-    readLine() {
-      if (this.lines.length > 0) {
-        return Promise.resolve(this.lines.shift());
-      }
-      return new Promise((resolve) => {
-        this.lineReader = resolve;
-        this.onState('reading');
-      });
-    }
-
-    readKey() {
-      const pending = this.takePendingByte();
-      if (pending !== null) {
-        return Promise.resolve(pending);
-      }
-      return new Promise((resolve) => {
-        this.keyReader = resolve;
-        this.onState('key');
-      });
-    }
-
-    deliver() {
-      if (this.lineReader !== null && this.lines.length > 0) {
-        const reader = this.lineReader;
-        this.lineReader = null;
-        this.onState('running');
-        reader(this.lines.shift());
-      }
-    }
-
-    erase(count) {
-      for (let i = 0; i < count && this.partial.length > 0; ++i) {
-        const width = echoOf(this.partial.pop()).length;
-        this.terminal.write('\b \b'.repeat(width));
-      }
-    }
-
-    // Keys typed while the program runs.
-    input(data) {
-      if (this.keyReader !== null) {
-        const reader = this.keyReader;
-        this.keyReader = null;
-        this.onState('running');
-        reader(encoder.encode(data)[0]); // the whole key is taken, unechoed
-        return;
-      }
-      for (const character of data) {
-        switch (character) {
-          case '\r':
-          case '\n': {
-            this.terminal.write('\r\n');
-            const line = encoder.encode(this.partial.join('') + '\n');
-            this.partial = [];
-            this.lines.push(line);
-            break;
-          }
-          case '\x7f':
-          case '\b':
-            this.erase(1);
-            break;
-          case '\x15': // Ctrl-U: the whole line
-            this.erase(this.partial.length);
-            break;
-          case '\x04': // Ctrl-D: the end of input, or the line so far
-            this.lines.push(this.partialBytes());
-            this.partial = [];
-            break;
-          case '\x03': // Ctrl-C
-            this.terminal.write('^C');
-            if (this.interrupted !== null) {
-              this.interrupted();
-            }
-            return;
-          default: {
-            const bytes = encoder.encode(this.partial.join('') + character).length;
-            if (bytes < LINE_BYTES) {
-              this.partial.push(character);
-              this.terminal.write(echoOf(character));
-            }
+        case '\x7f':
+        case '\b':
+          this.erase(1);
+          break;
+        case '\x15': // Ctrl-U: the whole line
+          this.erase(this.partial.length);
+          break;
+        case '\x04': // Ctrl-D: the end of input, or the line so far
+          this.lines.push(this.partialBytes());
+          this.partial = [];
+          break;
+        case '\x03': // Ctrl-C
+          this.terminal.write('^C');
+          this.interrupted?.();
+          return;
+        default: {
+          const bytes = encoder.encode(this.partial.join('') + character).length;
+          if (bytes < LINE_BYTES) {
+            this.partial.push(character);
+            this.terminal.write(echoOf(character));
           }
         }
       }
-      this.deliver();
     }
+    this.deliver();
   }
+}
 
-  // The page's terminal and the program in it.
-  class LessonTerminal {
-    constructor(element, status, createProgram) {
-      this.createProgram = createProgram;
-      this.status = status;
-      this.terminal = new Terminal({
-        cols: COLUMNS,
-        rows: ROWS,
-        scrollback: SCROLLBACK,
-        convertEol: true, // a console's newline moves to the start of the next line
-        cursorBlink: true,
-        fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
-        fontSize: 15,
-        theme: {background: '#1e1f22', foreground: '#e6e6e6'},
-      });
-      this.terminal.open(element);
-      this.discipline = new LineDiscipline(this.terminal, (state) => this.setState(state));
-      this.terminal.onData((data) => {
-        if (this.state !== 'idle' && this.state !== 'ended') {
-          this.discipline.input(data);
-        }
-      });
-      this.output = [];
-      this.generation = 0;
-      this.firstOutput = null;
-      this.setState('idle');
-    }
+// What the status line says in each state of the program.
+const STATUS = {
+  idle: 'Press Run to start the program.',
+  loading: 'Starting the program…',
+  running: 'Running.',
+  reading: 'Waiting for a line: type it and press Enter.',
+  key: 'Waiting for one key: press any key.',
+};
 
-    setState(state) {
-      this.state = state;
-      document.body.dataset.state = state;
-    }
-
-    write(byte) {
-      if (byte === null || byte === undefined) {
-        return;
-      }
-      if (this.firstOutput === null) {
-        this.firstOutput = performance.now();
-      }
-      this.output.push(byte & 0xff);
-      if (this.output.length === 1) {
-        queueMicrotask(() => this.flush());
-      }
-    }
-
-    flush() {
-      if (this.output.length > 0) {
-        let text = '';
-        for (const byte of this.output) {
-          text += String.fromCharCode(byte); // one byte, one character
-        }
-        this.output = [];
-        this.terminal.write(text);
-      }
-    }
-
-    ended(text) {
-      this.flush();
-      this.setState('ended');
-      this.status.textContent = text;
-    }
-
-    async run() {
-      const generation = ++this.generation;
-      const current = () => generation === this.generation;
-      this.output = [];
-      this.firstOutput = null;
-      this.terminal.reset();
-      this.discipline.reset();
-      this.discipline.interrupted = () => this.ended('Stopped by Ctrl-C.');
-      this.status.textContent = 'Running: type into the terminal as into a console.';
-      this.setState('running');
-      this.terminal.focus();
-      try {
-        const program = await this.createProgram({
-          noInitialRun: true,
-          stdin: () => null,
-          stdout: (byte) => current() && this.write(byte),
-          stderr: (byte) => current() && this.write(byte),
-          print: () => {},
-          printErr: (text) => console.error(text),
-          consoleReadLine: () => this.discipline.readLine(),
-          consoleReadKey: () => this.discipline.readKey(),
-          onExit: (code) => {
-            if (current()) {
-              this.ended('The program ended with exit status ' + code + '.');
-            }
-          },
-        });
-        // main, waited for across every pause for the terminal, then exit
-        // with its status, as the C runtime does after main returns.
-        const status = await program.ccall('main', 'number', ['number', 'number'], [0, 0], {
-          async: true,
-        });
-        if (current()) {
-          program._exit(status);
-        }
-      } catch (error) {
-        if (error && error.name === 'ExitStatus') {
-          return; // how exit leaves the program: onExit has told the status
-        }
-        if (current() && this.state !== 'ended') {
-          this.ended('The program failed: ' + error);
-        }
-      }
-    }
-
-    text() {
-      return terminalText(this.terminal);
-    }
-
-    // Resolves once everything written so far is on the terminal.
-    settled() {
-      this.flush();
-      return new Promise((resolve) => this.terminal.write('', resolve));
-    }
+// How a run ended, as the status says it.
+function endText(end) {
+  if (end.stopped === 'ctrl-c') {
+    return 'Stopped by Ctrl-C.';
   }
+  if (end.stopped === 'stop') {
+    return 'Stopped.';
+  }
+  if (end.trap === 'memory') {
+    return 'The program ran out of memory and was stopped.';
+  }
+  if (end.trap === 'stack') {
+    return 'The program ran out of stack (too deep a recursion?) and was stopped.';
+  }
+  if (end.trap) {
+    return `The program crashed: ${end.message}`;
+  }
+  if (end.failed) {
+    return end.failed;
+  }
+  return `The program ended with exit status ${end.status}.`;
+}
 
-  // What a terminal of the same size shows for `bytes` (one character a
-  // byte): a console's output, typed echo included, made into text.
-  function render(bytes) {
-    const host = document.createElement('div');
-    host.style.position = 'absolute';
-    host.style.left = '-10000px';
-    document.body.appendChild(host);
-    const terminal = new Terminal({cols: COLUMNS, rows: ROWS, scrollback: SCROLLBACK});
-    terminal.open(host);
-    return new Promise((resolve) => {
-      terminal.write(bytes, () => {
-        const text = terminalText(terminal);
-        terminal.dispose();
-        host.remove();
-        resolve(text);
-      });
+// The page's terminal and the program in it.
+class LessonTerminal {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut}) {
+    this.element = element;
+    this.onState = onState;
+    this.onEnd = onEnd;
+    this.onIdleKey = onIdleKey;
+    this.onShortcut = onShortcut;
+    this.terminal = new Terminal({
+      cols: MAX_COLUMNS,
+      rows: 24,
+      scrollback: SCROLLBACK,
+      convertEol: true, // a console's newline moves to the start of the next line
+      cursorBlink: true,
+      screenReaderMode: true,
+      fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
+      fontSize: 15,
+      theme: {background: '#1e1f22', foreground: '#e6e6e6', cursor: '#e6e6e6'},
     });
+    this.fit = new FitAddon();
+    this.terminal.loadAddon(this.fit);
+    this.terminal.open(element);
+    this.terminal.textarea?.setAttribute('aria-label', 'Terminal: the program’s input');
+    this.discipline = new LineDiscipline(this.terminal);
+    this.leaving = false; // Escape was pressed: the next Tab leaves
+    this.terminal.attachCustomKeyEventHandler((event) => this.key(event));
+    this.terminal.onData((data) => {
+      if (this.worker) {
+        this.discipline.input(data);
+      } else {
+        this.onIdleKey();
+      }
+    });
+    this.output = [];
+    this.worker = null;
+    this.firstOutput = null;
+    this.resize();
+    new ResizeObserver(() => this.resize()).observe(element.parentElement);
+    this.setState('idle');
   }
 
-  window.addEventListener('DOMContentLoaded', () => {
-    const element = document.getElementById('terminal');
-    const status = document.getElementById('status');
-    const button = document.getElementById('run');
-    const lesson = new LessonTerminal(element, status, window.createProgram);
-    button.addEventListener('click', () => {
-      button.textContent = 'Run again';
-      lesson.run();
-    });
-    window.lesson = {
-      terminal: lesson,
-      text: () => lesson.text(),
-      settled: () => lesson.settled(),
-      state: () => lesson.state,
-      firstOutput: () => lesson.firstOutput,
-      render,
+  // Columns as the terminal's box allows, at most a console's 80, and at
+  // least 12 pixels a character; rows to fit a phone's screen too.
+  resize() {
+    const width = this.element.parentElement.clientWidth;
+    const fontSize = width < 500 ? 12 : width < 700 ? 13 : 15;
+    if (this.terminal.options.fontSize !== fontSize) {
+      this.terminal.options.fontSize = fontSize;
+    }
+    const proposed = this.fit.proposeDimensions();
+    if (!proposed || !Number.isFinite(proposed.cols)) {
+      return;
+    }
+    const cols = Math.max(20, Math.min(MAX_COLUMNS, proposed.cols));
+    const rows = Math.max(10, Math.min(26, Math.floor((window.innerHeight * 0.45) / (fontSize * 1.25))));
+    if (cols !== this.terminal.cols || rows !== this.terminal.rows) {
+      this.terminal.resize(cols, rows);
+    }
+  }
+
+  // Keys the terminal lets the page have: a way out (Escape, then Tab),
+  // Tab itself while no program reads, copying a selection, and the page's
+  // shortcuts. Returning false leaves the key to the browser.
+  key(event) {
+    if (event.type !== 'keydown') {
+      return !this.leaving || event.key !== 'Tab';
+    }
+    const reading = this.state === 'reading' || this.state === 'key';
+    if (event.key === 'Escape') {
+      this.leaving = true;
+      return false;
+    }
+    if (event.key === 'Tab') {
+      const leave = this.leaving || !reading;
+      this.leaving = false;
+      return !leave;
+    }
+    if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
+      this.leaving = false;
+    }
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+      this.onShortcut(event.shiftKey ? 'stop' : 'run');
+      event.preventDefault();
+      return false;
+    }
+    const copyKey = event.code === 'KeyC' && (event.ctrlKey || event.metaKey);
+    if (copyKey && (event.shiftKey || this.terminal.hasSelection())) {
+      if (this.terminal.hasSelection()) {
+        copyText(this.terminal.getSelection());
+      }
+      event.preventDefault();
+      return false;
+    }
+    return true;
+  }
+
+  setState(state) {
+    this.state = state;
+    document.body.dataset.state = state;
+    this.onState(state);
+  }
+
+  show(bytes) {
+    if (this.firstOutput === null) {
+      this.firstOutput = performance.now();
+    }
+    let text = '';
+    for (const byte of bytes) {
+      text += String.fromCharCode(byte); // one byte, one character
+    }
+    return new Promise((resolve) => this.terminal.write(text, resolve));
+  }
+
+  // Writes a message of the page (not the program's) on the terminal.
+  note(text) {
+    this.terminal.write(`\x1b[2m${text.replace(/\n/g, '\r\n')}\x1b[0m`);
+  }
+
+  clear() {
+    this.stop(null);
+    this.terminal.reset();
+    this.terminal.options.cursorBlink = true;
+    this.firstOutput = null;
+  }
+
+  // Runs `module` (a WebAssembly.Module of the program) afresh.
+  run(module, name) {
+    this.clear();
+    this.discipline.reset();
+    this.setState('running');
+    this.terminal.focus();
+    const worker = new Worker(workerUrl());
+    this.worker = worker;
+    const ended = (end) => {
+      if (this.worker === worker) {
+        this.finish(end);
+      }
     };
-    if (location.hash === '#run') {
-      button.click();
+    this.discipline.interrupted = () => ended({stopped: 'ctrl-c'});
+    worker.onmessage = ({data}) => {
+      if (this.worker !== worker) {
+        return;
+      }
+      switch (data.type) {
+        case 'output':
+          this.show(data.bytes).then(() => worker.postMessage({type: 'shown'}));
+          break;
+        case 'read':
+          if (this.discipline.readLine((bytes) => this.answer(worker, {type: 'input', bytes}))) {
+            this.setState('reading');
+          }
+          break;
+        case 'key':
+          if (this.discipline.readKey((byte) => this.answer(worker, {type: 'key', byte}))) {
+            this.setState('key');
+          }
+          break;
+        case 'exit':
+          this.terminal.write('', () => ended({status: data.status}));
+          break;
+        case 'trap':
+          this.terminal.write('', () => ended({trap: data.reason, message: data.message}));
+          break;
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      ended({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
+    };
+    worker.postMessage({type: 'start', module, name});
+  }
+
+  answer(worker, message) {
+    if (this.worker === worker) {
+      this.setState('running');
+      worker.postMessage(message);
+    }
+  }
+
+  // Ends the program at once, if one runs; `why` is what the status says
+  // (none: ended without a word, as when it is started afresh).
+  stop(why = {stopped: 'stop'}) {
+    if (!this.worker) {
+      return;
+    }
+    if (why) {
+      this.finish(why);
+    } else {
+      this.worker.terminate();
+      this.worker = null;
+    }
+  }
+
+  finish(end) {
+    this.worker?.terminate();
+    this.worker = null;
+    this.discipline.reset();
+    this.leaving = false;
+    // The cursor stops: nothing more is read here.
+    this.terminal.options.cursorBlink = false;
+    this.terminal.write('\x1b[?25l');
+    this.setState('ended');
+    this.onEnd(end);
+  }
+
+  text() {
+    return terminalText(this.terminal);
+  }
+
+  settled() {
+    return new Promise((resolve) => this.terminal.write('', resolve));
+  }
+}
+
+// The program Worker's script, carried in this one (a page opened from disk
+// may not load a Worker from a file).
+let programWorkerUrl = null;
+function workerUrl() {
+  programWorkerUrl ??= URL.createObjectURL(new Blob([PROGRAM_WORKER_SOURCE], {type: 'text/javascript'}));
+  return programWorkerUrl;
+}
+
+// Puts `text` on the clipboard, with the older way where the newer is
+// refused (a page from disk may not have it).
+export async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    document.body.appendChild(area);
+    const focused = document.activeElement;
+    area.select();
+    const done = document.execCommand('copy');
+    area.remove();
+    focused?.focus();
+    return done;
+  }
+}
+
+// What a terminal shows for `bytes` (one character a byte): a console's
+// output, typed echo included, made into text.
+function render(bytes) {
+  const host = document.createElement('div');
+  host.style.position = 'absolute';
+  host.style.left = '-10000px';
+  document.body.appendChild(host);
+  const terminal = new Terminal({cols: MAX_COLUMNS, rows: 24, scrollback: SCROLLBACK});
+  terminal.open(host);
+  return new Promise((resolve) => {
+    terminal.write(bytes, () => {
+      const text = terminalText(terminal);
+      terminal.dispose();
+      host.remove();
+      resolve(text);
+    });
+  });
+}
+
+// Scripts are added to the page when needed (a page from disk can load a
+// script, though not fetch a file).
+const loaded = new Map();
+export function loadScript(src) {
+  if (!loaded.has(src)) {
+    loaded.set(
+      src,
+      new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = src;
+        script.onload = resolve;
+        script.onerror = () => {
+          loaded.delete(src);
+          script.remove();
+          reject(new Error(`${src} is missing`));
+        };
+        document.head.appendChild(script);
+      }),
+    );
+  }
+  return loaded.get(src);
+}
+
+// The lesson's own program, from its script (programs/NAME.js).
+let lessonModule = null;
+async function lessonProgram() {
+  if (lessonModule === null) {
+    const payload = self.lessonAssets?.program;
+    if (typeof payload !== 'string') {
+      throw new Error('the program’s script is missing');
+    }
+    lessonModule = await WebAssembly.compile(await decodePayload(payload));
+  }
+  return lessonModule;
+}
+
+function markRun(name) {
+  try {
+    localStorage.setItem(`lessons.run.${name}`, '1');
+  } catch {
+    // no storage (private mode, or turned off): nothing to remember it by
+  }
+}
+
+function start() {
+  const page = document.body;
+  const name = page.dataset.lesson;
+  const element = document.getElementById('terminal');
+  const status = document.getElementById('status');
+  const button = document.getElementById('run');
+  const stopButton = document.getElementById('stop');
+  const copyButton = document.getElementById('copy');
+  const endMark = document.getElementById('end');
+  const missing = document.getElementById('missing');
+  if (typeof Terminal !== 'function') {
+    missing.hidden = false;
+    missing.textContent = 'The terminal cannot start: its script (assets/xterm.js) is missing from the site.';
+    button.disabled = true;
+    return;
+  }
+  let lastEnd = null;
+  const setStatus = (text) => {
+    if (status.textContent !== text) {
+      status.textContent = text;
+    }
+  };
+  const lesson = new LessonTerminal(element, {
+    onState: (state) => {
+      stopButton.disabled = !['running', 'reading', 'key'].includes(state);
+      if (STATUS[state]) {
+        setStatus(STATUS[state]);
+        endMark.hidden = true;
+      }
+    },
+    onEnd: (end) => {
+      lastEnd = end;
+      const text = endText(end);
+      setStatus(text);
+      endMark.textContent = `■ ${text}`;
+      endMark.hidden = false;
+    },
+    onIdleKey: () => {
+      setStatus(
+        lesson.state === 'idle'
+          ? 'The program is not running: press Run (or Ctrl+Enter) to start it.'
+          : `${endText(lastEnd)} Press Run again (or Ctrl+Enter) to start it afresh.`,
+      );
+    },
+    onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
+  });
+
+  // Run: the lesson's own program, or the learner's edited one (editor.js
+  // sets `window.lesson.build` while Edit is open).
+  let generation = 0;
+  const run = async () => {
+    const current = ++generation;
+    button.textContent = 'Run again';
+    lesson.clear();
+    lesson.terminal.focus();
+    try {
+      let module;
+      if (api.build) {
+        lesson.setState('loading');
+        setStatus('Compiling…');
+        module = await api.build(lesson);
+      } else {
+        lesson.setState('loading');
+        module = await lessonProgram();
+      }
+      if (current !== generation) {
+        return;
+      }
+      if (module === null) {
+        lesson.setState('ended');
+        return; // the compiler said why, on the terminal and in the editor
+      }
+      markRun(name);
+      lesson.run(module, name);
+    } catch (error) {
+      if (current === generation) {
+        lesson.finish({failed: `The program could not start: ${error.message}.`});
+      }
+    }
+  };
+  button.addEventListener('click', run);
+  stopButton.addEventListener('click', () => {
+    ++generation;
+    lesson.stop();
+    api.stopBuild?.();
+  });
+  copyButton.addEventListener('click', async () => {
+    const done = await copyText(lesson.text());
+    copyButton.textContent = done ? 'Copied' : 'Copy failed';
+    setTimeout(() => (copyButton.textContent = 'Copy'), 1500);
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !event.defaultPrevented) {
+      if (event.target.closest?.('.cm-editor') || event.target === document.body || event.target.closest?.('main')) {
+        event.preventDefault();
+        (event.shiftKey ? stopButton : button).click();
+      }
     }
   });
-})();
+  element.addEventListener('click', () => lesson.terminal.focus());
+
+  const api = {
+    terminal: lesson,
+    text: () => lesson.text(),
+    settled: () => lesson.settled(),
+    state: () => lesson.state,
+    firstOutput: () => lesson.firstOutput,
+    render,
+    run,
+    loadScript,
+    copyText,
+    build: null,
+    stopBuild: null,
+  };
+  window.lesson = api;
+
+  const edit = document.getElementById('edit');
+  edit?.addEventListener('click', async () => {
+    edit.disabled = true;
+    try {
+      await loadScript(edit.dataset.editor);
+      await window.lessonEditor.open(api);
+    } catch (error) {
+      setStatus(`The editor cannot start: ${error.message}.`);
+      edit.disabled = false;
+    }
+  });
+
+  if (location.hash === '#run') {
+    run();
+  }
+}
+
+if (document.readyState === 'loading') {
+  window.addEventListener('DOMContentLoaded', start);
+} else {
+  start();
+}

@@ -35,7 +35,7 @@ async function open(path) {
   const outside = [];
   const errors = [];
   page.on('request', (request) => {
-    if (!/^(file|data):/.test(request.url())) {
+    if (!/^(file|data|blob):/.test(request.url())) {
       outside.push(request.url());
     }
   });

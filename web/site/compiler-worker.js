@@ -1,0 +1,77 @@
+// The compiler's Worker: @yowasp/clang (Clang and LLD as WebAssembly) with
+// the command lines of toolchain.js, the same that built the lesson's own
+// program, so an unedited lesson becomes the same program here. It lives
+// while the page does; a compile never runs on the page's thread.
+//
+// The page sends:   {type: 'load', assets} (the payloads, base64 of gzip:
+//                   the compiler's modules, its file system, the console
+//                   layer), then {type: 'build', id, files, asyncify}.
+// The Worker sends: {type: 'ready'} or {type: 'crashed', message};
+//                   {type: 'built', id, wasm, messages} or
+//                   {type: 'failed', id, messages} (the compiler said why)
+//                   or {type: 'crashed', id, message} (it could not run).
+import {served} from './fetch-shim.js';
+import {runLLVM, Exit} from '@yowasp/clang';
+import {asyncify} from './asyncify.js';
+import {decodePayload, unpackFiles} from './payload.js';
+import {toolchain} from './toolchain.js';
+
+let consoleTree = null;
+
+async function load(assets) {
+  const decoded = await Promise.all(
+    Object.entries(assets).map(async ([name, base64]) => [name, await decodePayload(base64)]),
+  );
+  for (const [name, bytes] of decoded) {
+    if (name === 'console') {
+      consoleTree = unpackFiles(bytes);
+    } else {
+      served.set(name, bytes);
+    }
+  }
+  // With no command, the compiler only loads: its modules compiled and its
+  // file system unpacked, ready for the first build.
+  await runLLVM(null, {}, {fetchProgress() {}});
+  served.clear();
+}
+
+async function build({id, files, asyncify: transform}) {
+  let messages = '';
+  const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
+    messages += text;
+  });
+  try {
+    let wasm = await toolchain.buildProgram(run, consoleTree, files);
+    if (transform) {
+      wasm = asyncify(await loadBinaryen(), wasm, toolchain.SUSPENDING_IMPORTS, {optimize: false});
+    }
+    self.postMessage({type: 'built', id, wasm, messages}, [wasm.buffer]);
+  } catch (error) {
+    if (error instanceof toolchain.ToolFailed) {
+      self.postMessage({type: 'failed', id, messages});
+    } else {
+      self.postMessage({type: 'crashed', id, message: String(error?.message ?? error), messages});
+    }
+  }
+}
+
+// Binaryen, for a browser without JSPI: its asyncify pass lets the program
+// wait for the terminal. Loaded only there (binaryen.js, before this script).
+let binaryen = null;
+async function loadBinaryen() {
+  binaryen ??= await self.binaryenFactory();
+  return binaryen;
+}
+
+self.onmessage = async ({data}) => {
+  if (data.type === 'load') {
+    try {
+      await load(data.assets);
+      self.postMessage({type: 'ready'});
+    } catch (error) {
+      self.postMessage({type: 'crashed', message: String(error?.message ?? error)});
+    }
+  } else if (data.type === 'build') {
+    await build(data);
+  }
+};

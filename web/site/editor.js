@@ -1,0 +1,336 @@
+// Edit: the lesson's files in a code editor (CodeMirror), compiled in the
+// page by the compiler that built the lesson's own program, and run in the
+// same terminal. Loaded only when the learner asks for Edit; the compiler,
+// a large download, is loaded then too, while the learner reads the code.
+//
+// Edits are kept in this browser (localStorage, one entry per lesson) until
+// Reset; Download saves the file shown.
+import {basicSetup} from 'codemirror';
+import {cpp} from '@codemirror/lang-cpp';
+import {indentWithTab} from '@codemirror/commands';
+import {syntaxHighlighting} from '@codemirror/language';
+import {lintGutter, setDiagnostics} from '@codemirror/lint';
+import {Compartment, EditorState} from '@codemirror/state';
+import {EditorView, keymap} from '@codemirror/view';
+import {classHighlighter} from '@lezer/highlight';
+import {decodePayload} from './payload.js';
+import {toolchain} from './toolchain.js';
+
+/* global COMPILER_ASSETS */
+
+const storageKey = (name) => `lessons.edit.${name}`;
+
+function readStored(name) {
+  try {
+    return JSON.parse(localStorage.getItem(storageKey(name)) ?? 'null') ?? {};
+  } catch {
+    return {};
+  }
+}
+
+function writeStored(name, edits) {
+  try {
+    if (Object.keys(edits).length === 0) {
+      localStorage.removeItem(storageKey(name));
+    } else {
+      localStorage.setItem(storageKey(name), JSON.stringify(edits));
+    }
+  } catch {
+    // no storage: the edit lasts as long as the page
+  }
+}
+
+// The compiler: its Worker made from the scripts that carry it, loaded once.
+class Compiler {
+  constructor(api, base) {
+    this.api = api;
+    this.base = base;
+    this.worker = null;
+    this.ready = null;
+    this.pending = null;
+    this.asyncify = !(typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function');
+  }
+
+  // Loads the compiler's scripts (once) and starts its Worker (again after
+  // Stop ended one in the middle of a compile).
+  start() {
+    this.ready ??= this.load().catch((error) => {
+      this.ready = null;
+      this.worker?.terminate();
+      this.worker = null;
+      throw error;
+    });
+    return this.ready;
+  }
+
+  async load() {
+    const scripts = [...COMPILER_ASSETS.scripts, ...(this.asyncify ? COMPILER_ASSETS.asyncify : [])];
+    await Promise.all(scripts.map((script) => this.api.loadScript(this.base + script)));
+    const assets = self.lessonAssets;
+    const parts = [assets['compiler-worker']];
+    if (this.asyncify) {
+      parts.unshift(new TextDecoder().decode(await decodePayload(assets.binaryen)));
+    }
+    const url = URL.createObjectURL(new Blob(parts, {type: 'text/javascript'}));
+    const worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    this.worker = worker;
+    const payloads = Object.fromEntries(COMPILER_ASSETS.payloads.map((name) => [name, assets[name]]));
+    await new Promise((resolve, reject) => {
+      worker.onmessage = ({data}) => {
+        if (data.type === 'ready') {
+          resolve();
+        } else {
+          reject(new Error(`the compiler could not load: ${data.message}`));
+        }
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        reject(new Error(`the compiler could not load: ${event.message || 'its Worker failed'}`));
+      };
+      worker.postMessage({type: 'load', assets: payloads});
+    });
+    worker.onmessage = ({data}) => this.answer(data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      this.answer({type: 'crashed', message: event.message || 'its Worker failed', messages: ''});
+    };
+  }
+
+  answer(data) {
+    const pending = this.pending;
+    this.pending = null;
+    if (data.type === 'crashed') {
+      // A compiler that crashed is not trusted again: a fresh one next time.
+      this.worker?.terminate();
+      this.worker = null;
+      this.ready = null;
+    }
+    pending?.resolve(data);
+  }
+
+  // Resolves to the Worker's answer for `files`.
+  async build(files) {
+    await this.start();
+    return new Promise((resolve) => {
+      this.pending = {resolve};
+      this.worker.postMessage({type: 'build', id: 1, files, asyncify: this.asyncify});
+    });
+  }
+
+  // Ends a compile at once.
+  stop() {
+    if (this.pending) {
+      this.worker?.terminate();
+      this.worker = null;
+      this.ready = null;
+      this.answer({type: 'stopped', messages: ''});
+    }
+  }
+}
+
+// Offsets of a file's line and column (1-based, as the compiler counts).
+function offsetOf(text, line, column) {
+  let at = 0;
+  for (let i = 1; i < line; ++i) {
+    const next = text.indexOf('\n', at);
+    if (next < 0) {
+      return text.length;
+    }
+    at = next + 1;
+  }
+  const end = text.indexOf('\n', at);
+  return Math.min(at + column - 1, end < 0 ? text.length : end);
+}
+
+async function open(api) {
+  const page = document.body;
+  const name = page.dataset.lesson;
+  const panel = document.getElementById('editor');
+  const tabs = panel.querySelector('.files');
+  const host = panel.querySelector('.code');
+  const messages = panel.querySelector('.messages');
+  const mark = document.getElementById('edited');
+  const status = document.getElementById('status');
+  const files = JSON.parse(document.getElementById('lesson-files').textContent);
+  const stored = readStored(name);
+  const compiler = new Compiler(api, page.dataset.assets);
+
+  const texts = new Map(files.map((file) => [file.name, stored[file.name] ?? file.text]));
+  const readOnly = new Compartment();
+  let current = files[0].name;
+  const states = new Map();
+  const diagnostics = new Map();
+
+  const showEdited = () => {
+    const edited = files.some((file) => file.editable && texts.get(file.name) !== file.text);
+    mark.hidden = !edited;
+    for (const button of tabs.querySelectorAll('button')) {
+      const file = files.find((each) => each.name === button.dataset.file);
+      const changed = file.editable && texts.get(file.name) !== file.text;
+      button.querySelector('.changed').textContent = changed ? ' (edited)' : '';
+    }
+  };
+
+  const save = () => {
+    const edits = {};
+    for (const file of files) {
+      if (file.editable && texts.get(file.name) !== file.text) {
+        edits[file.name] = texts.get(file.name);
+      }
+    }
+    writeStored(name, edits);
+    showEdited();
+  };
+
+  const extensions = (file) => [
+    basicSetup,
+    keymap.of([
+      indentWithTab,
+      {key: 'Mod-Enter', run: () => (api.run(), true)},
+      {key: 'Mod-Shift-Enter', run: () => (document.getElementById('stop').click(), true)},
+    ]),
+    cpp(),
+    syntaxHighlighting(classHighlighter),
+    lintGutter(),
+    readOnly.of(EditorState.readOnly.of(!file.editable)),
+    EditorView.contentAttributes.of({'aria-label': `${file.name}${file.editable ? '' : ' (read only)'}`}),
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged && file.editable) {
+        texts.set(file.name, update.state.doc.toString());
+        save();
+      }
+    }),
+  ];
+
+  const stateOf = (file) => {
+    if (!states.has(file.name)) {
+      states.set(file.name, EditorState.create({doc: texts.get(file.name), extensions: extensions(file)}));
+    }
+    return states.get(file.name);
+  };
+
+  const view = new EditorView({state: stateOf(files[0]), parent: host});
+
+  const lint = (fileName) => {
+    const file = files.find((each) => each.name === fileName);
+    const text = view.state.doc.toString();
+    const marks = (diagnostics.get(fileName) ?? []).map((d) => {
+      const from = offsetOf(text, d.line, d.column);
+      return {from, to: Math.min(text.length, from + 1), severity: d.severity, message: d.message};
+    });
+    view.dispatch(setDiagnostics(view.state, file ? marks : []));
+  };
+
+  const show = (fileName) => {
+    states.set(current, view.state);
+    current = fileName;
+    view.setState(stateOf(files.find((file) => file.name === fileName)));
+    for (const button of tabs.querySelectorAll('button')) {
+      button.setAttribute('aria-pressed', String(button.dataset.file === fileName));
+    }
+    lint(fileName);
+  };
+
+  tabs.replaceChildren(
+    ...files.map((file) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.file = file.name;
+      button.setAttribute('aria-pressed', String(file.name === current));
+      button.append(file.name, Object.assign(document.createElement('span'), {className: 'changed'}));
+      if (!file.editable) {
+        button.append(Object.assign(document.createElement('span'), {className: 'locked', textContent: ' (read only)'}));
+      }
+      button.addEventListener('click', () => show(file.name));
+      return button;
+    }),
+  );
+
+  panel.querySelector('.reset').addEventListener('click', () => {
+    for (const file of files) {
+      texts.set(file.name, file.text);
+      states.delete(file.name);
+    }
+    diagnostics.clear();
+    messages.textContent = '';
+    writeStored(name, {});
+    view.setState(stateOf(files.find((file) => file.name === current)));
+    showEdited();
+    status.textContent = 'The lesson’s code is back as it was.';
+  });
+
+  panel.querySelector('.download').addEventListener('click', () => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([view.state.doc.toString()], {type: 'text/x-c++src'}));
+    link.download = current.split('/').pop();
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  });
+
+  // Run, while Edit is open: compile what the editor holds, then run it.
+  api.build = async (terminal) => {
+    states.set(current, view.state);
+    const sources = {};
+    for (const file of files) {
+      if (file.editable) {
+        sources[file.name] = texts.get(file.name);
+      }
+    }
+    if (!compiler.ready) {
+      status.textContent = 'Loading the compiler…';
+    }
+    const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    diagnostics.clear();
+    for (const d of toolchain.parseDiagnostics(answer.messages ?? '')) {
+      if (!diagnostics.has(d.file)) {
+        diagnostics.set(d.file, []);
+      }
+      diagnostics.get(d.file).push(d);
+    }
+    lint(current);
+    messages.textContent = answer.messages ?? '';
+    if (answer.type === 'built') {
+      return WebAssembly.compile(answer.wasm);
+    }
+    if (answer.type === 'failed') {
+      const errors = toolchain.parseDiagnostics(answer.messages).filter((d) => d.severity === 'error');
+      const first = errors[0];
+      terminal.note(answer.messages);
+      status.textContent = first
+        ? `The compiler found ${errors.length === 1 ? 'an error' : `${errors.length} errors`} (first: ${first.file} line ${first.line}); nothing ran.`
+        : 'The compiler refused the program; nothing ran.';
+      if (first && first.file !== current && files.some((file) => file.name === first.file)) {
+        show(first.file);
+      }
+      return null;
+    }
+    if (answer.type === 'stopped') {
+      status.textContent = 'Stopped while compiling.';
+      return null;
+    }
+    status.textContent = `The compiler failed (${answer.message}); nothing ran. Run again to try once more.`;
+    return null;
+  };
+  api.stopBuild = () => compiler.stop();
+  api.editor = {
+    view,
+    show,
+    text: () => view.state.doc.toString(),
+    set: (text) => view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}}),
+    compilerReady: () => compiler.start(),
+  };
+
+  panel.hidden = false;
+  document.getElementById('edit').hidden = true;
+  showEdited();
+  view.focus();
+  status.textContent = 'Edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  compiler.start().catch((error) => {
+    status.textContent = `The compiler cannot start: ${error.message}.`;
+  });
+}
+
+window.lessonEditor = {open};

@@ -1,0 +1,77 @@
+// The Worker that runs one program for a lesson page: a fresh one each run,
+// so that ending it (Stop, Ctrl-C) is at once, whatever the program does.
+// Reads and the key wait are answered by the page; output goes to the page
+// at each of the program's writes, which are its flush points, and when the
+// page falls behind (an endless flood of output) the program waits for it.
+//
+// The page sends:   {type: 'start', module, name}, then the answers
+//                   {type: 'input', bytes} (one line; none at the end of
+//                   input), {type: 'key', byte}, and {type: 'shown'} for
+//                   each output once it is on the terminal.
+// The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
+//                   and at the end {type: 'exit', status} or
+//                   {type: 'trap', reason, message}.
+import {runProgram} from './wasi-host.js';
+
+// How much output may be on its way to the terminal before the program
+// waits for it.
+const OUTPUT_MESSAGES_AHEAD = 64;
+const OUTPUT_BYTES_AHEAD = 1 << 20;
+
+let answer = null; // settles the read or key wait the page is asked for
+const ahead = []; // the sizes of the outputs not yet on the terminal
+let aheadBytes = 0;
+let caughtUp = null; // settles the write that waits for the page
+
+const io = {
+  write(bytes) {
+    self.postMessage({type: 'output', bytes}, [bytes.buffer]);
+    ahead.push(bytes.length);
+    aheadBytes += bytes.length;
+    if (ahead.length <= OUTPUT_MESSAGES_AHEAD && aheadBytes <= OUTPUT_BYTES_AHEAD) {
+      return undefined;
+    }
+    return new Promise((resolve) => {
+      caughtUp = resolve;
+    });
+  },
+  readLine() {
+    return new Promise((resolve) => {
+      answer = resolve;
+      self.postMessage({type: 'read'});
+    });
+  },
+  readKey() {
+    return new Promise((resolve) => {
+      answer = resolve;
+      self.postMessage({type: 'key'});
+    });
+  },
+  sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
+};
+
+self.onmessage = async ({data}) => {
+  switch (data.type) {
+    case 'start': {
+      io.name = data.name;
+      const end = await runProgram(data.module, io);
+      self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
+      break;
+    }
+    case 'input':
+    case 'key': {
+      const resolve = answer;
+      answer = null;
+      resolve?.(data.type === 'input' ? data.bytes : data.byte);
+      break;
+    }
+    case 'shown':
+      aheadBytes -= ahead.shift() ?? 0;
+      if (caughtUp !== null && ahead.length <= OUTPUT_MESSAGES_AHEAD / 4 && aheadBytes <= OUTPUT_BYTES_AHEAD / 4) {
+        const resolve = caughtUp;
+        caughtUp = null;
+        resolve();
+      }
+      break;
+  }
+};

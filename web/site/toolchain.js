@@ -1,0 +1,268 @@
+// How a lesson's sources become a program: Clang's compiler (cc1) and the
+// linker (wasm-ld), both from the npm package @yowasp/clang, for WebAssembly
+// with WASI. The same command lines build the lessons' own programs when the
+// site is made (Node.js) and a learner's edited lesson in the page (the
+// compiler's Worker), so the same source gives the same program both ways.
+
+// The layout of the compiler's file system: the lesson's files and the
+// console layer's headers at the root, beside the folders below; the
+// compiler's own headers and libraries in /usr.
+const PCH_HEADER = 'pch/iostream.h';
+const PCH = 'pch/iostream.pch';
+const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
+const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp'];
+const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
+
+// What the driver (clang++ -###) runs for wasm32-wasip1, written out, so
+// that each compile is one run of cc1: C++17, no exceptions (this libc++
+// has none), <csignal>'s emulation, the project's warnings.
+const COMPILER = [
+  'clang++', '-cc1',
+  '-triple', 'wasm32-unknown-wasip1',
+  '-emit-obj',
+  '-disable-free',
+  '-clear-ast-before-backend',
+  '-mrelocation-model', 'static',
+  '-mframe-pointer=none',
+  '-ffp-contract=on',
+  '-fno-rounding-math',
+  '-mconstructor-aliases',
+  '-target-cpu', 'generic',
+  '-fvisibility=hidden',
+  '-fdebug-compilation-dir=/',
+  '-resource-dir', '/usr',
+  '-isysroot', '/usr',
+  '-internal-isystem', '/usr/include/wasm32-wasip1/c++/v1',
+  '-internal-isystem', '/usr/include/c++/v1',
+  '-internal-isystem', '/usr/include',
+  '-internal-isystem', '/usr/include/wasm32-wasip1',
+  '-D', '_WASI_EMULATED_SIGNAL',
+  '-I', '.',
+  '-std=c++17',
+  '-Wall', '-Wextra', '-Wpedantic',
+  '-fdeprecated-macro',
+  '-ferror-limit', '19',
+  '-fgnuc-version=4.2.1',
+  '-fskip-odr-check-in-gmf',
+  '-fno-pch-timestamp',
+];
+
+// The lessons are compiled without optimisation (the quickest compile);
+// the console layer, which a learner does not edit, with it.
+const LESSON_OPTIMIZATION = '-O0';
+const CONSOLE_OPTIMIZATION = '-Oz';
+
+// What the driver links, and: <csignal>'s emulation, long double for the
+// console's exponent facet, a stack of 1 MiB placed first (an overflow
+// traps instead of overwriting data) and at most 256 MiB of memory.
+const LINKER = [
+  'wasm-ld',
+  '-m', 'wasm32',
+  '-L/usr/lib/wasm32-unknown-wasip1',
+  '-L/usr/lib/wasm32-wasip1',
+  '--stack-first',
+  '-z', 'stack-size=1048576',
+  '--max-memory=268435456',
+  '--strip-all',
+];
+const LIBRARIES = [
+  '-lwasi-emulated-signal',
+  '-lc-printscan-long-double',
+  '-lc++',
+  '-lc++abi',
+  '-lc',
+  '/usr/lib/wasm32-unknown-wasip1/libclang_rt.builtins.a',
+];
+
+// The imports at which a program waits for the page, and so is suspended:
+// a line of input, a key, room for more output.
+const SUSPENDING_IMPORTS = [
+  'wasi_snapshot_preview1.fd_read',
+  'wasi_snapshot_preview1.fd_write',
+  'wasi_snapshot_preview1.poll_oneoff',
+  'console.read_key',
+];
+
+function objectOf(source) {
+  return 'obj/' + source.replace(/\//g, '-').replace(/\.cpp$/, '.o');
+}
+
+function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false} = {}) {
+  return [
+    ...COMPILER,
+    optimization,
+    '-main-file-name', source.split('/').pop(),
+    ...(pch ? ['-include-pch', PCH] : []),
+    '-o', objectOf(source),
+    '-x', 'c++',
+    source,
+  ];
+}
+
+// The precompiled header of <iostream>, which every lesson includes: most
+// of each compile is spent there. Its templates are instantiated once, in
+// it, rather than in every program.
+function pchCommand() {
+  return [
+    ...COMPILER.map((argument) => (argument === '-emit-obj' ? '-emit-pch' : argument)),
+    LESSON_OPTIMIZATION,
+    '-fpch-instantiate-templates',
+    '-main-file-name', 'iostream.h',
+    '-o', PCH,
+    '-x', 'c++-header',
+    PCH_HEADER,
+  ];
+}
+
+function linkCommand(objects, output) {
+  return [
+    ...LINKER,
+    '/usr/lib/wasm32-wasip1/crt1-command.o',
+    ...objects,
+    ...CONSOLE_OBJECTS,
+    ...LIBRARIES,
+    '-o', output,
+  ];
+}
+
+// Removes comments, keeping line ends, so that lines keep their numbers.
+function withoutComments(text) {
+  return text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, (match) =>
+    match[0] === '/' ? match.replace(/[^\n]/g, ' ') : match,
+  );
+}
+
+// The precompiled header acts as if <iostream> came before the file's first
+// line. That changes nothing only when the file itself includes <iostream>
+// before anything that could tell the difference: before it, only blank
+// lines, comments and other standard headers (<...>). A file that forgot
+// <iostream>, uses a name before including it, or defines a macro first is
+// compiled without it, and so fails or passes exactly as it would anyway.
+function pchApplies(text) {
+  for (const line of withoutComments(text).split('\n')) {
+    const trimmed = line.trim();
+    if (trimmed === '') {
+      continue;
+    }
+    if (/^#\s*include\s*<iostream>$/.test(trimmed)) {
+      return true;
+    }
+    if (!/^#\s*include\s*<[\w./+-]+>$/.test(trimmed)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Clang's diagnostics, each "file:line:column: severity: message", with the
+// lines that follow it (the source line and its caret) as its text.
+function parseDiagnostics(text) {
+  const diagnostics = [];
+  for (const line of text.split('\n')) {
+    const match = line.match(/^(.+?):(\d+):(\d+): (fatal error|error|warning|note): (.*)$/);
+    if (match) {
+      diagnostics.push({
+        file: match[1].replace(/^\.\//, ''),
+        line: Number(match[2]),
+        column: Number(match[3]),
+        severity: match[4] === 'fatal error' ? 'error' : match[4],
+        message: match[5],
+      });
+    }
+  }
+  return diagnostics;
+}
+
+// A lesson's files into a program: each .cpp compiled (with the
+// precompiled header where it applies), then linked with the console
+// layer. `run(args, tree)` runs one tool of @yowasp/clang over a file tree
+// and resolves to the tree it leaves, throwing when the tool fails; its
+// messages go wherever `run` sends them. `tree` must hold the console
+// layer's headers and objects and, for the precompiled header, the header
+// and its compiled form (see consoleTree).
+async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true} = {}) {
+  let current = {...tree, ...files};
+  const objects = [];
+  for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
+    const pch = usePch && PCH in tree && pchApplies(files[name]);
+    current = await run(compileCommand(name, {pch}), current);
+    objects.push(objectOf(name));
+  }
+  current = await run(linkCommand(objects, output), current);
+  return current[output];
+}
+
+// A flat map of paths ("console/getch.h") as the nested tree @yowasp/clang
+// takes, and back.
+function nest(files) {
+  const root = {};
+  for (const [path, content] of Object.entries(files)) {
+    const parts = path.split('/');
+    let folder = root;
+    for (const part of parts.slice(0, -1)) {
+      folder = folder[part] ??= {};
+    }
+    folder[parts[parts.length - 1]] = content;
+  }
+  return root;
+}
+
+function flatten(tree, prefix = '', files = {}) {
+  for (const [name, content] of Object.entries(tree)) {
+    if (typeof content === 'string' || content instanceof Uint8Array) {
+      files[prefix + name] = content;
+    } else {
+      flatten(content, `${prefix}${name}/`, files);
+    }
+  }
+  return files;
+}
+
+// `run(args, files)` for buildProgram over @yowasp/clang's runLLVM: one tool
+// over a flat file map, resolving to the map it leaves. What the tool writes
+// (its diagnostics) goes to `messages(text)`; a tool that fails throws a
+// ToolFailed, which a compile error is.
+class ToolFailed extends Error {
+  constructor(tool, code) {
+    super(`${tool} failed (exit status ${code})`);
+    this.tool = tool;
+    this.code = code;
+  }
+}
+
+function runnerOver(runLLVM, Exit, messages) {
+  const decoder = new TextDecoder();
+  return async (args, files) => {
+    const output = (bytes) => bytes && bytes.length > 0 && messages(decoder.decode(bytes, {stream: true}));
+    try {
+      return flatten(await runLLVM(args, nest(files), {stdout: output, stderr: output, fetchProgress() {}}));
+    } catch (error) {
+      if (error instanceof Exit) {
+        throw new ToolFailed(args[0], error.code);
+      }
+      throw error;
+    }
+  };
+}
+
+export const toolchain = {
+  PCH,
+  PCH_HEADER,
+  CONSOLE_HEADERS,
+  CONSOLE_SOURCES,
+  CONSOLE_OBJECTS,
+  CONSOLE_OPTIMIZATION,
+  SUSPENDING_IMPORTS,
+  PCH_HEADER_TEXT: '#include <iostream>\n',
+  objectOf,
+  compileCommand,
+  pchCommand,
+  linkCommand,
+  pchApplies,
+  parseDiagnostics,
+  buildProgram,
+  nest,
+  flatten,
+  runnerOver,
+  ToolFailed,
+};

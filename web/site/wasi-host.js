@@ -1,0 +1,356 @@
+// Runs a console program built for WASI (wasm32-wasip1) as a terminal would:
+// standard output goes to `io.write`, each read of standard input takes at
+// most one line from `io.readLine` (an empty one is the end of input), and
+// the console's key wait asks `io.readKey`. Each of them may answer at once
+// or with a promise: then the program is suspended until it settles, with
+// JSPI where the engine has it (WebAssembly.Suspending), or else by the
+// asyncify transform built into the program.
+//
+// The page runs it in a Worker (program-worker.js); the site's build runs the
+// lessons' samples with it in Node.js, answering at once.
+
+// WASI's numbers.
+const SUCCESS = 0;
+const ERRNO_BADF = 8;
+const ERRNO_INVAL = 28;
+const ERRNO_NOSYS = 52;
+const ERRNO_SPIPE = 70;
+const FILETYPE_CHARACTER_DEVICE = 2;
+const RIGHTS_FD_READ = 0x2n;
+const RIGHTS_FD_WRITE = 0x40n;
+const EVENTTYPE_CLOCK = 0;
+const SUBSCRIPTION_CLOCK_ABSTIME = 1;
+const CLOCK_REALTIME = 0;
+
+// The asyncify transform's states, and the room for the stack it unwinds.
+const ASYNCIFY_UNWINDING = 1;
+const ASYNCIFY_REWINDING = 2;
+const ASYNCIFY_STACK_PAGES = 1;
+const PAGE = 65536;
+
+// The most memory a program may have (the linker's --max-memory): at that
+// size, a failed allocation is the program running out of memory.
+const MEMORY_LIMIT = 256 * 1024 * 1024;
+
+// How a program ended: its exit status, or why it stopped without one.
+export class Exit {
+  constructor(status) {
+    this.status = status;
+  }
+}
+
+export function hasJspi() {
+  return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+}
+
+export function isAsyncified(module) {
+  return WebAssembly.Module.exports(module).some((entry) => entry.name === 'asyncify_start_unwind');
+}
+
+// Runs `module` to its end. Resolves to {status} when it exits, or to
+// {trap: reason, message} when it stops otherwise: reason is 'memory' (it
+// ran out of memory), 'stack' (its call stack overflowed) or 'trap'.
+export async function runProgram(module, io) {
+  const host = new Host(io);
+  try {
+    if (isAsyncified(module)) {
+      await host.runWithAsyncify(module);
+    } else if (hasJspi()) {
+      await host.runWithJspi(module);
+    } else {
+      host.runDirectly(module);
+    }
+    return {status: 0};
+  } catch (error) {
+    if (error instanceof Exit) {
+      return {status: error.status};
+    }
+    return {trap: host.reason(error), message: String(error?.message ?? error)};
+  }
+}
+
+class Host {
+  constructor(io) {
+    this.io = io;
+    this.memory = null;
+    this.unread = new Uint8Array(0);
+    this.encoder = new TextEncoder();
+  }
+
+  view() {
+    return new DataView(this.memory.buffer);
+  }
+
+  bytes(address, length) {
+    return new Uint8Array(this.memory.buffer, address, length);
+  }
+
+  *buffers(iovs, count) {
+    const view = this.view();
+    for (let i = 0; i < count; ++i) {
+      yield [view.getUint32(iovs + 8 * i, true), view.getUint32(iovs + 8 * i + 4, true)];
+    }
+  }
+
+  // ---- standard output ---------------------------------------------------------
+
+  fdWrite(fd, iovs, count, written) {
+    if (fd !== 1 && fd !== 2) {
+      return ERRNO_BADF;
+    }
+    let total = 0;
+    for (const [, length] of this.buffers(iovs, count)) {
+      total += length;
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const [address, length] of this.buffers(iovs, count)) {
+      bytes.set(this.bytes(address, length), at);
+      at += length;
+    }
+    this.view().setUint32(written, total, true);
+    if (total === 0) {
+      return SUCCESS;
+    }
+    const shown = this.io.write(bytes);
+    return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
+  }
+
+  // ---- standard input --------------------------------------------------------------
+
+  // As a terminal in canonical mode: a read returns at most one line, and
+  // waits for one when none is left; the end of input (Ctrl-D on an empty
+  // line) is one read that returns nothing.
+  takeInput(iovs, count, read) {
+    let total = 0;
+    for (const [address, length] of this.buffers(iovs, count)) {
+      const part = this.unread.subarray(0, length);
+      this.bytes(address, part.length).set(part);
+      this.unread = this.unread.subarray(part.length);
+      total += part.length;
+      if (part.length < length) {
+        break;
+      }
+    }
+    this.view().setUint32(read, total, true);
+    return SUCCESS;
+  }
+
+  fdRead(fd, iovs, count, read) {
+    if (fd !== 0) {
+      return ERRNO_BADF;
+    }
+    if (this.unread.length > 0) {
+      return this.takeInput(iovs, count, read);
+    }
+    const take = (line) => {
+      this.unread = line;
+      return this.takeInput(iovs, count, read);
+    };
+    const line = this.io.readLine();
+    return line instanceof Promise ? line.then(take) : take(line);
+  }
+
+  // ---- the rest of WASI that a console program may ask for -------------------------------
+
+  static now(id) {
+    if (id === CLOCK_REALTIME) {
+      return BigInt(Date.now()) * 1000000n;
+    }
+    return BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6));
+  }
+
+  sizes(countAddress, sizeAddress, strings) {
+    const view = this.view();
+    view.setUint32(countAddress, strings.length, true);
+    view.setUint32(sizeAddress, strings.reduce((sum, text) => sum + this.encoder.encode(text).length + 1, 0), true);
+    return SUCCESS;
+  }
+
+  strings(pointers, buffer, strings) {
+    let at = buffer;
+    strings.forEach((text, i) => {
+      const bytes = this.encoder.encode(text);
+      this.view().setUint32(pointers + 4 * i, at, true);
+      this.bytes(at, bytes.length).set(bytes);
+      this.view().setUint8(at + bytes.length, 0);
+      at += bytes.length + 1;
+    });
+    return SUCCESS;
+  }
+
+  // Only the clock is waited for (sleep and its kin): the earliest time of
+  // the subscriptions.
+  pollOneoff(subscriptions, events, count, eventCount) {
+    const view = this.view();
+    let wait = null;
+    let chosen = 0;
+    for (let i = 0; i < count; ++i) {
+      const at = subscriptions + 48 * i;
+      if (view.getUint8(at + 8) !== EVENTTYPE_CLOCK) {
+        return ERRNO_NOSYS;
+      }
+      const id = view.getUint32(at + 16, true);
+      const timeout = view.getBigUint64(at + 24, true);
+      const absolute = (view.getUint16(at + 40, true) & SUBSCRIPTION_CLOCK_ABSTIME) !== 0;
+      const milliseconds = Math.max(0, Number(absolute ? timeout - Host.now(id) : timeout) / 1e6);
+      if (wait === null || milliseconds < wait) {
+        wait = milliseconds;
+        chosen = at;
+      }
+    }
+    if (wait === null) {
+      return ERRNO_INVAL;
+    }
+    const report = () => {
+      const out = this.view();
+      out.setBigUint64(events, out.getBigUint64(chosen, true), true); // its userdata
+      out.setUint16(events + 8, SUCCESS, true);
+      out.setUint8(events + 10, EVENTTYPE_CLOCK);
+      out.setUint32(eventCount, 1, true);
+      return SUCCESS;
+    };
+    return this.io.sleep ? this.io.sleep(wait).then(report) : report();
+  }
+
+  wasi() {
+    const name = this.io.name ?? 'program';
+    return {
+      args_sizes_get: (count, size) => this.sizes(count, size, [name]),
+      args_get: (pointers, buffer) => this.strings(pointers, buffer, [name]),
+      environ_sizes_get: (count, size) => this.sizes(count, size, []),
+      environ_get: () => SUCCESS,
+      clock_res_get: (id, resolution) => {
+        this.view().setBigUint64(resolution, id === CLOCK_REALTIME ? 1000000n : 1000n, true);
+        return SUCCESS;
+      },
+      clock_time_get: (id, precision, time) => {
+        this.view().setBigUint64(time, this.io.now ? this.io.now(id) : Host.now(id), true);
+        return SUCCESS;
+      },
+      random_get: (buffer, length) => {
+        for (let at = 0; at < length; at += PAGE) {
+          crypto.getRandomValues(this.bytes(buffer + at, Math.min(PAGE, length - at)));
+        }
+        return SUCCESS;
+      },
+      fd_close: (fd) => (fd <= 2 ? SUCCESS : ERRNO_BADF),
+      fd_fdstat_get: (fd, stat) => {
+        if (fd > 2) {
+          return ERRNO_BADF;
+        }
+        // A terminal: a character device, which cannot seek.
+        const view = this.view();
+        view.setUint8(stat, FILETYPE_CHARACTER_DEVICE);
+        view.setUint16(stat + 2, 0, true);
+        view.setBigUint64(stat + 8, fd === 0 ? RIGHTS_FD_READ : RIGHTS_FD_WRITE, true);
+        view.setBigUint64(stat + 16, 0n, true);
+        return SUCCESS;
+      },
+      fd_fdstat_set_flags: (fd) => (fd <= 2 ? SUCCESS : ERRNO_BADF),
+      fd_prestat_get: () => ERRNO_BADF, // no folders: a lesson has no files
+      fd_prestat_dir_name: () => ERRNO_BADF,
+      fd_seek: (fd) => (fd <= 2 ? ERRNO_SPIPE : ERRNO_BADF),
+      fd_read: (...args) => this.fdRead(...args),
+      fd_write: (...args) => this.fdWrite(...args),
+      poll_oneoff: (...args) => this.pollOneoff(...args),
+      sched_yield: () => SUCCESS,
+      proc_exit: (status) => {
+        throw new Exit(status);
+      },
+    };
+  }
+
+  // The imports, the waiting ones passed through `suspend`; anything else
+  // the program imports answers "not supported".
+  imports(module, suspend) {
+    const wasi = this.wasi();
+    for (const name of ['fd_read', 'fd_write', 'poll_oneoff']) {
+      wasi[name] = suspend(wasi[name]);
+    }
+    const imports = {
+      wasi_snapshot_preview1: wasi,
+      console: {read_key: suspend(() => this.io.readKey())},
+    };
+    for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
+      if (kind === 'function') {
+        imports[from] ??= {};
+        imports[from][name] ??= () => ERRNO_NOSYS;
+      }
+    }
+    return imports;
+  }
+
+  async runWithJspi(module) {
+    const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
+    this.memory = instance.exports.memory;
+    await WebAssembly.promising(instance.exports._start)();
+  }
+
+  // Each wait unwinds the program's stack into memory of its own and returns
+  // from _start; once the answer is there, _start is called again and the
+  // stack rewound, and the waiting import returns the answer.
+  async runWithAsyncify(module) {
+    let exports = null;
+    let stack = 0;
+    let pending = null;
+    let answer;
+    const suspend = (fn) => (...args) => {
+      if (exports.asyncify_get_state() === ASYNCIFY_REWINDING) {
+        exports.asyncify_stop_rewind();
+        return answer;
+      }
+      const result = fn(...args);
+      if (!(result instanceof Promise)) {
+        return result;
+      }
+      pending = result;
+      exports.asyncify_start_unwind(stack);
+      return 0;
+    };
+    const instance = await WebAssembly.instantiate(module, this.imports(module, suspend));
+    exports = instance.exports;
+    this.memory = exports.memory;
+    // Past the program's memory as it is now: its allocator grows beyond.
+    stack = this.memory.grow(ASYNCIFY_STACK_PAGES) * PAGE;
+    const view = this.view();
+    view.setUint32(stack, stack + 8, true);
+    view.setUint32(stack + 4, stack + ASYNCIFY_STACK_PAGES * PAGE, true);
+    for (;;) {
+      exports._start();
+      if (exports.asyncify_get_state() !== ASYNCIFY_UNWINDING) {
+        return;
+      }
+      exports.asyncify_stop_unwind();
+      answer = await pending;
+      pending = null;
+      exports.asyncify_start_rewind(stack);
+    }
+  }
+
+  // Neither JSPI nor asyncify: every answer must come at once.
+  runDirectly(module) {
+    const refuse = (fn) => (...args) => {
+      const result = fn(...args);
+      if (result instanceof Promise) {
+        throw new Error('this program cannot wait here: the engine has no JSPI and the program no asyncify');
+      }
+      return result;
+    };
+    const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
+    this.memory = instance.exports.memory;
+    instance.exports._start();
+  }
+
+  // Why a program stopped that did not exit.
+  reason(error) {
+    const message = String(error?.message ?? error);
+    if (error instanceof RangeError || /call stack/i.test(message)) {
+      return 'stack';
+    }
+    if (this.memory !== null && this.memory.buffer.byteLength + 2 * PAGE >= MEMORY_LIMIT) {
+      return 'memory';
+    }
+    return 'trap';
+  }
+}

@@ -1,0 +1,62 @@
+// Builds the lessons' own programs for the site with the page's toolchain:
+// first what every program shares (the console layer's objects and the
+// precompiled header), then each lesson, compiled and linked exactly as the
+// page does it, and made able to run in every browser by the asyncify pass.
+//
+//   node tools/build-programs.mjs --console DIR
+//       the console layer's objects and the precompiled header, into DIR
+//   node tools/build-programs.mjs --console DIR --out DIR SUBSYSTEM/PROGRAM...
+//       each program, into OUT/PROGRAM.wasm
+import {mkdirSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
+import {dirname, join, relative, resolve} from 'node:path';
+import {lessonSources} from './lessons.mjs';
+import {asyncify, buildConsole, makeRunner, toolchain} from './toolchain.mjs';
+
+function option(name) {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? resolve(process.argv[at + 1]) : null;
+}
+
+function readTree(folder, base = folder, tree = {}) {
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) {
+      readTree(path, base, tree);
+    } else {
+      tree[relative(base, path).split('\\').join('/')] = new Uint8Array(readFileSync(path));
+    }
+  }
+  return tree;
+}
+
+function writeTree(folder, tree) {
+  for (const [path, content] of Object.entries(tree)) {
+    mkdirSync(dirname(join(folder, path)), {recursive: true});
+    writeFileSync(join(folder, path), content);
+  }
+}
+
+const consoleDir = option('--console');
+const out = option('--out');
+const programs = process.argv.slice(2).filter((argument, i, all) => !argument.startsWith('--') && !all[i - 1]?.startsWith('--'));
+if (consoleDir === null) {
+  throw new Error('usage: build-programs.mjs --console DIR [--out DIR SUBSYSTEM/PROGRAM...]');
+}
+
+const run = await makeRunner();
+if (out === null) {
+  writeTree(consoleDir, await buildConsole(run));
+  console.log(`console layer and precompiled header: ${consoleDir}`);
+} else {
+  const {default: binaryen} = await import('binaryen');
+  const tree = readTree(consoleDir);
+  mkdirSync(out, {recursive: true});
+  for (const program of programs) {
+    const [subsystem, name] = program.split('/');
+    const files = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
+    const wasm = await toolchain.buildProgram(run, tree, files);
+    const runnable = asyncify(binaryen, wasm, toolchain.SUSPENDING_IMPORTS);
+    writeFileSync(join(out, `${name}.wasm`), runnable);
+    console.log(`${name}: ${runnable.length} bytes`);
+  }
+}

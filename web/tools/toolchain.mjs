@@ -1,0 +1,46 @@
+// The site's toolchain in Node.js: @yowasp/clang (Clang and LLD compiled to
+// WebAssembly) running the command lines of site/toolchain.js, the same ones
+// the page runs, and binaryen's asyncify pass for the lessons' own programs.
+import {readFileSync} from 'node:fs';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {toolchain} from '../site/toolchain.js';
+
+export {toolchain};
+export {asyncify} from '../site/asyncify.js';
+
+export const WEB = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const ROOT = resolve(WEB, '..');
+
+// One tool of @yowasp/clang over a flat file map; its messages go to the
+// standard error.
+export async function makeRunner() {
+  const {runLLVM, Exit} = await import('@yowasp/clang');
+  return toolchain.runnerOver(runLLVM, Exit, (text) => process.stderr.write(text));
+}
+
+// The console layer's files: its headers, as a learner's program includes
+// them, and its sources.
+export function consoleFiles() {
+  const files = {};
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_SOURCES]) {
+    files[path] = readFileSync(join(ROOT, path), 'utf8');
+  }
+  return files;
+}
+
+// What every program is built with, made once: the console layer's headers
+// and objects, and the precompiled header with its source.
+export async function buildConsole(run) {
+  const sources = consoleFiles();
+  let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT};
+  for (const source of toolchain.CONSOLE_SOURCES) {
+    files = await run(toolchain.compileCommand(source, {optimization: toolchain.CONSOLE_OPTIMIZATION}), files);
+  }
+  files = await run(toolchain.pchCommand(), files);
+  const tree = {};
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH]) {
+    tree[path] = files[path];
+  }
+  return tree;
+}
