@@ -52,10 +52,13 @@ bool can_capture_writes();
 std::string program_path(const std::string& name);
 
 // Runs the program `name` to its end. `environment` adds NAME=value entries to
-// the test's own environment. A program that has not ended after 20 seconds is
-// killed and reported as timed out, so a hang fails instead of stalling.
+// the test's own environment; `arguments` (no quotes in them) follow the
+// program's path on its command line. A program that has not ended after 20
+// seconds is killed and reported as timed out, so a hang fails instead of
+// stalling.
 Run run_program(const std::string& name, const Stdin& input = Stdin::DevNull(),
-                Stdout output = Stdout::kCapture, const std::vector<std::string>& environment = {});
+                Stdout output = Stdout::kCapture, const std::vector<std::string>& environment = {},
+                const std::vector<std::string>& arguments = {});
 
 // The value of the test's environment variable `name`, or "" when unset.
 std::string environment_variable(const std::string& name);

@@ -62,7 +62,8 @@ bool can_capture_writes() {
 }
 
 Run run_program(const std::string& name, const Stdin& input, Stdout output,
-                const std::vector<std::string>& environment) {
+                const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments) {
   signal(SIGPIPE, SIG_IGN);  // a program may leave its input unread
 
   const bool input_pipe = input.kind == Stdin::Kind::kText || input.kind == Stdin::Kind::kOpenPipe;
@@ -95,7 +96,12 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
   std::string path = program_path(name);
   std::vector<std::string> env = environment_with(environment);
   std::vector<char*> envp = as_envp(env);
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv = {path.data()};
+  for (auto& argument : args) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
 
   const pid_t child = fork();
   if (child < 0) {
@@ -118,7 +124,7 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
         break;
     }
     dup2(output == Stdout::kDevFull ? dev_full : out_pipe[1], STDOUT_FILENO);
-    execve(path.c_str(), argv, envp.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 

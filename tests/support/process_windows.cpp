@@ -53,7 +53,8 @@ bool has_full_device() { return false; }
 bool can_capture_writes() { return false; }
 
 Run run_program(const std::string& name, const Stdin& input, Stdout output,
-                const std::vector<std::string>& environment) {
+                const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments) {
   if (output == Stdout::kDevFull || output == Stdout::kCaptureWrites) {
     throw std::runtime_error("not available on Windows: skip the test first");
   }
@@ -85,6 +86,9 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
 
   const std::string path = program_path(name);
   std::string command_line = "\"" + path + "\"";
+  for (const std::string& argument : arguments) {
+    command_line += " \"" + argument + "\"";
+  }
   const std::string env = environment_block(environment_with(environment));
 
   STARTUPINFOA startup{};
