@@ -610,6 +610,10 @@ function start() {
     }
   });
   element.addEventListener('click', () => lesson.terminal.focus());
+  document.querySelector('.skip')?.addEventListener('click', (event) => {
+    event.preventDefault();
+    lesson.terminal.focus();
+  });
 
   const api = {
     terminal: lesson,

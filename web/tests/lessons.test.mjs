@@ -2,101 +2,19 @@
 // typed into as a learner would: every program's terminal must show what a
 // real terminal shows for the native program given the same keys.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync} from 'node:fs';
+import {mkdirSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {after, before, describe, test} from 'node:test';
-import {readLesson, sampleInput, SUBSYSTEMS} from '../tools/build-site.mjs';
-import {launch, pageUrl, SITE} from './browser.mjs';
+import {describe, test} from 'node:test';
+import {KEY_WAIT, LESSONS as PROGRAMS, readLesson, sampleInput, SUBSYSTEMS} from '../tools/lessons.mjs';
+import {SITE} from './browser.mjs';
+import * as session from './session.mjs';
+import {masked, nativeText, noNativeBuild, ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
 
-const ROOT = resolve(import.meta.dirname, '../..');
-const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
-const TRANSCRIPT = join(NATIVE, 'tests/pty_transcript');
 const SCREENSHOTS = resolve(SITE, '../screenshots');
-const PROGRAMS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
-const KEY_WAIT = new Set(['rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref']);
+const shared = session.useBrowser();
+const open = (path) => session.open(shared, path);
+const onPage = (path, body) => session.onPage(shared, path, body);
 
-const noNativeBuild = existsSync(TRANSCRIPT)
-  ? false
-  : `no native pty_transcript at ${TRANSCRIPT} (a Linux build of the default preset makes it)`;
-
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
-
-// A page of the site, with every request that would leave the disk recorded.
-async function open(path) {
-  const page = await browser.newPage();
-  await page.setViewport({width: 1400, height: 900});
-  const outside = [];
-  const errors = [];
-  page.on('request', (request) => {
-    if (!/^(file|data|blob):/.test(request.url())) {
-      outside.push(request.url());
-    }
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pageUrl(path));
-  page.checkClean = () => {
-    assert.deepEqual(outside, [], 'requests that leave the page');
-    assert.deepEqual(errors, [], 'errors on the page');
-  };
-  return page;
-}
-
-// Opens a page, runs `body` on it, checks that nothing left the disk and no
-// error was raised, and closes it.
-async function onPage(path, body) {
-  const page = await open(path);
-  try {
-    await body(page);
-    page.checkClean();
-  } finally {
-    await page.close();
-  }
-}
-
-// The terminal's text, once everything written is on it.
-async function shown(page) {
-  await page.evaluate(() => window.lesson.settled());
-  return page.evaluate(() => window.lesson.text());
-}
-
-const state = (page) => page.evaluate(() => document.body.dataset.state);
-
-// Waits until the program waits for a line or a key, or has ended.
-async function waitForInputOrEnd(page) {
-  await page.waitForFunction(() => ['reading', 'key', 'ended'].includes(document.body.dataset.state), {
-    polling: 10,
-    timeout: 10000,
-  });
-  return state(page);
-}
-
-// Types keys one at a time into the terminal: "\r" is Enter, "\x7f"
-// Backspace, "\x04" Ctrl-D, "\x03" Ctrl-C.
-async function typeKeys(page, keys) {
-  for (const key of keys) {
-    if (key === '\r') {
-      await page.keyboard.press('Enter');
-    } else if (key === '\x7f') {
-      await page.keyboard.press('Backspace');
-    } else if (key === '\x04' || key === '\x03') {
-      await page.keyboard.down('Control');
-      await page.keyboard.press(key === '\x04' ? 'KeyD' : 'KeyC');
-      await page.keyboard.up('Control');
-    } else {
-      await page.keyboard.type(key);
-    }
-  }
-}
-
-// Runs the lesson's program and types each chunk of keys as soon as it
-// waits; returns the terminal's text once it has ended.
 async function runInPage(name, chunks) {
   const page = await open(`lessons/${name}.html`);
   await page.click('#run');
@@ -109,23 +27,6 @@ async function runInPage(name, chunks) {
   const text = await shown(page);
   const status = await page.$eval('#status', (element) => element.textContent);
   return {page, text, status};
-}
-
-// What a real terminal shows for the native program and the same keys: its
-// pseudo-terminal transcript, made into text by a terminal of the same size.
-async function nativeText(page, name, chunks) {
-  const run = spawnSync(TRANSCRIPT, [name, ...chunks], {
-    env: {...process.env, LC_ALL: 'C'},
-    maxBuffer: 1 << 20,
-    timeout: 30000,
-  });
-  assert.equal(run.stderr.toString().trim(), 'exit 0', `native ${name}`);
-  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString('latin1'));
-}
-
-// number_draw's numbers vary from run to run; its layout must not.
-function masked(name, text) {
-  return name === 'number_draw' ? text.replace(/^( {0,2}\d{1,2} {5})\d\d$/gm, '$1##') : text;
 }
 
 async function compareWithNative(name, chunks) {

@@ -74,7 +74,7 @@ ${scripts.map((src) => `<script src="${up}${src}"></script>`).join('\n')}
 <body data-state="idle"${Object.entries(data)
     .map(([key, value]) => ` data-${key}="${escape(value)}"`)
     .join('')}>
-${body}
+${data.lesson ? '<a class="skip" href="#terminal">Skip to the terminal</a>\n' : ''}${body}
 </body>
 </html>
 `;
@@ -159,6 +159,17 @@ function runSection(subsystem, name, lesson, sample) {
 <pre class="messages" aria-label="The compiler’s messages"></pre>
 ${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}</div>` : ''}
 </section>
+<script>
+// Said where the terminal would be when the page's own script is missing.
+window.addEventListener('load', function () {
+  var missing = document.getElementById('missing');
+  if (!window.lesson && missing.hidden) {
+    missing.hidden = false;
+    missing.textContent = 'The terminal cannot start: the page’s script (assets/lesson.js) is missing from the site.';
+    document.getElementById('run').disabled = true;
+  }
+});
+</script>
 <script type="application/json" id="lesson-files">${JSON.stringify(lessonFiles(subsystem, name)).replace(/</g, '\\u003c')}</script>
 </section>
 `;

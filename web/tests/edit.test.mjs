@@ -1,0 +1,240 @@
+// Edit, in a real browser: a lesson's code changed in the page's editor,
+// compiled there by the compiler that built its own program, and run in the
+// same terminal.
+import assert from 'node:assert/strict';
+import {createReadStream, existsSync, statSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {extname, join, normalize} from 'node:path';
+import {describe, test} from 'node:test';
+import {KEY_WAIT, LESSONS, readLesson, sampleInput} from '../tools/lessons.mjs';
+import {SITE} from './browser.mjs';
+import * as session from './session.mjs';
+import {masked, ROOT, runChunks, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
+
+const shared = session.useBrowser();
+const COMPILE = 120000; // the first compile loads the compiler, and without JSPI binaryen too
+
+// Opens Edit on a lesson page and waits for the compiler.
+async function openEdit(path, options) {
+  const page = await session.open(shared, path, options);
+  await page.evaluate(() => localStorage.clear());
+  await page.click('#edit');
+  await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+  await page.evaluate(() => window.lesson.editor.compilerReady());
+  return page;
+}
+
+const setCode = (page, text) => page.evaluate((code) => window.lesson.editor.set(code), text);
+const editCode = (page, from, to) =>
+  page.evaluate(
+    ([a, b]) => {
+      const text = window.lesson.editor.text();
+      if (!text.includes(a)) {
+        throw new Error(`no "${a}" in the code`);
+      }
+      window.lesson.editor.set(text.replace(a, b));
+    },
+    [from, to],
+  );
+
+async function withPage(page, body) {
+  try {
+    await body(page);
+    page.checkClean();
+  } finally {
+    await page.close();
+  }
+}
+
+const sampleChunks = (subsystem, name) => {
+  const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
+  return input !== null ? [input + '\r'] : KEY_WAIT.has(name) ? ['k'] : [];
+};
+
+describe('Edit compiles the lesson as its own program was built', () => {
+  test('every lesson, unedited, runs from Edit as its Run does', async () => {
+    for (const {subsystem, name} of LESSONS) {
+      const chunks = sampleChunks(subsystem, name);
+      const page = await session.open(shared, `lessons/${name}.html`);
+      await withPage(page, async () => {
+        const run = await runChunks(page, chunks);
+        await page.click('#edit');
+        await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+        const edit = await runChunks(page, chunks, {timeout: COMPILE});
+        assert.equal(edit.status, 'The program ended with exit status 0.', name);
+        assert.equal(masked(name, edit.text), masked(name, run.text), name);
+      });
+    }
+  });
+
+  test('an edit changes the output: a value, and a destructor’s line', async () => {
+    await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
+      await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(2, 3);');
+      const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
+      assert.equal(text, 'Alan1: 6\nAlan2: 6\nAlan3: 6');
+    });
+    await withPage(await openEdit('lessons/rect_teardown.html'), async (page) => {
+      await page.evaluate(() => window.lesson.editor.show('dortgen.h'));
+      await editCode(page, '  std::cout << "yok edici calisti" << std::endl;\n', '');
+      const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
+      assert.doesNotMatch(text, /yok edici/);
+      assert.match(text, /Alan3: 36$/);
+    });
+  });
+});
+
+describe('what the compiler says', () => {
+  // Each: the code, the line the error is on, and a word of its message.
+  const faults = {
+    'a syntax error': ['#include <iostream>\n\nint main() {\n  std::cout << "x" << std::endl\n  return 0;\n}\n', 4, /expected ';'/],
+    'an unknown name': ['#include <iostream>\n\nint main() {\n  int a = 2;\n  std::cout << b << std::endl;\n}\n', 5, /undeclared identifier 'b'/],
+    'a missing #include': ['// no <iostream> here\n\nint main() {\n  std::cout << "x" << std::endl;\n}\n', 4, /undeclared identifier 'std'/],
+  };
+  test('an error is shown at its line, in the editor and as text, and nothing runs', async () => {
+    await withPage(await openEdit('lessons/box_volume.html'), async (page) => {
+      for (const [title, [code, line, message]] of Object.entries(faults)) {
+        await setCode(page, code);
+        await page.click('#run');
+        await waitForEnd(page, COMPILE);
+        assert.match(await status(page), new RegExp(`error.*main\\.cpp line ${line}\\b.*nothing ran`), title);
+        const marks = await page.evaluate(() => {
+          const view = window.lesson.editor.view;
+          return [...view.dom.querySelectorAll('.cm-lintRange-error')].map(
+            (mark) => view.state.doc.lineAt(view.posAtDOM(mark)).number,
+          );
+        });
+        assert.deepEqual([...new Set(marks)], [line], `${title}: the mark`);
+        assert.match(await page.$eval('#editor .messages', (element) => element.textContent), message, title);
+        assert.match(await shown(page), message, `${title}: on the terminal`);
+        assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${title}: nothing ran`);
+      }
+    });
+  });
+
+  test('a warning is shown, and the program runs', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      await setCode(page, '#include <iostream>\n\nint main() {\n  int unused;\n  std::cout << "ran" << std::endl;\n}\n');
+      const {text, status: said} = await runChunks(page, [], {timeout: COMPILE});
+      assert.equal(text, 'ran');
+      assert.equal(said, 'The program ended with exit status 0.');
+      assert.match(await page.$eval('#editor .messages', (element) => element.textContent), /4:7: warning: unused variable/);
+    });
+  });
+});
+
+describe('Stop, and programs that do not end', () => {
+  test('Stop ends an endless loop, a flood of output and a read, and the page answers meanwhile', async () => {
+    await withPage(await openEdit('lessons/swap_calls.html'), async (page) => {
+      const programs = {
+        'an endless loop': 'int main() {\n  for (volatile int i = 0;; ++i) {\n  }\n}\n',
+        'an endless flood': '#include <iostream>\n\nint main() {\n  for (;;) {\n    std::cout << "flood\\n";\n  }\n}\n',
+      };
+      for (const [title, code] of Object.entries(programs)) {
+        await setCode(page, code);
+        await page.click('#run');
+        await page.waitForFunction(() => document.body.dataset.state === 'running' && window.lesson.terminal.worker, {
+          timeout: COMPILE,
+        });
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+        assert.equal(answer, 'answers', `${title}: the page answers while it runs`);
+        assert.equal(await state(page), 'running', title);
+        await page.click('#stop');
+        assert.equal(await state(page), 'ended', title);
+        assert.equal(await status(page), 'Stopped.', title);
+      }
+      await page.evaluate(() => document.querySelector('#editor .reset').click());
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      await page.click('#stop');
+      assert.equal(await status(page), 'Stopped.');
+    });
+  });
+
+  test('a program that runs out of memory ends with a clear message', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      await setCode(page, 'int main() {\n  for (;;) {\n    new char[1 << 20];\n  }\n}\n');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await status(page), 'The program ran out of memory and was stopped.');
+    });
+  });
+});
+
+describe('the edit is kept', () => {
+  test('a reload keeps it, marked as edited; Reset puts the lesson back', async () => {
+    await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
+      const original = await page.evaluate(() => window.lesson.editor.text());
+      await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(4, 5);');
+      await page.reload();
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      assert.match(await page.evaluate(() => window.lesson.editor.text()), /D1\.DegerVer\(4, 5\);/);
+      assert.equal(await page.$eval('#edited', (mark) => mark.hidden), false, 'the edited mark');
+      await page.click('#editor .reset');
+      assert.equal(await page.evaluate(() => window.lesson.editor.text()), original);
+      assert.equal(await page.$eval('#edited', (mark) => mark.hidden), true);
+      await page.reload();
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      assert.equal(await page.evaluate(() => window.lesson.editor.text()), original);
+    });
+  });
+
+  test('a page that is only read and run loads nothing of the compiler', async () => {
+    const page = await session.open(shared, 'lessons/parity_mean.html');
+    const loaded = [];
+    page.on('request', (request) => loaded.push(request.url()));
+    await withPage(page, async () => {
+      await runChunks(page, ['3 4 0\r']);
+      assert.deepEqual(loaded.filter((url) => /compiler|editor\.js/.test(url)), []);
+    });
+  });
+});
+
+// A static server on 127.0.0.1 for the site, as a learner might start one.
+async function serve(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
+  const server = createServer((request, response) => {
+    const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!path.startsWith(folder) || !existsSync(path) || !statSync(path).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[extname(path)] ?? 'application/octet-stream'});
+    createReadStream(path).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return server;
+}
+
+describe('where Edit works', () => {
+  test('from a static server on 127.0.0.1', async () => {
+    const server = await serve(SITE);
+    try {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      await withPage(await openEdit('lessons/parity_mean.html', {base}), async (page) => {
+        await editCode(page, 'The mean is ', 'Mean: ');
+        const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
+        assert.match(text, /^Mean: 3\.5$/m);
+      });
+    } finally {
+      server.close();
+    }
+  });
+
+  test('without JSPI, through binaryen’s asyncify in the page', async () => {
+    const noJspi = (page) =>
+      page.evaluateOnNewDocument(() => {
+        delete WebAssembly.Suspending;
+        delete WebAssembly.promising;
+      });
+    await withPage(await openEdit('lessons/swap_calls.html', {setup: noJspi}), async (page) => {
+      assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined');
+      await editCode(page, 'Enter a value for x : ', 'x? ');
+      const {text} = await runChunks(page, ['3\r', '7\r'], {timeout: COMPILE});
+      assert.match(text, /^x\? 3\nEnter a value for y : 7$/m);
+      assert.equal(await page.evaluate(() => document.querySelector('script[src$="binaryen.js"]') !== null), true);
+    });
+  });
+});

@@ -1,0 +1,135 @@
+// What the browser tests share: one Chromium for a test file, lesson pages
+// opened from disk (or from any address) with every request that would leave
+// them recorded, and a learner's keys typed into the terminal.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {existsSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {after, before} from 'node:test';
+import {launch, pageUrl} from './browser.mjs';
+
+export const ROOT = resolve(import.meta.dirname, '../..');
+export const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
+export const TRANSCRIPT = join(NATIVE, 'tests/pty_transcript');
+export const noNativeBuild = existsSync(TRANSCRIPT)
+  ? false
+  : `no native pty_transcript at ${TRANSCRIPT} (a Linux build of the default preset makes it)`;
+
+// One browser for the tests of a file: call at its top.
+export function useBrowser() {
+  const shared = {browser: null};
+  before(async () => {
+    shared.browser = await launch();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
+
+// A page of the site (a path in it, or a whole address), with every
+// request that would leave the disk recorded. `setup(page)` runs before it
+// loads (to change what the page finds).
+export async function open(shared, path, {width = 1400, height = 900, setup = null, base = null} = {}) {
+  const page = await shared.browser.newPage();
+  await page.setViewport({width, height});
+  const outside = [];
+  const errors = [];
+  const local = base ? new RegExp(`^(file|data|blob):|^${base.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`) : /^(file|data|blob):/;
+  page.on('request', (request) => {
+    if (!local.test(request.url())) {
+      outside.push(request.url());
+    }
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (setup) {
+    await setup(page);
+  }
+  await page.goto(base ? `${base}/${path}` : pageUrl(path));
+  page.checkClean = () => {
+    assert.deepEqual(outside, [], 'requests that leave the page');
+    assert.deepEqual(errors, [], 'errors on the page');
+  };
+  return page;
+}
+
+// Opens a page, runs `body` on it, checks that nothing left the disk and no
+// error was raised, and closes it.
+export async function onPage(shared, path, body, options) {
+  const page = await open(shared, path, options);
+  try {
+    await body(page);
+    page.checkClean();
+  } finally {
+    await page.close();
+  }
+}
+
+// The terminal's text, once everything written is on it.
+export async function shown(page) {
+  await page.evaluate(() => window.lesson.settled());
+  return page.evaluate(() => window.lesson.text());
+}
+
+export const state = (page) => page.evaluate(() => document.body.dataset.state);
+export const status = (page) => page.$eval('#status', (element) => element.textContent);
+
+// Waits until the program waits for a line or a key, or has ended.
+export async function waitForInputOrEnd(page, timeout = 10000) {
+  await page.waitForFunction(() => ['reading', 'key', 'ended'].includes(document.body.dataset.state), {
+    polling: 10,
+    timeout,
+  });
+  return state(page);
+}
+
+export async function waitForEnd(page, timeout = 10000) {
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10, timeout});
+}
+
+// Types keys one at a time into what has the focus: "\r" is Enter, "\x7f"
+// Backspace, "\x04" Ctrl-D, "\x03" Ctrl-C.
+export async function typeKeys(page, keys) {
+  for (const key of keys) {
+    if (key === '\r') {
+      await page.keyboard.press('Enter');
+    } else if (key === '\x7f') {
+      await page.keyboard.press('Backspace');
+    } else if (key === '\x04' || key === '\x03') {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key === '\x04' ? 'KeyD' : 'KeyC');
+      await page.keyboard.up('Control');
+    } else {
+      await page.keyboard.type(key);
+    }
+  }
+}
+
+// Runs the page's program and types each chunk of keys as soon as it
+// waits; resolves to the terminal's text and the status once it has ended.
+export async function runChunks(page, chunks, {timeout = 10000} = {}) {
+  await page.click('#run');
+  for (const chunk of chunks) {
+    assert.notEqual(await waitForInputOrEnd(page, timeout), 'ended', `ended before "${chunk}"`);
+    await typeKeys(page, chunk);
+  }
+  await waitForEnd(page, timeout);
+  return {text: await shown(page), status: await status(page)};
+}
+
+// What a real terminal shows for the native program and the same keys: its
+// pseudo-terminal transcript, made into text by a terminal of the page.
+export async function nativeText(page, name, chunks) {
+  const run = spawnSync(TRANSCRIPT, [name, ...chunks], {
+    env: {...process.env, LC_ALL: 'C'},
+    maxBuffer: 1 << 20,
+    timeout: 30000,
+  });
+  assert.equal(run.stderr.toString().trim(), 'exit 0', `native ${name}`);
+  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString('latin1'));
+}
+
+// number_draw's numbers vary from run to run; its layout must not.
+export function masked(name, text) {
+  return name === 'number_draw' ? text.replace(/^( {0,2}\d{1,2} {5})\d\d$/gm, '$1##') : text;
+}
