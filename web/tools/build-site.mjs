@@ -12,8 +12,6 @@
 import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import hljs from 'highlight.js/lib/core';
-import cpp from 'highlight.js/lib/languages/cpp';
 import {marked} from 'marked';
 import {editorScript, lessonScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
@@ -22,8 +20,7 @@ import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs'
 
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
-
-hljs.registerLanguage('cpp', cpp);
+import {highlightCpp} from './highlight.mjs';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const root = resolve(web, '..');
@@ -183,13 +180,13 @@ function buildLesson(subsystem, name, lesson, group, neighbours, files, sample) 
     .map(
       (file) => `<figure class="source">
 <figcaption>${escape(file.name)}</figcaption>
-<pre><code class="hljs language-cpp">${hljs.highlight(readFileSync(file.path, 'utf8'), {language: 'cpp'}).value}</code></pre>
+<pre><code class="language-cpp">${highlightCpp(readFileSync(file.path, 'utf8'))}</code></pre>
 </figure>`,
     )
     .join('\n');
   return page({
     title: `${name}: C++ console lessons`,
-    stylesheets: ['assets/xterm.css', 'assets/highlight.css', 'assets/site.css', 'assets/run.css'],
+    stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css'],
     scripts: ['assets/xterm.js', `programs/${name}.js`, 'assets/lesson.js'],
     data: {lesson: name, assets: '../assets/'},
     depth: 1,
@@ -228,7 +225,6 @@ async function main() {
   const xterm = readFileSync(join(modules, '@xterm/xterm/lib/xterm.js'), 'utf8').replace(/\n\/\/# sourceMappingURL=.*\s*$/, '\n');
   writeFileSync(join(out, 'assets/xterm.js'), xterm);
   copyFileSync(join(modules, '@xterm/xterm/css/xterm.css'), join(out, 'assets/xterm.css'));
-  copyFileSync(join(modules, 'highlight.js/styles/github.css'), join(out, 'assets/highlight.css'));
   writeFileSync(join(out, 'assets/lesson.js'), await lessonScript());
   writeFileSync(join(out, 'assets/editor.js'), await editorScript(COMPILER_ASSETS));
   copyFileSync(join(web, 'site/site.css'), join(out, 'assets/site.css'));
