@@ -21,6 +21,7 @@ import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs'
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
 import {highlightCpp} from './highlight.mjs';
+import {lessonHtml} from './lesson-text.mjs';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const root = resolve(web, '..');
@@ -180,7 +181,7 @@ function buildLesson(subsystem, name, lesson, group, neighbours, files, sample) 
     .map(
       (file) => `<figure class="source">
 <figcaption>${escape(file.name)}</figcaption>
-<pre><code class="language-cpp">${highlightCpp(readFileSync(file.path, 'utf8'))}</code></pre>
+<pre tabindex="0" role="region" aria-label="${escape(file.name)}"><code class="language-cpp">${highlightCpp(readFileSync(file.path, 'utf8'))}</code></pre>
 </figure>`,
     )
     .join('\n');
@@ -196,7 +197,7 @@ function buildLesson(subsystem, name, lesson, group, neighbours, files, sample) 
 <main class="lesson">
 ${runSection(subsystem, name, lesson, sample)}
 <article class="text">
-${marked.parse(lesson.body)}
+${lessonHtml(lesson.body)}
 </article>
 <section class="sources">
 <h2>The source</h2>

@@ -1,0 +1,75 @@
+// A lesson's text (its README.md below the idea) as HTML, with what a reader
+// with a keyboard or a screen reader needs besides the words:
+//
+// - Every code block is a focusable region with a name, so it can be scrolled
+//   sideways from the keyboard when it is wider than the page.
+// - Turkish carries lang="tr", by one simple rule. A lesson's glossary (the
+//   table headed "In the program | In English") translates the program's
+//   Turkish names and texts, so the first cell of each of its rows is Turkish.
+//   The program's output is Turkish when its sample shows one of the texts the
+//   glossary translates (a quoted entry, "Alan1"): then the sample's output
+//   lines, below the command line, are Turkish. A program that writes English
+//   has nothing to translate and no glossary.
+import {Marked} from 'marked';
+
+const GLOSSARY_HEADING = 'In the program';
+
+function escape(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+// The glossary's rows' first cells, as written ("`Alan`, \"Alan1\"").
+function glossaryEntries(markdown) {
+  const rows = markdown.split('\n').filter((line) => line.startsWith('|'));
+  const at = rows.findIndex((row) => row.split('|')[1]?.trim() === GLOSSARY_HEADING);
+  if (at < 0) {
+    return [];
+  }
+  return rows.slice(at + 2).map((row) => row.split('|')[1].trim());
+}
+
+// The sample's output: the lines of the console block below its command.
+function sampleOutput(markdown) {
+  const block = markdown.match(/^```console\n[^\n]*\n([\s\S]*?)^```$/m);
+  return block ? block[1] : '';
+}
+
+// Whether the program writes Turkish, by the rule above.
+export function writesTurkish(markdown) {
+  const output = sampleOutput(markdown);
+  return glossaryEntries(markdown)
+    .flatMap((entry) => [...entry.matchAll(/"([^"]+)"/g)].map((quoted) => quoted[1]))
+    .some((text) => output.includes(text));
+}
+
+export function lessonHtml(markdown) {
+  const turkish = writesTurkish(markdown);
+  const marked = new Marked();
+  marked.use({
+    renderer: {
+      code({text, lang}) {
+        if (lang === 'console') {
+          const [command, ...output] = text.split('\n');
+          const rest = output.join('\n');
+          const shown = turkish && rest !== '' ? `<span lang="tr">${escape(rest)}</span>` : escape(rest);
+          return `<pre class="sample" tabindex="0" role="region" aria-label="A sample run"><code>${escape(command)}\n${shown}</code></pre>\n`;
+        }
+        return `<pre tabindex="0" role="region" aria-label="Code"><code>${escape(text)}</code></pre>\n`;
+      },
+      table(token) {
+        if (token.header[0]?.text === GLOSSARY_HEADING) {
+          for (const row of token.rows) {
+            row[0].lang = 'tr';
+          }
+        }
+        return false; // marked's own table, with the cells below
+      },
+      tablecell(cell) {
+        const tag = cell.header ? 'th' : 'td';
+        const lang = cell.lang ? ` lang="${cell.lang}"` : '';
+        return `<${tag}${lang}>${this.parser.parseInline(cell.tokens)}</${tag}>\n`;
+      },
+    },
+  });
+  return marked.parse(markdown);
+}
