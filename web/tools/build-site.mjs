@@ -1,8 +1,9 @@
-// Makes the lesson site: an index of the nineteen lessons, grouped as their
-// folders group them, and a page for each with its lesson text (from the
-// README.md in the program's folder), its source highlighted and the program
-// itself, built for WebAssembly (tools/build-programs.mjs), in a terminal.
-// Everything the pages load is copied beside them, so the site opens from
+// Makes the lesson site: an index of the nineteen lessons, numbered in the
+// order to follow and grouped as their folders group them, and a page for each
+// with its lesson text (from the README.md in the program's folder), its
+// source highlighted, the program itself, built for WebAssembly
+// (tools/build-programs.mjs), in a terminal, and the lessons before and after
+// it. Everything the pages load is copied beside them, so the site opens from
 // disk with no network.
 //
 //   node tools/build-site.mjs --programs DIR --out DIR
@@ -58,6 +59,29 @@ function inline(markdown) {
   return marked.parseInline(markdown);
 }
 
+// Inline markdown as plain text, for a page's title: `new` is new.
+export function plainText(markdown) {
+  return inline(markdown)
+    .replace(/<[^>]*>/g, '')
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&amp;/g, '&');
+}
+
+// Where a lesson page marks its program as run, for the index's marks:
+// localStorage[runMarkKey(name)] is "1" once the program has run.
+export const runMarkKey = (name) => `lessons.run.${name}`;
+
+// "Lesson 3 of 19".
+export const lessonNumber = (number, total) => `Lesson ${number} of ${total}`;
+
+// The title of a lesson's page: its number, its name and its idea.
+export function lessonTitle(name, number, total, idea) {
+  return `${lessonNumber(number, total)}: ${name}, ${plainText(idea).replace(/\.$/, '')}`;
+}
+
 function page({title, stylesheets, scripts, body, depth, data = {}}) {
   const up = '../'.repeat(depth);
   return `<!doctype html>
@@ -65,6 +89,7 @@ function page({title, stylesheets, scripts, body, depth, data = {}}) {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="color-scheme" content="light dark">
 <title>${escape(title)}</title>
 ${stylesheets.map((href) => `<link rel="stylesheet" href="${up}${href}">`).join('\n')}
 ${scripts.map((src) => `<script src="${up}${src}"></script>`).join('\n')}
@@ -72,28 +97,46 @@ ${scripts.map((src) => `<script src="${up}${src}"></script>`).join('\n')}
 <body data-state="idle"${Object.entries(data)
     .map(([key, value]) => ` data-${key}="${escape(value)}"`)
     .join('')}>
-${data.lesson ? '<a class="skip" href="#terminal">Skip to the terminal</a>\n' : ''}${body}
+${body}
 </body>
 </html>
 `;
 }
 
-function buildIndex(lessons, groups) {
+// The index's marks of the lessons already run, from localStorage; where
+// there is none (turned off, or refused to pages opened from disk), no marks.
+const RUN_MARKS = `<script>
+try {
+  for (const item of document.querySelectorAll('li[data-lesson]')) {
+    if (localStorage.getItem('${runMarkKey('')}' + item.dataset.lesson) === '1') {
+      item.querySelector('.ran').hidden = false;
+    }
+  }
+} catch (error) {
+  // no storage: no marks
+}
+</script>`;
+
+function buildIndex(order, groups) {
   const sections = groups
-    .map(
-      (group) => `<section class="group">
-<h2>${escape(group.title)}</h2>
+    .map((group, g) => {
+      const items = order.filter((lesson) => lesson.group === group);
+      return `<section class="group" aria-labelledby="group-${g + 1}">
+<h2 id="group-${g + 1}">${escape(group.title)}</h2>
 <p>${inline(group.idea)}</p>
-<ul class="lessons">
-${group.programs
-  .map((name) => {
-    const lesson = lessons.get(name);
-    return `<li><a href="lessons/${name}.html"><code>${name}</code></a><span>${inline(lesson.idea)}</span></li>`;
-  })
+<ol class="lessons" start="${items[0].number}">
+${items
+  .map(
+    ({name, number, idea}) =>
+      `<li data-lesson="${name}"><a href="lessons/${name}.html"><code>${name}</code></a>` +
+      (number === 1 ? ' <span class="start">start here</span>' : '') +
+      ' <span class="ran" hidden><span aria-hidden="true">✓ </span>run</span>' +
+      `<span class="what">${inline(idea)}</span></li>`,
+  )
   .join('\n')}
-</ul>
-</section>`,
-    )
+</ol>
+</section>`;
+    })
     .join('\n');
   return page({
     title: 'C++ console lessons',
@@ -101,10 +144,11 @@ ${group.programs
     scripts: [],
     depth: 0,
     body: `<header class="site"><h1>C++ console lessons</h1>
-<p>Nineteen small console programs, each a lesson in one idea of C++. Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
+<p>Nineteen small console programs, each a lesson in one idea of C++, numbered in the order to follow. Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
 <main class="index">
 ${sections}
-</main>`,
+</main>
+${RUN_MARKS}`,
   });
 }
 
@@ -173,10 +217,30 @@ window.addEventListener('load', function () {
 `;
 }
 
-function buildLesson(subsystem, name, lesson, group, neighbours, files, sample) {
-  const [previous, next] = neighbours;
-  const link = (target, label) =>
-    target ? `<a href="${target}.html">${label} <code>${target}</code></a>` : '<span></span>';
+// The previous and the next lesson, each with its number and its idea, and
+// the index: `all` first at the top of the page, last at its bottom.
+function lessonsNav(label, previous, next, total, allFirst) {
+  const link = (lesson, rel) => {
+    if (!lesson) {
+      return '';
+    }
+    const number = lessonNumber(lesson.number, total);
+    const way =
+      rel === 'prev'
+        ? `<span aria-hidden="true">← </span>Previous: ${number}`
+        : `Next: ${number}<span aria-hidden="true"> →</span>`;
+    return `<li class="${rel === 'prev' ? 'previous' : 'next'}"><a href="${lesson.name}.html" rel="${rel}"><span class="way">${way}</span> <span class="which"><code>${lesson.name}</code>: ${inline(lesson.idea)}</span></a></li>`;
+  };
+  const all = '<li class="all"><a href="../index.html">All lessons</a></li>';
+  const items = [link(previous, 'prev'), link(next, 'next')].filter(Boolean);
+  return `<nav class="lessons-nav" aria-label="${label}"><ul>
+${(allFirst ? [all, ...items] : [...items, all]).join('\n')}
+</ul></nav>`;
+}
+
+function buildLesson(lesson, previous, next, total, files, sample) {
+  const {name, group, number} = lesson;
+  const subsystem = group.subsystem;
   const code = files
     .map(
       (file) => `<figure class="source">
@@ -186,25 +250,28 @@ function buildLesson(subsystem, name, lesson, group, neighbours, files, sample) 
     )
     .join('\n');
   return page({
-    title: `${name}: C++ console lessons`,
+    title: lessonTitle(name, number, total, lesson.idea),
     stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css'],
     scripts: ['assets/xterm.js', `programs/${name}.js`, 'assets/lesson.js'],
     data: {lesson: name, assets: '../assets/'},
     depth: 1,
-    body: `<header class="site"><nav><a href="../index.html">All lessons</a> · ${escape(group.title)}</nav>
+    body: `<a class="skip" href="#terminal">Skip to the terminal</a>
+<a class="skip" href="#lesson">Skip to the lesson's text</a>
+<header class="site">${lessonsNav('Lessons', previous, next, total, true)}
+<p class="place">${lessonNumber(number, total)} · ${escape(group.title)}</p>
 <h1><code>${escape(name)}</code></h1>
 <p class="idea">${inline(lesson.idea)}</p></header>
 <main class="lesson">
 ${runSection(subsystem, name, lesson, sample)}
-<article class="text">
+<article class="text" id="lesson">
 ${lessonHtml(lesson.body)}
 </article>
-<section class="sources">
-<h2>The source</h2>
+<section class="sources" aria-labelledby="sources">
+<h2 id="sources">The source</h2>
 ${code}
 </section>
 </main>
-<footer class="site"><nav>${link(previous, '←')} ${link(next, '→')}</nav></footer>`,
+<footer class="site">${lessonsNav('Lessons, at the end', previous, next, total, false)}</footer>`,
   });
 }
 
@@ -237,30 +304,27 @@ async function main() {
     copyFileSync(join(modules, from), join(out, 'licences', licence));
   }
 
-  const lessons = new Map();
   const groups = [];
   const order = [];
   for (const [subsystem, names] of SUBSYSTEMS) {
-    const group = readLesson(join(root, subsystem));
-    groups.push({...group, subsystem, programs: names});
+    const group = {...readLesson(join(root, subsystem)), subsystem};
+    groups.push(group);
     for (const name of names) {
-      lessons.set(name, readLesson(join(root, subsystem, name)));
-      order.push([name, groups[groups.length - 1], subsystem]);
+      order.push({...readLesson(join(root, subsystem, name)), name, group, number: order.length + 1});
     }
   }
-  writeFileSync(join(out, 'index.html'), buildIndex(lessons, groups));
-  for (const [i, [name, group, subsystem]] of order.entries()) {
-    const program = join(programs, `${name}.wasm`);
+  writeFileSync(join(out, 'index.html'), buildIndex(order, groups));
+  for (const [i, lesson] of order.entries()) {
+    const program = join(programs, `${lesson.name}.wasm`);
     if (!existsSync(program)) {
       throw new Error(`no program ${program}`);
     }
     const wasm = readFileSync(program);
-    writeFileSync(join(out, 'programs', `${name}.js`), payloadScript('program', wasm));
-    const sample = await sampleTranscript(await WebAssembly.compile(wasm), name, lessons.get(name).body);
-    const neighbours = [order[i - 1]?.[0], order[i + 1]?.[0]];
+    writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm));
+    const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(
-      join(out, 'lessons', `${name}.html`),
-      buildLesson(subsystem, name, lessons.get(name), group, neighbours, sources(subsystem, name), sample),
+      join(out, 'lessons', `${lesson.name}.html`),
+      buildLesson(lesson, order[i - 1], order[i + 1], order.length, sources(lesson.group.subsystem, lesson.name), sample),
     );
   }
   console.log(`site: ${join(out, 'index.html')} (${order.length} lessons)`);
