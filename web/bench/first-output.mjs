@@ -19,7 +19,7 @@ const FIRST_OUTPUT_GOAL_MS = 300;
 const gzipKb = (path) => gzipSync(readFileSync(path), {level: 9}).length / 1024;
 
 // The files a lesson page loads, beside the page itself.
-const SHARED = ['assets/xterm.js', 'assets/xterm.css', 'assets/highlight.css', 'assets/site.css', 'assets/lesson.js'];
+const SHARED = ['assets/xterm.js', 'assets/xterm.css', 'assets/site.css', 'assets/lesson.js'];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
