@@ -1,0 +1,327 @@
+// The site's pages as every reader meets them, in a real browser (headless
+// Chromium), opened from disk and before any program has run: axe-core finds
+// nothing in light or dark or at a phone's width, a keyboard reaches every
+// part, nothing scrolls sideways on a phone, and the index, the navigation,
+// the Turkish and the source's tokens are what a reader is told they are.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
+import {launch, pageUrl} from './browser.mjs';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const AXE = resolve(import.meta.dirname, '../node_modules/axe-core/axe.min.js');
+const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
+LESSONS.forEach((lesson, i) => {
+  lesson.number = i + 1;
+  lesson.idea = readLesson(join(ROOT, lesson.subsystem, lesson.name)).idea;
+});
+const PAGES = ['index.html', ...LESSONS.map(({name}) => `lessons/${name}.html`)];
+const WIDE = {width: 1400, height: 900};
+const PHONE = {width: 390, height: 844};
+
+// The programs that write Turkish; the others write English.
+const TURKISH_OUTPUT = new Set([
+  'rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref',
+  'rect_area_basic', 'rect_area_list', 'rect_area_global', 'rect_area_heap',
+  'shape_family_1', 'shape_family_2', 'shape_family_3', 'shape_mixin',
+  'parity_average',
+]);
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Opens a page in a fresh tab at a viewport and colour scheme, runs `body` on
+// it, checks that the page raised no error, and closes it.
+async function onPage(path, {viewport = WIDE, scheme = 'light', beforeLoad} = {}, body) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  try {
+    await page.setViewport(viewport);
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+    if (beforeLoad) {
+      await page.evaluateOnNewDocument(beforeLoad);
+    }
+    await page.goto(pageUrl(path));
+    const result = await body(page);
+    assert.deepEqual(errors, [], `errors on ${path}`);
+    return result;
+  } finally {
+    await page.close();
+  }
+}
+
+// The relative luminance of a computed CSS colour, "rgb(r, g, b)".
+function luminance(colour) {
+  const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
+    const v = Number(value) / 255;
+    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+describe('axe-core finds nothing on any page', () => {
+  const cases = [
+    ['light', WIDE],
+    ['dark', WIDE],
+    ['light', PHONE],
+    ['dark', PHONE],
+  ];
+  for (const [scheme, viewport] of cases) {
+    test(`${scheme}, ${viewport.width} px wide`, async () => {
+      const found = [];
+      for (const path of PAGES) {
+        await onPage(path, {viewport, scheme}, async (page) => {
+          await page.addScriptTag({path: AXE});
+          const violations = await page.evaluate(async () => {
+            const results = await window.axe.run(document, {resultTypes: ['violations']});
+            return results.violations.map(
+              (violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`,
+            );
+          });
+          found.push(...violations.map((violation) => `${path}: ${violation}`));
+          // The page and its code follow the colour scheme asked for.
+          const backgrounds = await page.evaluate(() =>
+            ['body', '.source pre', '.text pre', '.group']
+              .map((selector) => document.querySelector(selector))
+              .filter(Boolean)
+              .map((element) => getComputedStyle(element).backgroundColor)
+              .map((colour) => (colour === 'rgba(0, 0, 0, 0)' ? getComputedStyle(document.documentElement).backgroundColor : colour)),
+          );
+          for (const colour of backgrounds) {
+            const dark = luminance(colour) < 0.05;
+            assert.equal(dark, scheme === 'dark', `${path}: background ${colour} in ${scheme}`);
+          }
+        });
+      }
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+describe('the width a page has', () => {
+  test('on a wide screen, every line of the source shows whole', async () => {
+    const clipped = [];
+    for (const {name} of LESSONS) {
+      const blocks = await onPage(`lessons/${name}.html`, {viewport: WIDE}, (page) =>
+        page.$$eval('.source pre', (pres) =>
+          pres.filter((pre) => pre.scrollWidth > pre.clientWidth).map((pre) => pre.getAttribute('aria-label')),
+        ),
+      );
+      clipped.push(...blocks);
+    }
+    assert.deepEqual(clipped, []);
+  });
+
+  test('at a phone\'s width (390 px), no page scrolls sideways', async () => {
+    const wide = [];
+    for (const path of PAGES) {
+      const width = await onPage(path, {viewport: PHONE}, (page) =>
+        page.evaluate(() => document.scrollingElement.scrollWidth),
+      );
+      if (width > PHONE.width) {
+        wide.push(`${path}: ${width} px`);
+      }
+    }
+    assert.deepEqual(wide, []);
+  });
+});
+
+// What has the focus, in words a test can compare.
+const focused = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    if (element.matches('pre')) {
+      return `pre ${element.getAttribute('aria-label')}`;
+    }
+    if (element.matches('button')) {
+      return `button ${element.textContent}`;
+    }
+    if (element.matches('a')) {
+      const where = element.closest('header, article, footer')?.tagName.toLowerCase() ?? 'body';
+      return `${where} a ${element.getAttribute('rel') ?? element.getAttribute('href')}`;
+    }
+    return element.closest('.run') ? 'terminal' : element.tagName.toLowerCase();
+  });
+
+async function tabUntil(page, last, limit = 40) {
+  const stops = [];
+  for (let i = 0; i < limit && stops.at(-1) !== last; ++i) {
+    await page.keyboard.press('Tab');
+    stops.push(await focused(page));
+  }
+  return stops;
+}
+
+describe('with a keyboard only', () => {
+  // The terminal takes Tab as a key for the program, so Tab does not leave
+  // it: a reader gets past it with the skip link, the page's first stop.
+  test('Tab reaches the lesson before the terminal, and the skip link the text, the source and the next lesson', async () => {
+    const {name, subsystem} = LESSONS[2];
+    await onPage(`lessons/${name}.html`, {}, async (page) => {
+      const top = await tabUntil(page, 'terminal');
+      assert.deepEqual(top, [
+        'body a #lesson',
+        'header a ../index.html',
+        'header a prev',
+        'header a next',
+        'button Run',
+        'terminal',
+      ]);
+
+      await page.reload();
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'body a #lesson');
+      await page.keyboard.press('Enter');
+      const rest = await tabUntil(page, 'footer a ../index.html');
+      const sources = (await page.$$eval('.source figcaption', (captions) => captions.map((c) => c.textContent)))
+        .map((file) => `pre ${file}`);
+      assert.ok(sources.some((file) => file.endsWith(`${subsystem}/${name}/main.cpp`)));
+      assert.deepEqual(rest, [
+        'pre A sample run',
+        ...sources,
+        'footer a prev',
+        'footer a next',
+        'footer a ../index.html',
+      ]);
+    });
+  });
+});
+
+describe('the index', () => {
+  test('numbers the lessons 1 to 19 across the groups, and says where to start', async () => {
+    await onPage('index.html', {}, async (page) => {
+      const tree = await page.accessibility.snapshot({interestingOnly: false});
+      const markers = [];
+      (function walk(node) {
+        if (node.role === 'ListMarker') {
+          markers.push(node.name.trim());
+        }
+        (node.children ?? []).forEach(walk);
+      })(tree);
+      assert.deepEqual(markers, LESSONS.map(({number}) => `${number}.`));
+      const starts = await page.$$eval('li[data-lesson]', (items) =>
+        items.filter((item) => /start here/.test(item.innerText)).map((item) => item.dataset.lesson),
+      );
+      assert.deepEqual(starts, [LESSONS[0].name]);
+    });
+  });
+
+  const marked = (page) =>
+    page.$$eval('li[data-lesson]', (items) =>
+      items.filter((item) => /✓ run/.test(item.innerText)).map((item) => item.dataset.lesson),
+    );
+
+  test('marks the lessons already run', async () => {
+    const run = ['rect_clone', 'number_draw'];
+    await onPage('index.html', {}, async (page) => {
+      assert.deepEqual(await marked(page), []);
+      await page.evaluate(
+        (keys) => {
+          for (const key of keys) {
+            localStorage.setItem(key, '1');
+          }
+          localStorage.setItem('lessons.run.swap_calls', '0');
+        },
+        run.map(runMarkKey),
+      );
+      await page.reload();
+      assert.deepEqual(await marked(page), run);
+      await page.evaluate(() => localStorage.clear());
+    });
+  });
+
+  test('shows no marks, and no error, where storage is refused', async () => {
+    const refuse = () =>
+      Object.defineProperty(window, 'localStorage', {
+        get() {
+          throw new DOMException('storage refused', 'SecurityError');
+        },
+      });
+    await onPage('index.html', {beforeLoad: refuse}, async (page) => {
+      assert.deepEqual(await marked(page), []);
+    });
+  });
+});
+
+describe('a lesson page', () => {
+  test('says its idea in its title', async () => {
+    const title = await onPage('lessons/rect_clone.html', {}, (page) => page.title());
+    assert.equal(title, 'Lesson 3 of 19: rect_clone, A copy constructor; a copy is independent of its source');
+  });
+
+  test('has a title with its number and idea, and the lessons before and after it at the top and the bottom', async () => {
+    for (const {name, number, idea} of LESSONS) {
+      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+        page.evaluate(() => ({
+          title: document.title,
+          navs: [...document.querySelectorAll('nav')].map((nav) => ({
+            label: nav.getAttribute('aria-label'),
+            links: [...nav.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.innerText.replace(/\s+/g, ' ')]),
+          })),
+        })),
+      );
+      assert.equal(shown.title, `Lesson ${number} of 19: ${name}, ${plainText(idea).replace(/\.$/, '')}`);
+      const expected = [];
+      for (const [neighbour, way] of [[LESSONS[number - 2], 'Previous'], [LESSONS[number], 'Next']].filter(([n]) => n)) {
+        const arrows = way === 'Previous' ? '← Previous' : 'Next';
+        expected.push([
+          `${neighbour.name}.html`,
+          `${arrows}: Lesson ${neighbour.number} of 19${way === 'Next' ? ' →' : ''} ${neighbour.name}: ${plainText(neighbour.idea)}`,
+        ]);
+      }
+      const all = ['../index.html', 'All lessons'];
+      assert.equal(shown.navs.length, 2, name);
+      assert.deepEqual(shown.navs[0].links, [all, ...expected], `${name}: the top`);
+      assert.deepEqual(shown.navs[1].links, [...expected, all], `${name}: the bottom`);
+    }
+  });
+
+  test('marks the Turkish: the glossary\'s first column, and the sample\'s output where the program writes Turkish', async () => {
+    for (const {name} of LESSONS) {
+      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+        page.evaluate(() => ({
+          sample: [...document.querySelectorAll('.text pre [lang]')].map((span) => [span.lang, span.textContent]),
+          output: document.querySelector('.text pre').textContent.split('\n').slice(1).join('\n'),
+          glossary: [...document.querySelectorAll('.text tbody tr')].map((row) =>
+            [...row.cells].map((cell) => cell.getAttribute('lang')),
+          ),
+        })),
+      );
+      assert.deepEqual(shown.sample, TURKISH_OUTPUT.has(name) ? [['tr', shown.output]] : [], name);
+      assert.equal(shown.glossary.length > 0, TURKISH_OUTPUT.has(name), `${name}: a glossary`);
+      for (const cells of shown.glossary) {
+        assert.deepEqual(cells, ['tr', null], name);
+      }
+    }
+  });
+
+  test('highlights the source with no number in "D1." (D1.DegerVer)', async () => {
+    const withD1 = [];
+    for (const {subsystem, name} of LESSONS) {
+      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+        page.evaluate(() => ({
+          source: [...document.querySelectorAll('.source pre')].map((pre) => pre.textContent),
+          keywords: document.querySelectorAll('.source .tok-keyword').length,
+          numbers: [...document.querySelectorAll('.source .tok-number')].map((token) => token.textContent),
+        })),
+      );
+      assert.ok(shown.keywords > 0, `${name}: the source is highlighted`);
+      const main = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
+      assert.ok(shown.source.includes(main), `${name}: main.cpp, whole`);
+      if (main.includes('D1.')) {
+        withD1.push(name);
+        assert.deepEqual(shown.numbers.filter((number) => /^\d*\.$/.test(number)), [], `${name}: a number "1."`);
+      }
+    }
+    assert.ok(withD1.length >= 10, `D1. in ${withD1.length} lessons`);
+  });
+});
+
