@@ -9,7 +9,7 @@ import {basicSetup} from 'codemirror';
 import {cpp} from '@codemirror/lang-cpp';
 import {indentWithTab} from '@codemirror/commands';
 import {syntaxHighlighting} from '@codemirror/language';
-import {lintGutter, setDiagnostics} from '@codemirror/lint';
+import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
 import {Compartment, EditorState} from '@codemirror/state';
 import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
@@ -216,7 +216,11 @@ async function open(api) {
     const file = files.find((each) => each.name === fileName);
     const text = view.state.doc.toString();
     const marks = (diagnostics.get(fileName) ?? []).map((d) => {
-      const from = offsetOf(text, d.line, d.column);
+      // One character at the compiler's column; at a line's end, the one
+      // before it (an expected ';' is reported just past the line).
+      const at = offsetOf(text, d.line, d.column);
+      const lineEnd = text.indexOf('\n', at) === at || at === text.length;
+      const from = lineEnd && at > 0 && text[at - 1] !== '\n' ? at - 1 : at;
       return {from, to: Math.min(text.length, from + 1), severity: d.severity, message: d.message};
     });
     view.dispatch(setDiagnostics(view.state, file ? marks : []));
@@ -321,9 +325,18 @@ async function open(api) {
     text: () => view.state.doc.toString(),
     set: (text) => view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}}),
     compilerReady: () => compiler.start(),
+    // The marks in the file shown: [{line, severity, message}].
+    diagnostics: () => {
+      const found = [];
+      forEachDiagnostic(view.state, (d, from) =>
+        found.push({line: view.state.doc.lineAt(from).number, severity: d.severity, message: d.message}),
+      );
+      return found;
+    },
   };
 
   panel.hidden = false;
+  page.classList.add('editing');
   document.getElementById('edit').hidden = true;
   showEdited();
   view.focus();

@@ -39,6 +39,14 @@ export class Exit {
   }
 }
 
+// Thrown when a program's new finds no memory (the console layer's new
+// handler).
+class OutOfMemory extends Error {
+  constructor() {
+    super('out of memory');
+  }
+}
+
 export function hasJspi() {
   return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 }
@@ -270,7 +278,12 @@ class Host {
     }
     const imports = {
       wasi_snapshot_preview1: wasi,
-      console: {read_key: suspend(() => this.io.readKey())},
+      console: {
+        read_key: suspend(() => this.io.readKey()),
+        out_of_memory: () => {
+          throw new OutOfMemory();
+        },
+      },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
       if (kind === 'function') {
@@ -345,6 +358,9 @@ class Host {
   // Why a program stopped that did not exit.
   reason(error) {
     const message = String(error?.message ?? error);
+    if (error instanceof OutOfMemory) {
+      return 'memory';
+    }
     if (error instanceof RangeError || /call stack/i.test(message)) {
       return 'stack';
     }

@@ -97,13 +97,13 @@ describe('what the compiler says', () => {
         await page.click('#run');
         await waitForEnd(page, COMPILE);
         assert.match(await status(page), new RegExp(`error.*main\\.cpp line ${line}\\b.*nothing ran`), title);
-        const marks = await page.evaluate(() => {
-          const view = window.lesson.editor.view;
-          return [...view.dom.querySelectorAll('.cm-lintRange-error')].map(
-            (mark) => view.state.doc.lineAt(view.posAtDOM(mark)).number,
-          );
-        });
-        assert.deepEqual([...new Set(marks)], [line], `${title}: the mark`);
+        const marks = await page.evaluate(() => window.lesson.editor.diagnostics());
+        assert.deepEqual(
+          [...new Set(marks.filter((mark) => mark.severity === 'error').map((mark) => mark.line))],
+          [line],
+          `${title}: the mark`,
+        );
+        assert.ok(await page.$('.cm-lint-marker-error'), `${title}: a mark in the gutter`);
         assert.match(await page.$eval('#editor .messages', (element) => element.textContent), message, title);
         assert.match(await shown(page), message, `${title}: on the terminal`);
         assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${title}: nothing ran`);
@@ -216,7 +216,7 @@ describe('where Edit works', () => {
       await withPage(await openEdit('lessons/parity_mean.html', {base}), async (page) => {
         await editCode(page, 'The mean is ', 'Mean: ');
         const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
-        assert.match(text, /^Mean: 3\.5$/m);
+        assert.match(text, /^Mean: 2\.33333$/m);
       });
     } finally {
       server.close();

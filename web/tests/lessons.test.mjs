@@ -157,7 +157,7 @@ describe('the site, opened from disk', () => {
           idea: document.querySelector('.idea').textContent,
           notice: [...document.querySelectorAll('.text h2')].map((heading) => heading.textContent),
           source: document.querySelector('.source figcaption').textContent,
-          highlighted: document.querySelectorAll('.source .hljs-keyword').length,
+          highlighted: document.querySelectorAll('.source .tok-keyword').length,
           terminal: document.querySelector('#terminal .xterm') !== null,
         }));
         assert.equal(shown.title, name);

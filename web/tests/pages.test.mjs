@@ -148,7 +148,10 @@ const focused = (page) =>
       const where = element.closest('header, article, footer')?.tagName.toLowerCase() ?? 'body';
       return `${where} a ${element.getAttribute('rel') ?? element.getAttribute('href')}`;
     }
-    return element.closest('.run') ? 'terminal' : element.tagName.toLowerCase();
+    if (element.matches('summary')) {
+      return `summary ${element.textContent}`;
+    }
+    return element.closest('.terminal') ? 'terminal' : element.tagName.toLowerCase();
   });
 
 async function tabUntil(page, last, limit = 40) {
@@ -161,36 +164,47 @@ async function tabUntil(page, last, limit = 40) {
 }
 
 describe('with a keyboard only', () => {
-  // The terminal takes Tab as a key for the program, so Tab does not leave
-  // it: a reader gets past it with the skip link, the page's first stop.
-  test('Tab reaches the lesson before the terminal, and the skip link the text, the source and the next lesson', async () => {
+  // While no program reads, Tab goes through the terminal as through any
+  // other stop of the page (the way out while one reads is the terminal's
+  // own test).
+  test('Tab reaches Run, the terminal, the text, the source and the next lesson, before and after a run', async () => {
     const {name, subsystem} = LESSONS[2];
     await onPage(`lessons/${name}.html`, {}, async (page) => {
-      const top = await tabUntil(page, 'terminal');
-      assert.deepEqual(top, [
+      const sources = (await page.$$eval('.source figcaption', (captions) => captions.map((c) => c.textContent)))
+        .map((file) => `pre ${file}`);
+      assert.ok(sources.some((file) => file.endsWith(`${subsystem}/${name}/main.cpp`)));
+      const path = [
+        'body a #terminal',
         'body a #lesson',
         'header a ../index.html',
         'header a prev',
         'header a next',
         'button Run',
+        'button Edit',
+        'button Copy',
         'terminal',
-      ]);
-
-      await page.reload();
-      await page.keyboard.press('Tab');
-      assert.equal(await focused(page), 'body a #lesson');
-      await page.keyboard.press('Enter');
-      const rest = await tabUntil(page, 'footer a ../index.html');
-      const sources = (await page.$$eval('.source figcaption', (captions) => captions.map((c) => c.textContent)))
-        .map((file) => `pre ${file}`);
-      assert.ok(sources.some((file) => file.endsWith(`${subsystem}/${name}/main.cpp`)));
-      assert.deepEqual(rest, [
+        'summary Predict the output, then show it',
         'pre A sample run',
         ...sources,
         'footer a prev',
         'footer a next',
         'footer a ../index.html',
-      ]);
+      ];
+      assert.deepEqual(await tabUntil(page, 'footer a ../index.html', 60), path);
+
+      // After a run: the program has ended, and Tab leaves the terminal.
+      await page.reload();
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'body a #terminal');
+      await page.keyboard.press('Enter');
+      assert.equal(await focused(page), 'terminal', 'the skip link');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Control');
+      await page.waitForFunction(() => document.body.dataset.state === 'key', {timeout: 10000});
+      await page.keyboard.type('k');
+      await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
+      assert.deepEqual(await tabUntil(page, 'footer a ../index.html', 60), path.slice(path.indexOf('terminal') + 1));
     });
   });
 });

@@ -22,7 +22,7 @@ import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs'
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
 import {highlightCpp} from './highlight.mjs';
-import {lessonHtml} from './lesson-text.mjs';
+import {lessonHtml, writesTurkish} from './lesson-text.mjs';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const root = resolve(web, '..');
@@ -191,7 +191,7 @@ function runSection(subsystem, name, lesson, sample) {
 <p class="keys">${escape(KEYS)}</p>
 <details class="sample">
 <summary>Predict the output, then show it</summary>
-<pre tabindex="0" aria-label="The sample, as the terminal shows it">${escape(sample)}</pre>
+<pre tabindex="0" role="region" aria-label="The sample, as the terminal shows it"${writesTurkish(lesson.body) ? ' lang="tr"' : ''}>${escape(sample)}</pre>
 </details>
 <section id="editor" class="editor" hidden aria-label="Edit the lesson">
 <div class="files" role="group" aria-label="Files"></div>
