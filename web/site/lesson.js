@@ -229,16 +229,19 @@ class LessonTerminal {
     this.discipline = new LineDiscipline(this.terminal);
     this.leaving = false; // Escape was pressed: the next Tab leaves
     this.terminal.attachCustomKeyEventHandler((event) => this.key(event));
+    // From Run on, keys go to the line discipline, even before the program
+    // has loaded: what is typed at once waits there for its first read.
+    this.active = false;
     this.terminal.onData((data) => {
-      if (this.worker) {
+      if (this.active) {
         this.discipline.input(data);
       } else {
         this.onIdleKey();
       }
     });
-    this.output = [];
     this.worker = null;
     this.firstOutput = null;
+    this.waits = 0; // how many times a program waited for the learner
     this.resize();
     new ResizeObserver(() => this.resize()).observe(element.parentElement);
     this.setState('idle');
@@ -321,19 +324,32 @@ class LessonTerminal {
     this.terminal.write(`\x1b[2m${text.replace(/\n/g, '\r\n')}\x1b[0m`);
   }
 
-  clear() {
+  // A fresh terminal for a program about to start: from now on it takes
+  // keys for the program, and Ctrl-C stops it, loaded or not.
+  begin() {
     this.stop(null);
     this.terminal.reset();
     this.terminal.options.cursorBlink = true;
     this.firstOutput = null;
+    this.discipline.reset();
+    this.discipline.interrupted = () => this.finish({stopped: 'ctrl-c'});
+    this.active = true;
+    this.setState('loading');
+    this.terminal.focus();
   }
 
-  // Runs `module` (a WebAssembly.Module of the program) afresh.
-  run(module, name) {
-    this.clear();
+  // Nothing started after all (the compiler refused the program); the page
+  // has said why.
+  abandon() {
+    this.active = false;
     this.discipline.reset();
+    this.setState('ended');
+  }
+
+  // Runs `module` (a WebAssembly.Module of the program) in the terminal
+  // that begin() made ready.
+  run(module, name) {
     this.setState('running');
-    this.terminal.focus();
     const worker = new Worker(workerUrl());
     this.worker = worker;
     const ended = (end) => {
@@ -341,7 +357,6 @@ class LessonTerminal {
         this.finish(end);
       }
     };
-    this.discipline.interrupted = () => ended({stopped: 'ctrl-c'});
     worker.onmessage = ({data}) => {
       if (this.worker !== worker) {
         return;
@@ -352,11 +367,13 @@ class LessonTerminal {
           break;
         case 'read':
           if (this.discipline.readLine((bytes) => this.answer(worker, {type: 'input', bytes}))) {
+            ++this.waits;
             this.setState('reading');
           }
           break;
         case 'key':
           if (this.discipline.readKey((byte) => this.answer(worker, {type: 'key', byte}))) {
+            ++this.waits;
             this.setState('key');
           }
           break;
@@ -385,7 +402,15 @@ class LessonTerminal {
   // Ends the program at once, if one runs; `why` is what the status says
   // (none: ended without a word, as when it is started afresh).
   stop(why = {stopped: 'stop'}) {
+    if (!this.active) {
+      return;
+    }
     if (!this.worker) {
+      if (why) {
+        this.finish(why); // stopped before it had loaded
+      } else {
+        this.active = false;
+      }
       return;
     }
     if (why) {
@@ -396,9 +421,14 @@ class LessonTerminal {
     }
   }
 
+  running() {
+    return this.active;
+  }
+
   finish(end) {
     this.worker?.terminate();
     this.worker = null;
+    this.active = false;
     this.discipline.reset();
     this.leaving = false;
     // The cursor stops: nothing more is read here.
@@ -534,13 +564,14 @@ function start() {
   };
   const lesson = new LessonTerminal(element, {
     onState: (state) => {
-      stopButton.disabled = !['running', 'reading', 'key'].includes(state);
+      stopButton.disabled = !['loading', 'running', 'reading', 'key'].includes(state);
       if (STATUS[state]) {
         setStatus(STATUS[state]);
         endMark.hidden = true;
       }
     },
     onEnd: (end) => {
+      api.stopBuild?.(); // Ctrl-C while it compiles
       lastEnd = end;
       const text = endText(end);
       setStatus(text);
@@ -549,7 +580,7 @@ function start() {
     },
     onIdleKey: () => {
       setStatus(
-        lesson.state === 'idle'
+        lastEnd === null
           ? 'The program is not running: press Run (or Ctrl+Enter) to start it.'
           : `${endText(lastEnd)} Press Run again (or Ctrl+Enter) to start it afresh.`,
       );
@@ -563,29 +594,26 @@ function start() {
   const run = async () => {
     const current = ++generation;
     button.textContent = 'Run again';
-    lesson.clear();
-    lesson.terminal.focus();
+    lesson.begin();
     try {
       let module;
       if (api.build) {
-        lesson.setState('loading');
         setStatus('Compiling…');
         module = await api.build(lesson);
       } else {
-        lesson.setState('loading');
         module = await lessonProgram();
       }
-      if (current !== generation) {
-        return;
+      if (current !== generation || !lesson.running()) {
+        return; // stopped, or started afresh, meanwhile
       }
       if (module === null) {
-        lesson.setState('ended');
+        lesson.abandon();
         return; // the compiler said why, on the terminal and in the editor
       }
       markRun(name);
       lesson.run(module, name);
     } catch (error) {
-      if (current === generation) {
+      if (current === generation && lesson.running()) {
         lesson.finish({failed: `The program could not start: ${error.message}.`});
       }
     }
@@ -621,6 +649,7 @@ function start() {
     settled: () => lesson.settled(),
     state: () => lesson.state,
     firstOutput: () => lesson.firstOutput,
+    waits: () => lesson.waits,
     render,
     run,
     loadScript,
@@ -644,6 +673,13 @@ function start() {
 
   if (location.hash === '#run') {
     run();
+    // The address's #run also points the browser at the Run button, which
+    // it focuses once the page has loaded: the focus belongs in the terminal.
+    window.addEventListener('load', () => {
+      if (lesson.running() && [document.body, button].includes(document.activeElement)) {
+        lesson.terminal.focus();
+      }
+    });
   }
 }
 

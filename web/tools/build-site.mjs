@@ -191,7 +191,8 @@ function runSection(subsystem, name, lesson, sample) {
 <p class="keys">${escape(KEYS)}</p>
 <details class="sample">
 <summary>Predict the output, then show it</summary>
-<pre tabindex="0" role="region" aria-label="The sample, as the terminal shows it"${writesTurkish(lesson.body) ? ' lang="tr"' : ''}>${escape(sample)}</pre>
+<pre tabindex="0" role="region" aria-label="The sample, as the terminal shows it"${writesTurkish(lesson.body) ? ' lang="tr"' : ''}>
+${escape(sample)}</pre>
 </details>
 <section id="editor" class="editor" hidden aria-label="Edit the lesson">
 <div class="files" role="group" aria-label="Files"></div>
@@ -205,7 +206,7 @@ ${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}<
 // Said where the terminal would be when the page's own script is missing.
 window.addEventListener('load', function () {
   var missing = document.getElementById('missing');
-  if (!window.lesson && missing.hidden) {
+  if (!(window.lesson && window.lesson.run) && missing.hidden) {
     missing.hidden = false;
     missing.textContent = 'The terminal cannot start: the page’s script (assets/lesson.js) is missing from the site.';
     document.getElementById('run').disabled = true;
