@@ -191,6 +191,9 @@ async function open(api) {
       {key: 'Mod-Shift-Enter', run: () => (document.getElementById('stop').click(), true)},
     ]),
     cpp(),
+    // Long lines wrap and the editor is as tall as the code: nothing in it
+    // scrolls on its own, on a phone neither.
+    EditorView.lineWrapping,
     syntaxHighlighting(classHighlighter),
     lintGutter(),
     readOnly.of(EditorState.readOnly.of(!file.editable)),

@@ -238,3 +238,33 @@ describe('where Edit works', () => {
     });
   });
 });
+
+describe('the editor for every learner', () => {
+  const AXE = new URL('../node_modules/axe-core/axe.min.js', import.meta.url).pathname;
+  test('axe finds nothing with Edit open, in light and dark, wide and on a phone; Escape then Tab leaves the editor', async () => {
+    for (const [scheme, width, height] of [
+      ['light', 1400, 900],
+      ['dark', 390, 844],
+    ]) {
+      await withPage(await openEdit('lessons/rect_teardown.html', {width, height}), async (page) => {
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+        await editCode(page, 'D1.', 'D1 .');
+        await runChunks(page, ['k'], {timeout: COMPILE});
+        await page.addScriptTag({path: AXE});
+        const violations = await page.evaluate(async () => {
+          const results = await window.axe.run(document, {resultTypes: ['violations']});
+          return results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+        });
+        assert.deepEqual(violations, [], `${scheme}, ${width} px`);
+        const wide = await page.evaluate(() => document.scrollingElement.scrollWidth);
+        assert.ok(wide <= width, `${scheme}: ${wide} px wide`);
+        await page.focus('.cm-content');
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true, 'Tab indents');
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.className), 'reset', 'Escape, then Tab, leaves');
+      });
+    }
+  });
+});
