@@ -240,6 +240,7 @@ class LessonTerminal {
       }
     });
     this.worker = null;
+    this.spare = null; // a Worker started early, for the next program
     this.firstOutput = null;
     this.waits = 0; // how many times a program waited for the learner
     this.resize();
@@ -336,6 +337,8 @@ class LessonTerminal {
     this.active = true;
     this.setState('loading');
     this.terminal.focus();
+    // The program's Worker starts while its code loads or compiles.
+    this.spare ??= new Worker(workerUrl());
   }
 
   // Nothing started after all (the compiler refused the program); the page
@@ -350,7 +353,8 @@ class LessonTerminal {
   // that begin() made ready.
   run(module, name) {
     this.setState('running');
-    const worker = new Worker(workerUrl());
+    const worker = this.spare ?? new Worker(workerUrl());
+    this.spare = null;
     this.worker = worker;
     const ended = (end) => {
       if (this.worker === worker) {
@@ -519,17 +523,21 @@ export function loadScript(src) {
   return loaded.get(src);
 }
 
-// The lesson's own program, from its script (programs/NAME.js).
+// The lesson's own program, from its script (programs/NAME.js), compiled
+// as soon as this script runs: it is ready by the time Run is pressed.
 let lessonModule = null;
-async function lessonProgram() {
-  if (lessonModule === null) {
+function lessonProgram() {
+  lessonModule ??= (async () => {
     const payload = self.lessonAssets?.program;
     if (typeof payload !== 'string') {
       throw new Error('the program’s script is missing');
     }
-    lessonModule = await WebAssembly.compile(await decodePayload(payload));
-  }
+    return WebAssembly.compile(await decodePayload(payload));
+  })();
   return lessonModule;
+}
+if (typeof self.lessonAssets?.program === 'string') {
+  lessonProgram().catch(() => {}); // Run says what went wrong
 }
 
 function markRun(name) {

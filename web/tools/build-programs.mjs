@@ -7,26 +7,14 @@
 //       the console layer's objects and the precompiled header, into DIR
 //   node tools/build-programs.mjs --console DIR --out DIR SUBSYSTEM/PROGRAM...
 //       each program, into OUT/PROGRAM.wasm
-import {mkdirSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
-import {dirname, join, relative, resolve} from 'node:path';
+import {mkdirSync, writeFileSync} from 'node:fs';
+import {dirname, join, resolve} from 'node:path';
 import {lessonSources} from './lessons.mjs';
-import {asyncify, buildConsole, makeRunner, toolchain} from './toolchain.mjs';
+import {asyncify, buildConsole, makeRunner, readTree, toolchain} from './toolchain.mjs';
 
 function option(name) {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? resolve(process.argv[at + 1]) : null;
-}
-
-function readTree(folder, base = folder, tree = {}) {
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    if (statSync(path).isDirectory()) {
-      readTree(path, base, tree);
-    } else {
-      tree[relative(base, path).split('\\').join('/')] = new Uint8Array(readFileSync(path));
-    }
-  }
-  return tree;
 }
 
 function writeTree(folder, tree) {

@@ -1,8 +1,8 @@
 // The site's toolchain in Node.js: @yowasp/clang (Clang and LLD compiled to
 // WebAssembly) running the command lines of site/toolchain.js, the same ones
 // the page runs, and binaryen's asyncify pass for the lessons' own programs.
-import {readFileSync} from 'node:fs';
-import {dirname, join, resolve} from 'node:path';
+import {readdirSync, readFileSync, statSync} from 'node:fs';
+import {dirname, join, relative, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {toolchain} from '../site/toolchain.js';
 
@@ -41,6 +41,20 @@ export async function buildConsole(run) {
   const tree = {};
   for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH]) {
     tree[path] = files[path];
+  }
+  return tree;
+}
+
+// A folder's files as a flat map of their paths (with /) to their bytes: the
+// console layer's tree, as buildConsole made it.
+export function readTree(folder, base = folder, tree = {}) {
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) {
+      readTree(path, base, tree);
+    } else {
+      tree[relative(base, path).split('\\').join('/')] = new Uint8Array(readFileSync(path));
+    }
   }
   return tree;
 }

@@ -1,0 +1,220 @@
+// The lesson pages' benchmark, each time beside a floor measured in the same
+// run, in headless Chromium, pages opened from disk:
+//
+// - Run: from opening a page with #run to the program's first output, against
+//   a floor page (the same page and terminal writing one line, no program);
+// - the program's code (gzip) against a one-line std::cout program built the
+//   same way;
+// - Edit: the compiler ready after Edit is pressed, the first compile after
+//   opening, and a warm edit to its first output, against native g++ -O0
+//   compiling and linking the same main.cpp with the console layer's objects;
+// - what a page loads, and that a page never put into Edit loads none of the
+//   compiler.
+//
+// A benchmark, not a test: it prints, and passes or fails nothing.
+//
+//   node bench/pages.mjs [--runs N] [--lessons a,b,...]
+import {spawnSync} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
+import {gzipSync} from 'node:zlib';
+import {launch, pageUrl, SITE} from '../tests/browser.mjs';
+import {LESSONS} from '../tools/lessons.mjs';
+import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
+
+const argument = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const RUNS = Number(argument('--runs', 5));
+const ONLY = argument('--lessons', null)?.split(',');
+const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
+const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
+const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web'));
+
+const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000};
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const gzipKb = (bytes) => gzipSync(bytes, {level: 9}).length / 1024;
+const fileKb = (path) => gzipKb(readFileSync(path));
+const ms = (value) => (value === null ? '–' : value.toFixed(0));
+const ratio = (value, floor) => (value === null || !floor ? '–' : (value / floor).toFixed(2));
+
+// ---- Run: first output against a floor page ---------------------------------
+
+// A copy of a lesson page beside the site's assets, its program's script
+// taken out and, in its place, one line written on the same terminal as soon
+// as the page has started it.
+function floorPage(folder, name) {
+  const html = readFileSync(join(SITE, 'lessons', `${name}.html`), 'utf8')
+    .replace(`<script src="../programs/${name}.js"></script>`, '')
+    .replace(
+      '</body>',
+      `<script>
+window.addEventListener('DOMContentLoaded', function () {
+  window.lesson.terminal.begin();
+  window.lesson.terminal.show(new TextEncoder().encode('floor\\n'));
+});
+</script>
+</body>`,
+    );
+  mkdirSync(join(folder, 'lessons'), {recursive: true});
+  writeFileSync(join(folder, 'lessons', `${name}.html`), html);
+  return pathToFileURL(join(folder, 'lessons', `${name}.html`)).href;
+}
+
+// Opens a page RUNS times and gives the median of its first output (ms after
+// the page started loading), and what it asked for.
+async function firstOutput(browser, url) {
+  const times = [];
+  const requested = new Set();
+  for (let run = 0; run < RUNS; ++run) {
+    const tab = await browser.newPage();
+    tab.on('request', (request) => requested.add(decodeURIComponent(request.url())));
+    await tab.goto(url);
+    await tab.waitForFunction(() => window.lesson && window.lesson.firstOutput() !== null, {polling: 5});
+    times.push(await tab.evaluate(() => window.lesson.firstOutput()));
+    await tab.close();
+  }
+  return {time: median(times), requested};
+}
+
+// ---- program code against a one-line program built the same way -----------
+
+async function floorProgramKb() {
+  const run = await makeRunner();
+  const {default: binaryen} = await import('binaryen');
+  const tree = readTree(join(WEB_BUILD, 'console'));
+  const files = {'main.cpp': '#include <iostream>\n\nint main() {\n  std::cout << "floor" << std::endl;\n}\n'};
+  const wasm = await toolchain.buildProgram(run, tree, files);
+  return gzipKb(asyncify(binaryen, wasm, toolchain.SUSPENDING_IMPORTS));
+}
+
+// ---- Edit against native g++ -------------------------------------------------
+
+// The console layer's objects of the native build, for g++ to link with.
+function nativeConsoleObjects() {
+  const folder = join(NATIVE, 'console/CMakeFiles/console.dir');
+  return readdirSync(folder)
+    .filter((file) => file.endsWith('.o'))
+    .map((file) => join(folder, file));
+}
+
+// The median time of g++ -O0 compiling and linking a lesson's main.cpp.
+function nativeCompileMs(subsystem, name, objects, out) {
+  const args = ['-std=c++17', '-O0', '-I', ROOT, '-I', join(ROOT, subsystem), join(ROOT, subsystem, name, 'main.cpp'), ...objects, '-o', out];
+  const times = [];
+  for (let run = 0; run < RUNS; ++run) {
+    const start = process.hrtime.bigint();
+    const result = spawnSync(process.env.CXX || 'g++', args, {stdio: 'inherit'});
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    if (result.status !== 0) {
+      return null;
+    }
+  }
+  return median(times);
+}
+
+// Clicks Run and gives the time to the program's first output (ms), then
+// stops the program.
+async function runToFirstOutput(tab) {
+  const start = await tab.evaluate(() => {
+    const now = performance.now();
+    document.getElementById('run').click();
+    return now;
+  });
+  await tab.waitForFunction((after) => window.lesson.firstOutput() !== null && window.lesson.firstOutput() > after, {polling: 5, timeout: 120000}, start);
+  const first = await tab.evaluate(() => window.lesson.firstOutput());
+  await tab.evaluate(() => document.getElementById('stop').click());
+  await tab.waitForFunction(() => !['loading', 'running', 'reading', 'key'].includes(document.body.dataset.state), {timeout: 10000});
+  return first - start;
+}
+
+// Opens a lesson page, presses Edit: the time until the compiler is ready,
+// the first compile's time to first output, and the median of warm edits.
+async function editTimes(browser, name) {
+  const tab = await browser.newPage();
+  try {
+    await tab.goto(pageUrl(`lessons/${name}.html`));
+    await tab.evaluate(() => localStorage.clear());
+    const start = await tab.evaluate(() => {
+      const now = performance.now();
+      document.getElementById('edit').click();
+      return now;
+    });
+    await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+    const ready = (await tab.evaluate(() => window.lesson.editor.compilerReady().then(() => performance.now()))) - start;
+    const first = await runToFirstOutput(tab);
+    const warm = [];
+    for (let run = 0; run < RUNS; ++run) {
+      await tab.evaluate((n) => {
+        const editor = window.lesson.editor;
+        editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
+      }, run);
+      warm.push(await runToFirstOutput(tab));
+    }
+    return {ready, firstCompile: first, warm: median(warm)};
+  } finally {
+    await tab.close();
+  }
+}
+
+// ---- the run -----------------------------------------------------------------
+
+const line = (cells) => console.log(`| ${cells.join(' | ')} |`);
+const folder = mkdtempSync(join(tmpdir(), 'lessons-floor-'));
+symlinkSync(join(SITE, 'assets'), join(folder, 'assets'), 'junction');
+const browser = await launch();
+try {
+  const floorCode = await floorProgramKb();
+  const objects = nativeConsoleObjects();
+  const shared = ['assets/xterm.js', 'assets/xterm.css', 'assets/site.css', 'assets/run.css', 'assets/lesson.js'];
+  const rows = [];
+  let compilerAsked = [];
+  for (const {subsystem, name} of lessons) {
+    const page = [`lessons/${name}.html`, ...shared, `programs/${name}.js`].map((file) => fileKb(join(SITE, file))).reduce((a, b) => a + b, 0);
+    const code = gzipKb(readFileSync(join(WEB_BUILD, 'programs', `${name}.wasm`)));
+    const run = await firstOutput(browser, pageUrl(`lessons/${name}.html`) + '#run');
+    const floor = await firstOutput(browser, floorPage(folder, name));
+    compilerAsked = compilerAsked.concat([...run.requested].filter((url) => /assets\/(compiler\/|editor\.js)/.test(url)));
+    const native = nativeCompileMs(subsystem, name, objects, join(folder, name));
+    const edit = await editTimes(browser, name);
+    rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit});
+    process.stderr.write(`${name} `);
+  }
+  process.stderr.write('\n');
+
+  console.log(`Run: first output after opening with #run, against the floor page (median of ${RUNS} openings)\n`);
+  line(['lesson', 'page loads (KB gzip)', 'code (KB gzip)', 'code / floor', 'first output (ms)', 'floor page (ms)', 'first / floor']);
+  line(['---', '---:', '---:', '---:', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, row.page.toFixed(1), row.code.toFixed(1), ratio(row.code, floorCode), ms(row.first), ms(row.floor), ratio(row.first, row.floor)]);
+  }
+  console.log(`\nEdit: after pressing Edit on a freshly opened page; g++ -O0 compiling and linking main.cpp with the console objects (median of ${RUNS})\n`);
+  line(['lesson', 'compiler ready (ms)', 'first compile to output (ms)', 'warm edit to output (ms)', 'g++ -O0 (ms)', 'warm / g++']);
+  line(['---', '---:', '---:', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, ms(row.ready), ms(row.firstCompile), ms(row.warm), ms(row.native), ratio(row.warm, row.native)]);
+  }
+
+  const worst = (values) => Math.max(...values);
+  const compilerFiles = readdirSync(join(SITE, 'assets/compiler'));
+  const compilerMb = compilerFiles.map((file) => readFileSync(join(SITE, 'assets/compiler', file)).length).reduce((a, b) => a + b, 0) / 1e6;
+  console.log(`
+one-line std::cout program, built the same way: ${floorCode.toFixed(1)} KB gzip
+worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} (goal at most ${GOALS.code})
+worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
+worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
+slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
+the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit
+a page never put into Edit asked for ${compilerAsked.length === 0 ? 'none of the compiler' : `the compiler: ${[...new Set(compilerAsked)].join(', ')}`}
+headless Chromium ${await browser.version()}, ${RUNS} runs each`);
+} finally {
+  await browser.close();
+  rmSync(folder, {recursive: true, force: true});
+}
