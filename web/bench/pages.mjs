@@ -29,7 +29,7 @@ const argument = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const RUNS = Number(argument('--runs', 5));
-const ONLY = argument('--lessons', null)?.split(',');
+const ONLY = argument('--lessons', null)?.split(',') ?? null;
 const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
 const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
 const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web'));
