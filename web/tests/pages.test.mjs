@@ -236,6 +236,9 @@ describe('the index', () => {
   test('marks the lessons already run', async () => {
     const run = ['rect_clone', 'number_draw'];
     await onPage('index.html', {}, async (page) => {
+      // The tests before this one ran lessons in this browser: start afresh.
+      await page.evaluate(() => localStorage.clear());
+      await page.reload();
       assert.deepEqual(await marked(page), []);
       await page.evaluate(
         (keys) => {
