@@ -10,7 +10,6 @@
 // Edit (editor.js, loaded when asked for) compiles the learner's own version
 // with the compiler the lesson's program was built with, and runs it here.
 import {FitAddon} from '@xterm/addon-fit';
-import {decodePayload} from './payload.js';
 
 /* global PROGRAM_WORKER_SOURCE */
 
@@ -338,7 +337,7 @@ class LessonTerminal {
     this.setState('loading');
     this.terminal.focus();
     // The program's Worker starts while its code loads or compiles.
-    this.spare ??= new Worker(workerUrl());
+    this.spare ??= takeEarlyWorker() ?? programWorker();
   }
 
   // Nothing started after all (the compiler refused the program); the page
@@ -349,11 +348,11 @@ class LessonTerminal {
     this.setState('ended');
   }
 
-  // Runs `module` (a WebAssembly.Module of the program) in the terminal
-  // that begin() made ready.
+  // Runs `module` (a WebAssembly.Module of the program; null: the lesson's
+  // own, which its Worker prepared) in the terminal that begin() made ready.
   run(module, name) {
     this.setState('running');
-    const worker = this.spare ?? new Worker(workerUrl());
+    const worker = this.spare ?? programWorker();
     this.spare = null;
     this.worker = worker;
     const ended = (end) => {
@@ -386,6 +385,9 @@ class LessonTerminal {
           break;
         case 'trap':
           this.terminal.write('', () => ended({trap: data.reason, message: data.message}));
+          break;
+        case 'failed':
+          ended({failed: `The program could not start: ${data.message}.`});
           break;
       }
     };
@@ -459,6 +461,18 @@ function workerUrl() {
   return programWorkerUrl;
 }
 
+// A Worker for the next program. On a page with the lesson's own program, it
+// decodes and compiles that program at once, beside the page's own work.
+function programWorker() {
+  const worker = new Worker(workerUrl());
+  if (hasLessonProgram()) {
+    worker.postMessage({type: 'prepare', payload: self.lessonAssets.program});
+  }
+  return worker;
+}
+
+const hasLessonProgram = () => typeof self.lessonAssets?.program === 'string';
+
 // Puts `text` on the clipboard, with the older way where the newer is
 // refused (a page from disk may not have it).
 export async function copyText(text) {
@@ -523,21 +537,13 @@ export function loadScript(src) {
   return loaded.get(src);
 }
 
-// The lesson's own program, from its script (programs/NAME.js), compiled
-// as soon as this script runs: it is ready by the time Run is pressed.
-let lessonModule = null;
-function lessonProgram() {
-  lessonModule ??= (async () => {
-    const payload = self.lessonAssets?.program;
-    if (typeof payload !== 'string') {
-      throw new Error('the program’s script is missing');
-    }
-    return WebAssembly.compile(await decodePayload(payload));
-  })();
-  return lessonModule;
-}
-if (typeof self.lessonAssets?.program === 'string') {
-  lessonProgram().catch(() => {}); // Run says what went wrong
+// A page opened with #run starts its program at once: its Worker starts
+// with this script, while the page and its terminal are still being made.
+let earlyWorker = hasLessonProgram() && location.hash === '#run' ? programWorker() : null;
+function takeEarlyWorker() {
+  const worker = earlyWorker;
+  earlyWorker = null;
+  return worker;
 }
 
 function markRun(name) {
@@ -604,17 +610,20 @@ function start() {
     button.textContent = 'Run again';
     lesson.begin();
     try {
-      let module;
+      if (!api.build && !hasLessonProgram()) {
+        throw new Error('the program’s script is missing');
+      }
+      // The edited program, compiled now; or null for the lesson's own,
+      // which its Worker prepares.
+      let module = null;
       if (api.build) {
         setStatus('Compiling…');
         module = await api.build(lesson);
-      } else {
-        module = await lessonProgram();
       }
       if (current !== generation || !lesson.running()) {
         return; // stopped, or started afresh, meanwhile
       }
-      if (module === null) {
+      if (api.build && module === null) {
         lesson.abandon();
         return; // the compiler said why, on the terminal and in the editor
       }

@@ -4,13 +4,19 @@
 // at each of the program's writes, which are its flush points, and when the
 // page falls behind (an endless flood of output) the program waits for it.
 //
-// The page sends:   {type: 'start', module, name}, then the answers
+// The page sends:   {type: 'prepare', payload} as soon as the Worker is made
+//                   on a page with a lesson's own program (its script's
+//                   text: the Worker decodes and compiles it meanwhile),
+//                   {type: 'start', module, name} (no module: the prepared
+//                   one), then the answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
 // The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
-//                   and at the end {type: 'exit', status} or
-//                   {type: 'trap', reason, message}.
+//                   and at the end {type: 'exit', status},
+//                   {type: 'trap', reason, message}, or {type: 'failed',
+//                   message} when the prepared program cannot be made.
+import {decodePayload} from './payload.js';
 import {runProgram} from './wasi-host.js';
 
 // How much output may be on its way to the terminal before the program
@@ -18,6 +24,7 @@ import {runProgram} from './wasi-host.js';
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
 
+let prepared = null; // the lesson's own program, compiling
 let answer = null; // settles the read or key wait the page is asked for
 const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
@@ -52,9 +59,20 @@ const io = {
 
 self.onmessage = async ({data}) => {
   switch (data.type) {
+    case 'prepare':
+      prepared = decodePayload(data.payload).then((bytes) => WebAssembly.compile(bytes));
+      prepared.catch(() => {}); // said at the start
+      break;
     case 'start': {
       io.name = data.name;
-      const end = await runProgram(data.module, io);
+      let module = data.module;
+      try {
+        module ??= await prepared;
+      } catch (error) {
+        self.postMessage({type: 'failed', message: error.message});
+        break;
+      }
+      const end = await runProgram(module, io);
       self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
       break;
     }

@@ -11,6 +11,7 @@ import {LESSONS, readLesson} from '../tools/lessons.mjs';
 import {sampleNumbers} from '../tools/sample.mjs';
 import * as session from './session.mjs';
 import {masked, ROOT, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {pageUrl} from './browser.mjs';
 
 const shared = session.useBrowser();
 const AXE = resolve(import.meta.dirname, '../node_modules/axe-core/axe.min.js');
@@ -285,10 +286,31 @@ describe('a missing piece is said', () => {
     await noProgram.close();
   });
 
+  test('a program whose script is damaged', async () => {
+    const damaged = async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (request) =>
+        request.url().endsWith('programs/box_volume.js')
+          ? request.respond({contentType: 'text/javascript', body: `self.lessonAssets = {program: '${btoa('not gzip')}'};`})
+          : request.continue(),
+      );
+    };
+    // Its Worker made by Run, and the one a page opened with #run makes at once.
+    const page = await session.open(shared, 'lessons/box_volume.html', {setup: damaged});
+    await page.click('#run');
+    await waitForEnd(page);
+    assert.match(await status(page), /^The program could not start: .+\.$/);
+    await page.goto('about:blank');
+    await page.goto(`${pageUrl('lessons/box_volume.html')}#run`);
+    await waitForEnd(page);
+    assert.match(await status(page), /^The program could not start: .+\.$/);
+    await page.close();
+  });
+
   test('JavaScript off', async () => {
     const page = await shared.browser.newPage();
     await page.setJavaScriptEnabled(false);
-    await page.goto((await import('./browser.mjs')).pageUrl('lessons/box_volume.html'));
+    await page.goto(pageUrl('lessons/box_volume.html'));
     const said = await page.$eval('.run noscript', (element) => element.textContent);
     assert.match(said, /needs JavaScript, which is off/);
     await page.close();
