@@ -188,8 +188,10 @@ async function buildProgram(run, tree, files, {output = 'program.wasm', usePch =
     current = await run(compileCommand(name, {pch}), current);
     objects.push(objectOf(name));
   }
-  current = await run(linkCommand(objects, output), current);
-  return current[output];
+  // The linker is given only the objects: copying the precompiled header
+  // (13 MB) into its file system would cost more than a tenth of the link.
+  const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS].map((path) => [path, current[path]]));
+  return (await run(linkCommand(objects, output), linked))[output];
 }
 
 // A flat map of paths ("console/getch.h") as the nested tree @yowasp/clang
