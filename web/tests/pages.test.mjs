@@ -184,7 +184,6 @@ describe('with a keyboard only', () => {
         'button Copy',
         'terminal',
         'summary Predict the output, then show it',
-        'pre A sample run',
         ...sources,
         'footer a prev',
         'footer a next',
@@ -301,24 +300,26 @@ describe('a lesson page', () => {
     }
   });
 
-  test('marks the Turkish: the glossary\'s first column, and the sample\'s output where the program writes Turkish', async () => {
+  test('marks the Turkish: the glossary\'s first column, and the folded sample where the program writes Turkish', async () => {
     for (const {name} of LESSONS) {
       const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
         page.evaluate(() => ({
-          sample: [...document.querySelectorAll('.text pre [lang]')].map((span) => [span.lang, span.textContent]),
-          output: document.querySelector('.text pre').textContent.split('\n').slice(1).join('\n'),
+          sample: document.querySelector('.sample pre').getAttribute('lang'),
+          inText: document.querySelectorAll('.text [lang]').length - document.querySelectorAll('.text tbody [lang]').length,
           glossary: [...document.querySelectorAll('.text tbody tr')].map((row) =>
             [...row.cells].map((cell) => cell.getAttribute('lang')),
           ),
         })),
       );
-      assert.deepEqual(shown.sample, TURKISH_OUTPUT.has(name) ? [['tr', shown.output]] : [], name);
+      assert.equal(shown.sample, TURKISH_OUTPUT.has(name) ? 'tr' : null, name);
+      assert.equal(shown.inText, 0, `${name}: Turkish in the text outside the glossary`);
       assert.equal(shown.glossary.length > 0, TURKISH_OUTPUT.has(name), `${name}: a glossary`);
       for (const cells of shown.glossary) {
         assert.deepEqual(cells, ['tr', null], name);
       }
     }
   });
+
 
   test('highlights the source with no number in "D1." (D1.DegerVer)', async () => {
     const withD1 = [];

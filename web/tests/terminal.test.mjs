@@ -77,6 +77,11 @@ describe('after a run of every lesson', () => {
           const sample = await page.$eval('.sample pre', (pre) => pre.textContent);
           assert.equal(masked(name, text), masked(name, sample), `${name}: the folded sample`);
           assert.equal(await page.$eval('.sample', (details) => details.open), false, `${name}: folded`);
+          assert.deepEqual(
+            await page.$$eval('.text pre', (blocks) => blocks.map((pre) => pre.textContent).filter((text) => text.includes('build/default/bin/'))),
+            [],
+            `${name}: the sample given away in the text`,
+          );
           await page.addScriptTag({path: AXE});
           const violations = await page.evaluate(async () => {
             const results = await window.axe.run(document, {resultTypes: ['violations']});
@@ -199,6 +204,9 @@ describe('the status and the end', () => {
       await waitForInputOrEnd(page);
       await typeKeys(page, 'k');
       await waitForEnd(page);
+      // The terminal brings its rows for screen readers up to date at most
+      // once a second.
+      await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Alan3: 90'), {timeout: 5000});
       const tree = await page.accessibility.snapshot({interestingOnly: false});
       const names = [];
       (function walk(node) {

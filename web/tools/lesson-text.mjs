@@ -43,16 +43,14 @@ export function writesTurkish(markdown) {
 }
 
 export function lessonHtml(markdown) {
-  const turkish = writesTurkish(markdown);
   const marked = new Marked();
   marked.use({
     renderer: {
       code({text, lang}) {
         if (lang === 'console') {
-          const [command, ...output] = text.split('\n');
-          const rest = output.join('\n');
-          const shown = turkish && rest !== '' ? `<span lang="tr">${escape(rest)}</span>` : escape(rest);
-          return `<pre class="sample" tabindex="0" role="region" aria-label="A sample run"><code>${escape(command)}\n${shown}</code></pre>\n`;
+          // The sample run is on the page once, folded under the terminal in
+          // the terminal's form: shown here, it would give the output away.
+          return '<p class="sample-note">A sample run is folded under the terminal: predict the output, then show it.</p>\n';
         }
         return `<pre tabindex="0" role="region" aria-label="Code"><code>${escape(text)}</code></pre>\n`;
       },
