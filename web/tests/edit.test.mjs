@@ -151,6 +151,30 @@ describe('Stop, and programs that do not end', () => {
     });
   });
 
+  test('a compiler that cannot load says so, nothing runs, and the page answers', async () => {
+    // The compiler's core arrives damaged: its Worker fails as it loads it.
+    const damaged = async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (request) =>
+        request.url().endsWith('assets/compiler/llvm.core.wasm.js')
+          ? request.respond({contentType: 'text/javascript', body: `(self.lessonAssets = self.lessonAssets || {})["llvm.core.wasm"] = "${btoa('not gzip')}";`})
+          : request.continue(),
+      );
+    };
+    const page = await session.open(shared, 'lessons/box_volume.html', {setup: damaged});
+    await withPage(page, async () => {
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      for (const attempt of ['first', 'again']) {
+        await page.click('#run');
+        await waitForEnd(page, COMPILE);
+        assert.match(await status(page), /^The compiler failed \(the compiler could not load: .+\); nothing ran\. Run again to try once more\.$/, attempt);
+        assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${attempt}: nothing ran`);
+        assert.equal(await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10))), 'answers', attempt);
+      }
+    });
+  });
+
   test('a program that runs out of memory ends with a clear message', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       await setCode(page, 'int main() {\n  for (;;) {\n    new char[1 << 20];\n  }\n}\n');
