@@ -48,6 +48,7 @@ class Compiler {
     this.worker = null;
     this.ready = null;
     this.pending = null;
+    this.builds = 0; // the number of the newest build asked for
     this.asyncify = !(typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function');
   }
 
@@ -98,6 +99,9 @@ class Compiler {
   }
 
   answer(data) {
+    if (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id) {
+      return; // the answer to a build that Run again has replaced
+    }
     const pending = this.pending;
     this.pending = null;
     if (data.type === 'crashed') {
@@ -109,12 +113,19 @@ class Compiler {
     pending?.resolve(data);
   }
 
-  // Resolves to the Worker's answer for `files`.
+  // Resolves to the Worker's answer for `files`. A build still under way
+  // (Run again while it compiles) is answered as stopped, and its result
+  // is dropped when it comes.
   async build(files) {
+    const id = ++this.builds;
     await this.start();
+    if (id !== this.builds) {
+      return {type: 'stopped', messages: ''};
+    }
+    this.pending?.resolve({type: 'stopped', messages: ''});
     return new Promise((resolve) => {
-      this.pending = {resolve};
-      this.worker.postMessage({type: 'build', id: 1, files, asyncify: this.asyncify});
+      this.pending = {id, resolve};
+      this.worker.postMessage({type: 'build', id, files, asyncify: this.asyncify});
     });
   }
 
@@ -278,6 +289,7 @@ async function open(api) {
   });
 
   // Run, while Edit is open: compile what the editor holds, then run it.
+  let builds = 0;
   api.build = async (terminal) => {
     states.set(current, view.state);
     const sources = {};
@@ -289,7 +301,11 @@ async function open(api) {
     if (!compiler.ready) {
       status.textContent = 'Loading the compiler…';
     }
+    const turn = ++builds;
     const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    if (turn !== builds) {
+      return null; // Run again asked for a newer build, which says how it went
+    }
     diagnostics.clear();
     for (const d of toolchain.parseDiagnostics(answer.messages ?? '')) {
       if (!diagnostics.has(d.file)) {

@@ -151,6 +151,20 @@ describe('Stop, and programs that do not end', () => {
     });
   });
 
+  test('Run again while a compile is under way runs the code as it is now, not as it was', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      const printing = (word) => `#include <iostream>\n\nint main() {\n  std::cout << "${word}" << std::endl;\n}\n`;
+      await setCode(page, printing('before'));
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('status').textContent === 'Compiling…');
+      await setCode(page, printing('after'));
+      await page.click('#run');
+      assert.equal(await status(page), 'Compiling…', 'the newer build’s status');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await shown(page), 'after');
+    });
+  });
+
   test('a compiler that cannot load says so, nothing runs, and the page answers', async () => {
     // The compiler's core arrives damaged: its Worker fails as it loads it.
     const damaged = async (page) => {
