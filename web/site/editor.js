@@ -15,6 +15,7 @@ import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {decodePayload} from './payload.js';
 import {toolchain} from './toolchain.js';
+import {hasJspi} from './wasi-host.js';
 
 /* global COMPILER_ASSETS */
 
@@ -49,7 +50,7 @@ class Compiler {
     this.ready = null;
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
-    this.asyncify = !(typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function');
+    this.asyncify = !hasJspi();
   }
 
   // Loads the compiler's scripts (once) and starts its Worker (again after

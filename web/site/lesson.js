@@ -15,7 +15,7 @@ import {FitAddon} from '@xterm/addon-fit';
 
 const MAX_COLUMNS = 80; // a console's width; narrower where the page is
 const SCROLLBACK = 1000;
-const LINE_BYTES = 4096; // as the program's input buffer, '\n' included
+const LINE_BYTES = 4096; // the longest line a terminal takes, '\n' included
 
 const encoder = new TextEncoder();
 
@@ -325,8 +325,9 @@ class LessonTerminal {
   }
 
   // A fresh terminal for a program about to start: from now on it takes
-  // keys for the program, and Ctrl-C stops it, loaded or not.
-  begin() {
+  // keys for the program, and Ctrl-C stops it, loaded or not. `ownProgram`:
+  // the lesson's own program is to run, not an edited one.
+  begin(ownProgram = true) {
     this.stop(null);
     this.terminal.reset();
     this.terminal.options.cursorBlink = true;
@@ -337,7 +338,7 @@ class LessonTerminal {
     this.setState('loading');
     this.terminal.focus();
     // The program's Worker starts while its code loads or compiles.
-    this.spare ??= takeEarlyWorker() ?? programWorker();
+    this.spare ??= takeEarlyWorker() ?? programWorker(ownProgram);
   }
 
   // Nothing started after all (the compiler refused the program); the page
@@ -352,7 +353,7 @@ class LessonTerminal {
   // own, which its Worker prepared) in the terminal that begin() made ready.
   run(module, name) {
     this.setState('running');
-    const worker = this.spare ?? programWorker();
+    const worker = this.spare ?? programWorker(module === null);
     this.spare = null;
     this.worker = worker;
     const ended = (end) => {
@@ -461,11 +462,11 @@ function workerUrl() {
   return programWorkerUrl;
 }
 
-// A Worker for the next program. On a page with the lesson's own program, it
-// decodes and compiles that program at once, beside the page's own work.
-function programWorker() {
+// A Worker for the next program. For the lesson's own program, it decodes
+// and compiles that program at once, beside the page's own work.
+function programWorker(prepare = true) {
   const worker = new Worker(workerUrl());
-  if (hasLessonProgram()) {
+  if (prepare && hasLessonProgram()) {
     worker.postMessage({type: 'prepare', payload: self.lessonAssets.program});
   }
   return worker;
@@ -608,7 +609,7 @@ function start() {
   const run = async () => {
     const current = ++generation;
     button.textContent = 'Run again';
-    lesson.begin();
+    lesson.begin(!api.build);
     try {
       if (!api.build && !hasLessonProgram()) {
         throw new Error('the program’s script is missing');

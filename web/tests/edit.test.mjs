@@ -6,7 +6,7 @@ import {createReadStream, existsSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize} from 'node:path';
 import {describe, test} from 'node:test';
-import {KEY_WAIT, LESSONS, readLesson, sampleInput} from '../tools/lessons.mjs';
+import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {masked, ROOT, runChunks, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
@@ -46,10 +46,7 @@ async function withPage(page, body) {
   }
 }
 
-const sampleChunks = (subsystem, name) => {
-  const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
-  return input !== null ? [input + '\r'] : KEY_WAIT.has(name) ? ['k'] : [];
-};
+const sampleChunks = (subsystem, name) => sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
 
 describe('Edit compiles the lesson as its own program was built', () => {
   test('every lesson, unedited, runs from Edit as its Run does', async () => {

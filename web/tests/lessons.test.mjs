@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {mkdirSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {describe, test} from 'node:test';
-import {KEY_WAIT, LESSONS as PROGRAMS, readLesson, sampleInput, SUBSYSTEMS} from '../tools/lessons.mjs';
+import {LESSONS as PROGRAMS, readLesson, sampleKeys, SUBSYSTEMS} from '../tools/lessons.mjs';
 import {SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {masked, nativeText, noNativeBuild, ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
@@ -44,8 +44,7 @@ async function compareWithNative(name, chunks) {
 describe('every lesson, with its README sample typed key by key', {skip: noNativeBuild}, () => {
   for (const {subsystem, name} of PROGRAMS) {
     test(name, async () => {
-      const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
-      const chunks = input !== null ? [input + '\r'] : KEY_WAIT.has(name) ? ['k'] : [];
+      const chunks = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
       const text = await compareWithNative(name, chunks);
       if (name === 'shape_family_2') {
         assert.match(text, /^D1 nesnesinin yüksekligi: 3$/m, 'the byte 0xFC is a ü');

@@ -4,10 +4,11 @@
 // a script under OUT/assets/compiler, loaded only when a learner asks for Edit.
 //
 //   node tools/build-compiler.mjs --console DIR --out DIR
-import {mkdirSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
-import {join, relative, resolve} from 'node:path';
+import {mkdirSync, writeFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
 import {binaryenScript, compilerWorkerScript} from './bundles.mjs';
 import {CORE_MODULES, coreModule, packFiles, payloadScript, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
+import {readTree} from './toolchain.mjs';
 
 // Which script carries what (the editor's COMPILER_ASSETS).
 export const COMPILER_ASSETS = {
@@ -24,17 +25,11 @@ function option(name) {
   return resolve(process.argv[at + 1]);
 }
 
-function readTree(folder, base = folder, tree = {}) {
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    if (statSync(path).isDirectory()) {
-      readTree(path, base, tree);
-    } else {
-      const file = relative(base, path).split('\\').join('/');
-      tree[file] = /\.h$/.test(file) ? readFileSync(path, 'utf8') : new Uint8Array(readFileSync(path));
-    }
-  }
-  return tree;
+// The console layer's tree, its headers as text (the learner's program
+// includes them).
+function consoleTree(folder) {
+  const decoder = new TextDecoder();
+  return Object.fromEntries(Object.entries(readTree(folder)).map(([file, bytes]) => [file, /\.h$/.test(file) ? decoder.decode(bytes) : bytes]));
 }
 
 async function main() {
@@ -48,7 +43,7 @@ async function main() {
     write(`${name}.js`, payloadScript(name, coreModule(name)));
   }
   write(`${RESOURCES}.js`, payloadScript(RESOURCES, prunedResources()));
-  write('console.js', payloadScript('console', packFiles(readTree(consoleDir))));
+  write('console.js', payloadScript('console', packFiles(consoleTree(consoleDir))));
   console.log(`compiler: ${out}`);
 }
 

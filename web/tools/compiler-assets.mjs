@@ -64,8 +64,8 @@ export function coreModule(name) {
 }
 
 // Several files in one: a 4-byte length, a JSON index {name: [offset,
-// length]}, then the bytes. The compiler's Worker unpacks it (unpackFiles in
-// site/compiler-worker.js).
+// length, isText]}, then the bytes. The compiler's Worker unpacks it
+// (unpackFiles in site/payload.js).
 export function packFiles(files) {
   const index = {};
   const parts = [];
