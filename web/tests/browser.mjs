@@ -50,3 +50,14 @@ export async function launch() {
 export function pageUrl(path) {
   return pathToFileURL(join(SITE, path)).href;
 }
+
+// What axe-core finds wrong on a page as it is now: one "rule: elements"
+// line for each rule it breaks.
+const AXE = join(import.meta.dirname, '../node_modules/axe-core/axe.min.js');
+export async function axeViolations(page) {
+  await page.addScriptTag({path: AXE});
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {resultTypes: ['violations']});
+    return results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+  });
+}

@@ -7,7 +7,7 @@ import {createServer} from 'node:http';
 import {extname, join, normalize} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
-import {SITE} from './browser.mjs';
+import {axeViolations, SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {masked, ROOT, runChunks, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
 
@@ -275,7 +275,6 @@ describe('where Edit works', () => {
 });
 
 describe('the editor for every learner', () => {
-  const AXE = new URL('../node_modules/axe-core/axe.min.js', import.meta.url).pathname;
   test('axe finds nothing with Edit open, in light and dark, wide and on a phone; Escape then Tab leaves the editor', async () => {
     for (const [scheme, width, height] of [
       ['light', 1400, 900],
@@ -285,12 +284,7 @@ describe('the editor for every learner', () => {
         await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
         await editCode(page, 'D1.', 'D1 .');
         await runChunks(page, ['k'], {timeout: COMPILE});
-        await page.addScriptTag({path: AXE});
-        const violations = await page.evaluate(async () => {
-          const results = await window.axe.run(document, {resultTypes: ['violations']});
-          return results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`);
-        });
-        assert.deepEqual(violations, [], `${scheme}, ${width} px`);
+        assert.deepEqual(await axeViolations(page), [], `${scheme}, ${width} px`);
         const wide = await page.evaluate(() => document.scrollingElement.scrollWidth);
         assert.ok(wide <= width, `${scheme}: ${wide} px wide`);
         await page.focus('.cm-content');

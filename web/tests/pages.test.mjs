@@ -8,10 +8,9 @@ import {readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
-import {launch, pageUrl} from './browser.mjs';
+import {axeViolations, launch, pageUrl} from './browser.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
-const AXE = resolve(import.meta.dirname, '../node_modules/axe-core/axe.min.js');
 const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
 LESSONS.forEach((lesson, i) => {
   lesson.number = i + 1;
@@ -79,14 +78,7 @@ describe('axe-core finds nothing on any page', () => {
       const found = [];
       for (const path of PAGES) {
         await onPage(path, {viewport, scheme}, async (page) => {
-          await page.addScriptTag({path: AXE});
-          const violations = await page.evaluate(async () => {
-            const results = await window.axe.run(document, {resultTypes: ['violations']});
-            return results.violations.map(
-              (violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`,
-            );
-          });
-          found.push(...violations.map((violation) => `${path}: ${violation}`));
+          found.push(...(await axeViolations(page)).map((violation) => `${path}: ${violation}`));
           // The page and its code follow the colour scheme asked for.
           const backgrounds = await page.evaluate(() =>
             ['body', '.source pre', '.text pre', '.group']

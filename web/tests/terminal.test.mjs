@@ -5,16 +5,14 @@
 // waits for and how it ended; copying does not stop the program; a screen
 // reader gets the output; and a missing piece is said, not silent.
 import assert from 'node:assert/strict';
-import {resolve} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson} from '../tools/lessons.mjs';
 import {sampleNumbers} from '../tools/sample.mjs';
 import * as session from './session.mjs';
 import {masked, ROOT, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
-import {pageUrl} from './browser.mjs';
+import {axeViolations, pageUrl} from './browser.mjs';
 
 const shared = session.useBrowser();
-const AXE = resolve(import.meta.dirname, '../node_modules/axe-core/axe.min.js');
 const WIDE = {width: 1400, height: 900};
 const PHONE = {width: 390, height: 844};
 
@@ -82,12 +80,7 @@ describe('after a run of every lesson', () => {
             [],
             `${name}: the sample given away in the text`,
           );
-          await page.addScriptTag({path: AXE});
-          const violations = await page.evaluate(async () => {
-            const results = await window.axe.run(document, {resultTypes: ['violations']});
-            return results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`);
-          });
-          found.push(...violations.map((violation) => `${name}: ${violation}`));
+          found.push(...(await axeViolations(page)).map((violation) => `${name}: ${violation}`));
           const width = await page.evaluate(() => document.scrollingElement.scrollWidth);
           assert.ok(width <= viewport.width, `${name}: ${width} px wide`);
         });
