@@ -10,7 +10,7 @@ import {cpp} from '@codemirror/lang-cpp';
 import {indentWithTab} from '@codemirror/commands';
 import {syntaxHighlighting} from '@codemirror/language';
 import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
-import {Compartment, EditorState} from '@codemirror/state';
+import {Compartment, EditorState, Prec} from '@codemirror/state';
 import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {decodePayload} from './payload.js';
@@ -197,11 +197,14 @@ async function open(api) {
 
   const extensions = (file) => [
     basicSetup,
-    keymap.of([
-      indentWithTab,
-      {key: 'Mod-Enter', run: () => (api.run(), true)},
-      {key: 'Mod-Shift-Enter', run: () => (document.getElementById('stop').click(), true)},
-    ]),
+    // Before the editor's own keys: its Mod-Enter would add a blank line.
+    Prec.highest(
+      keymap.of([
+        indentWithTab,
+        {key: 'Mod-Enter', run: () => (api.run(), true)},
+        {key: 'Mod-Shift-Enter', run: () => (document.getElementById('stop').click(), true)},
+      ]),
+    ),
     cpp(),
     // Long lines wrap and the editor is as tall as the code: nothing in it
     // scrolls on its own, on a phone neither.

@@ -275,6 +275,19 @@ describe('where Edit works', () => {
 });
 
 describe('the editor for every learner', () => {
+  test('in the editor, Ctrl+Enter runs what it holds, and changes nothing in it', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "from the editor" << std::endl;\n}\n');
+      await page.focus('.cm-content');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Control');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await shown(page), 'from the editor');
+      assert.equal(await page.evaluate(() => window.lesson.editor.text().split('\n').length), 6, 'no line added');
+    });
+  });
+
   test('axe finds nothing with Edit open, in light and dark, wide and on a phone; Escape then Tab leaves the editor', async () => {
     for (const [scheme, width, height] of [
       ['light', 1400, 900],
