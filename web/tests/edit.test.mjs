@@ -275,6 +275,16 @@ describe('where Edit works', () => {
 });
 
 describe('the editor for every learner', () => {
+  test('on a phone, the compiler\'s messages are a region the keyboard reaches, and axe finds nothing', async () => {
+    await withPage(await openEdit('lessons/rect_teardown.html', {width: 390, height: 844}), async (page) => {
+      await editCode(page, 'delete D3;', 'delete D3');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.ok(await page.$eval('#editor .messages', (pre) => pre.scrollWidth > pre.clientWidth), 'messages wider than a phone');
+      assert.deepEqual(await axeViolations(page), []);
+    });
+  });
+
   test('in the editor, Ctrl+Enter runs what it holds, and changes nothing in it', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "from the editor" << std::endl;\n}\n');

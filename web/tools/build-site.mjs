@@ -199,7 +199,7 @@ ${escape(sample)}</pre>
 <div class="code"></div>
 <div class="editor-controls"><button class="reset" type="button">Reset</button><button class="download" type="button">Download</button>
 <span class="hint">Esc then Tab leaves the editor.</span></div>
-<pre class="messages" aria-label="The compiler’s messages"></pre>
+<pre class="messages" tabindex="0" role="region" aria-label="The compiler’s messages"></pre>
 ${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}</div>` : ''}
 </section>
 <script>
