@@ -133,6 +133,9 @@ const focused = (page) =>
     if (element.matches('pre')) {
       return `pre ${element.getAttribute('aria-label')}`;
     }
+    if (element.id === 'lesson') {
+      return 'the lesson text';
+    }
     if (element.matches('button')) {
       return `button ${element.textContent}`;
     }
@@ -182,6 +185,13 @@ describe('with a keyboard only', () => {
         'footer a ../index.html',
       ];
       assert.deepEqual(await tabUntil(page, 'footer a ../index.html', 60), path);
+
+      // The second skip link takes the focus to the lesson's text.
+      await page.reload();
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+      assert.equal(await focused(page), 'the lesson text', 'the second skip link');
 
       // After a run: the program has ended, and Tab leaves the terminal.
       await page.reload();

@@ -264,7 +264,7 @@ function buildLesson(lesson, previous, next, total, files, sample) {
 <p class="idea">${inline(lesson.idea)}</p></header>
 <main class="lesson">
 ${runSection(subsystem, name, lesson, sample)}
-<article class="text" id="lesson">
+<article class="text" id="lesson" tabindex="-1">
 ${lessonHtml(lesson.body)}
 </article>
 <section class="sources" aria-labelledby="sources">
