@@ -363,6 +363,8 @@ async function open(api) {
   document.getElementById('edit').hidden = true;
   showEdited();
   view.focus();
+  // The focus is in the editor: so is the learner's eye, on a small screen too.
+  view.dom.scrollIntoView({block: 'nearest'});
   status.textContent = 'Edit the code, then press Run (Ctrl+Enter) to compile and run it.';
   compiler.start().catch((error) => {
     status.textContent = `The compiler cannot start: ${error.message}.`;

@@ -285,6 +285,17 @@ describe('the editor for every learner', () => {
     });
   });
 
+  test('Edit on a small screen brings the editor, where the focus is, into view', async () => {
+    await withPage(await openEdit('lessons/rect_teardown.html', {width: 800, height: 600}), async (page) => {
+      const where = await page.evaluate(() => {
+        const box = document.querySelector('#editor .cm-content').getBoundingClientRect();
+        return {top: box.top, height: window.innerHeight, focused: document.activeElement.classList.contains('cm-content')};
+      });
+      assert.equal(where.focused, true);
+      assert.ok(where.top >= 0 && where.top < where.height, `the editor's top at ${where.top} of ${where.height}`);
+    });
+  });
+
   test('in the editor, Ctrl+Enter runs what it holds, and changes nothing in it', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "from the editor" << std::endl;\n}\n');
