@@ -270,6 +270,13 @@ describe('the index', () => {
 });
 
 describe('a lesson page', () => {
+  test('says how to give the input of a Try it where one gives it as a console\'s echo', async () => {
+    for (const name of ['shape_area_menu', 'parity_mean', 'rect_clone', 'box_volume']) {
+      const hint = await onPage(`lessons/${name}.html`, {}, (page) => page.$eval('.try', (tryIt) => [tryIt.innerHTML.includes('<code>echo '), !!tryIt.querySelector('.try-input')]));
+      assert.equal(hint[1], hint[0], name);
+    }
+  });
+
   test('says its idea in its title', async () => {
     const title = await onPage('lessons/rect_clone.html', {}, (page) => page.title());
     assert.equal(title, 'Lesson 3 of 19: rect_clone, A copy constructor; a copy is independent of its source');

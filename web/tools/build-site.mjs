@@ -174,6 +174,9 @@ function tryIt(body) {
 
 // The terminal and what belongs to it: the controls, the status, the keys,
 // the sample folded, and the editor's panel (filled by editor.js).
+// Said under the suggestions that give a console's input as `echo 1 3 3 4`.
+const TRY_INPUT = '<p class="try-input">Here, type the numbers of an <code>echo</code> into the terminal, then Enter.</p>\n';
+
 function runSection(subsystem, name, lesson, sample) {
   return `<section class="run" aria-label="Run the program">
 <div class="controls">
@@ -200,7 +203,7 @@ ${escape(sample)}</pre>
 <div class="editor-controls"><button class="reset" type="button">Reset</button><button class="download" type="button">Download</button>
 <span class="hint">Esc then Tab leaves the editor.</span></div>
 <pre class="messages" tabindex="0" role="region" aria-label="The compiler’s messages"></pre>
-${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}</div>` : ''}
+${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}${/<code>echo \d/.test(tryIt(lesson.body)) ? TRY_INPUT : ''}</div>` : ''}
 </section>
 <script>
 // Said where the terminal would be when the page's own script is missing.
