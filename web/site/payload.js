@@ -1,12 +1,15 @@
 // The bytes of a payload script (see tools/compiler-assets.mjs): base64 of
 // gzip, decoded and unpacked with the browser's own DecompressionStream.
+// The bytes reach the stream through a Response, not a Blob: in Safari's
+// engine a Worker of a page opened from disk cannot read a Blob it made
+// (NotReadableError), while a Response's body it reads everywhere.
 export async function decodePayload(base64) {
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; ++i) {
     bytes[i] = binary.charCodeAt(i);
   }
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const stream = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
