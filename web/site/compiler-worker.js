@@ -5,14 +5,13 @@
 //
 // The page sends:   {type: 'load', assets} (the payloads, base64 of gzip:
 //                   the compiler's modules, its file system, the console
-//                   layer), then {type: 'build', id, files, asyncify}.
+//                   layer), then {type: 'build', id, files}.
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
 //                   {type: 'built', id, wasm, messages} or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
 import {runLLVM, Exit} from '@yowasp/clang';
-import {asyncify} from './asyncify.js';
 import {decodePayload, unpackFiles} from './payload.js';
 import {toolchain} from './toolchain.js';
 
@@ -35,16 +34,16 @@ async function load(assets) {
   served.clear();
 }
 
-async function build({id, files, asyncify: transform}) {
+// The program as the linker made it: where the engine has no JSPI, the
+// page runs it again from its start at each wait (wasi-host.js), so it
+// needs no asyncify pass.
+async function build({id, files}) {
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
     messages += text;
   });
   try {
-    let wasm = await toolchain.buildProgram(run, consoleTree, files);
-    if (transform) {
-      wasm = asyncify(await loadBinaryen(), wasm, toolchain.SUSPENDING_IMPORTS, {optimize: false});
-    }
+    const wasm = await toolchain.buildProgram(run, consoleTree, files);
     self.postMessage({type: 'built', id, wasm, messages}, [wasm.buffer]);
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
@@ -53,14 +52,6 @@ async function build({id, files, asyncify: transform}) {
       self.postMessage({type: 'crashed', id, message: String(error?.message ?? error), messages});
     }
   }
-}
-
-// Binaryen, for a browser without JSPI: its asyncify pass lets the program
-// wait for the terminal. Loaded only there (binaryen.js, before this script).
-let binaryen = null;
-async function loadBinaryen() {
-  binaryen ??= await self.binaryenFactory();
-  return binaryen;
 }
 
 self.onmessage = async ({data}) => {

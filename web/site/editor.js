@@ -13,9 +13,7 @@ import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
 import {Compartment, EditorState, Prec} from '@codemirror/state';
 import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
-import {decodePayload} from './payload.js';
 import {toolchain} from './toolchain.js';
-import {hasJspi} from './wasi-host.js';
 
 /* global COMPILER_ASSETS */
 
@@ -50,7 +48,6 @@ class Compiler {
     this.ready = null;
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
-    this.asyncify = !hasJspi();
   }
 
   // Loads the compiler's scripts (once) and starts its Worker (again after
@@ -66,14 +63,9 @@ class Compiler {
   }
 
   async load() {
-    const scripts = [...COMPILER_ASSETS.scripts, ...(this.asyncify ? COMPILER_ASSETS.asyncify : [])];
-    await Promise.all(scripts.map((script) => this.api.loadScript(this.base + script)));
+    await Promise.all(COMPILER_ASSETS.scripts.map((script) => this.api.loadScript(this.base + script)));
     const assets = self.lessonAssets;
-    const parts = [assets['compiler-worker']];
-    if (this.asyncify) {
-      parts.unshift(new TextDecoder().decode(await decodePayload(assets.binaryen)));
-    }
-    const url = URL.createObjectURL(new Blob(parts, {type: 'text/javascript'}));
+    const url = URL.createObjectURL(new Blob([assets['compiler-worker']], {type: 'text/javascript'}));
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     this.worker = worker;
@@ -126,7 +118,7 @@ class Compiler {
     this.pending?.resolve({type: 'stopped', messages: ''});
     return new Promise((resolve) => {
       this.pending = {id, resolve};
-      this.worker.postMessage({type: 'build', id, files, asyncify: this.asyncify});
+      this.worker.postMessage({type: 'build', id, files});
     });
   }
 

@@ -193,6 +193,10 @@ function endText(end) {
   if (end.trap === 'stack') {
     return 'The program ran out of stack (too deep a recursion?) and was stopped.';
   }
+  if (end.trap === 'replay') {
+    // Without JSPI an edited program runs again from its start at each read.
+    return 'The program was stopped: run again from its start for its next input, it wrote something else than the first time, so this browser cannot go on with it. Chromium and Firefox can.';
+  }
   if (end.trap) {
     return `The program crashed: ${end.message}`;
   }
@@ -270,15 +274,19 @@ class LessonTerminal {
   // Tab itself while no program reads, copying a selection, and the page's
   // shortcuts. Returning false leaves the key to the browser.
   key(event) {
+    // Shift+Tab is "Unidentified" on the Tab key in WebKitGTK.
+    const tab = event.key === 'Tab' || event.code === 'Tab';
     if (event.type !== 'keydown') {
-      return !this.leaving || event.key !== 'Tab';
+      // Safari's engine follows Escape's keydown with a keypress of its own:
+      // that one must not reach the program either.
+      return event.key !== 'Escape' && !(this.leaving && tab);
     }
     const reading = this.state === 'reading' || this.state === 'key';
     if (event.key === 'Escape') {
       this.leaving = true;
       return false;
     }
-    if (event.key === 'Tab') {
+    if (tab) {
       const leave = this.leaving || !reading;
       this.leaving = false;
       return !leave;
@@ -396,7 +404,9 @@ class LessonTerminal {
       event.preventDefault();
       ended({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
     };
-    worker.postMessage({type: 'start', module, name});
+    // The Worker waits for the terminal as this page can: with JSPI where
+    // the page has it.
+    worker.postMessage({type: 'start', module, name, jspi: typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'});
   }
 
   answer(worker, message) {

@@ -7,8 +7,9 @@
 // The page sends:   {type: 'prepare', payload} as soon as the Worker is made
 //                   on a page with a lesson's own program (its script's
 //                   text: the Worker decodes and compiles it meanwhile),
-//                   {type: 'start', module, name} (no module: the prepared
-//                   one), then the answers
+//                   {type: 'start', module, name, jspi} (no module: the
+//                   prepared one; jspi: whether the page has JSPI, and so
+//                   the Worker), then the answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
@@ -72,7 +73,7 @@ self.onmessage = async ({data}) => {
         self.postMessage({type: 'failed', message: error.message});
         break;
       }
-      const end = await runProgram(module, io);
+      const end = await runProgram(module, io, {jspi: data.jspi});
       self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
       break;
     }

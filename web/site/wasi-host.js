@@ -4,7 +4,9 @@
 // the console's key wait asks `io.readKey`. Each of them may answer at once
 // or with a promise: then the program is suspended until it settles, with
 // JSPI where the engine has it (WebAssembly.Suspending), or else by the
-// asyncify transform built into the program.
+// asyncify transform built into the program. A program with neither (an
+// edited lesson in a browser without JSPI) is run again from its start at
+// each wait instead, given every earlier answer at once (see Replay).
 //
 // The page runs it in a Worker (program-worker.js); the site's build runs the
 // lessons' samples with it in Node.js, answering at once.
@@ -55,25 +57,165 @@ export function isAsyncified(module) {
   return WebAssembly.Module.exports(module).some((entry) => entry.name === 'asyncify_start_unwind');
 }
 
-// Runs `module` to its end. Resolves to {status} when it exits, or to
+// Runs `module` to its end, with JSPI if the engine has it and `jspi` does
+// not say otherwise. Resolves to {status} when it exits, or to
 // {trap: reason, message} when it stops otherwise: reason is 'memory' (it
-// ran out of memory), 'stack' (its call stack overflowed) or 'trap'.
-export async function runProgram(module, io) {
-  const host = new Host(io);
+// ran out of memory), 'stack' (its call stack overflowed), 'replay' (run
+// again, it wrote something else) or 'trap'.
+export async function runProgram(module, io, {jspi = hasJspi()} = {}) {
+  let host = new Host(io);
   try {
     if (isAsyncified(module)) {
       await host.runWithAsyncify(module);
-    } else if (hasJspi()) {
+    } else if (jspi && hasJspi()) {
       await host.runWithJspi(module);
     } else {
-      host.runDirectly(module);
+      const replay = new Replay(io);
+      for (;;) {
+        host = new Host(replay.io());
+        try {
+          host.runDirectly(module);
+          break;
+        } catch (error) {
+          if (!(error instanceof Waiting)) {
+            throw error;
+          }
+          await replay.settle(error);
+        }
+      }
     }
     return {status: 0};
   } catch (error) {
     if (error instanceof Exit) {
       return {status: error.status};
     }
+    if (error instanceof Diverged) {
+      return {trap: 'replay', message: error.message};
+    }
     return {trap: host.reason(error), message: String(error?.message ?? error)};
+  }
+}
+
+// A run of a program that must wait and cannot: it ends there, and the
+// program runs again once `answer` has settled.
+// `answered`: the answer is one to give the next runs (a line, a key, a
+// sleep done), not only a write the page has caught up with.
+class Waiting extends Error {
+  constructor(answer, answered = true) {
+    super('waiting');
+    this.answer = answer;
+    this.answered = answered;
+  }
+}
+
+class Diverged extends Error {}
+
+// How much of what was shown is kept to hold a later run to it; past that,
+// a run again only skips as many bytes.
+const REPLAY_KEPT_BYTES = 4 << 20;
+
+// The program run again from its start at each wait: a program with neither
+// JSPI nor asyncify cannot stop in the middle of a call, so a wait ends that
+// run, and the next one is given every answer so far at once (lines, keys,
+// the sleeps done), the same clock readings and the same random bytes. What
+// it writes is shown only past what the learner has already seen, and that
+// earlier part must be the same as before. A console program that reads
+// nothing but its input is the same program every run.
+class Replay {
+  constructor(io) {
+    this.outer = io;
+    this.answers = []; // each wait's answer, in order
+    this.clocks = []; // each clock reading, in order
+    this.randoms = []; // each random_get's bytes, in order
+    this.kept = new Uint8Array(1024); // the first bytes shown, up to REPLAY_KEPT_BYTES
+    this.keptLength = 0;
+    this.shownLength = 0; // every byte shown
+  }
+
+  async settle(waiting) {
+    const answer = await waiting.answer;
+    if (waiting.answered) {
+      this.answers.push(answer);
+    }
+  }
+
+  // The io of one run.
+  io() {
+    const outer = this.outer;
+    let answered = 0;
+    let clocked = 0;
+    let randomized = 0;
+    let written = 0;
+    const wait = (ask) => {
+      if (answered < this.answers.length) {
+        return this.answers[answered++];
+      }
+      const answer = ask();
+      if (answer instanceof Promise) {
+        throw new Waiting(answer);
+      }
+      this.answers.push(answer);
+      answered += 1;
+      return answer;
+    };
+    return {
+      name: outer.name,
+      readLine: () => wait(() => outer.readLine()),
+      readKey: () => wait(() => outer.readKey()),
+      sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
+      now: (id) => {
+        if (clocked === this.clocks.length) {
+          this.clocks.push(outer.now ? outer.now(id) : Host.now(id));
+        }
+        return this.clocks[clocked++];
+      },
+      random: (bytes) => {
+        if (randomized === this.randoms.length) {
+          crypto.getRandomValues(bytes);
+          this.randoms.push(bytes.slice());
+        }
+        bytes.set(this.randoms[randomized++].subarray(0, bytes.length));
+      },
+      write: (bytes) => {
+        const old = Math.max(0, Math.min(bytes.length, this.shownLength - written));
+        this.hold(written, bytes.subarray(0, old));
+        written += bytes.length;
+        if (old === bytes.length) {
+          return undefined;
+        }
+        const fresh = bytes.slice(old);
+        this.keep(fresh);
+        const shown = outer.write(fresh);
+        if (shown instanceof Promise) {
+          throw new Waiting(shown, false);
+        }
+        return undefined;
+      },
+    };
+  }
+
+  // Bytes written again at `at`: they must be those shown there before.
+  hold(at, bytes) {
+    const length = Math.max(0, Math.min(bytes.length, this.keptLength - at));
+    for (let i = 0; i < length; ++i) {
+      if (this.kept[at + i] !== bytes[i]) {
+        throw new Diverged('run again from its start, the program wrote something else than before');
+      }
+    }
+  }
+
+  keep(bytes) {
+    const room = Math.min(bytes.length, REPLAY_KEPT_BYTES - this.keptLength);
+    if (room > 0) {
+      if (this.keptLength + room > this.kept.length) {
+        const grown = new Uint8Array(Math.min(REPLAY_KEPT_BYTES, Math.max(2 * this.kept.length, this.keptLength + room)));
+        grown.set(this.kept.subarray(0, this.keptLength));
+        this.kept = grown;
+      }
+      this.kept.set(bytes.subarray(0, room), this.keptLength);
+      this.keptLength += room;
+    }
+    this.shownLength += bytes.length;
   }
 }
 
@@ -218,7 +360,8 @@ class Host {
       out.setUint32(eventCount, 1, true);
       return SUCCESS;
     };
-    return this.io.sleep ? this.io.sleep(wait).then(report) : report();
+    const slept = this.io.sleep?.(wait);
+    return slept instanceof Promise ? slept.then(report) : report();
   }
 
   wasi() {
@@ -238,7 +381,12 @@ class Host {
       },
       random_get: (buffer, length) => {
         for (let at = 0; at < length; at += PAGE) {
-          crypto.getRandomValues(this.bytes(buffer + at, Math.min(PAGE, length - at)));
+          const bytes = this.bytes(buffer + at, Math.min(PAGE, length - at));
+          if (this.io.random) {
+            this.io.random(bytes);
+          } else {
+            crypto.getRandomValues(bytes);
+          }
         }
         return SUCCESS;
       },
@@ -341,7 +489,8 @@ class Host {
     }
   }
 
-  // Neither JSPI nor asyncify: every answer must come at once.
+  // Neither JSPI nor asyncify: every answer must come at once (Replay's io
+  // gives it, or ends the run by throwing).
   runDirectly(module) {
     const refuse = (fn) => (...args) => {
       const result = fn(...args);

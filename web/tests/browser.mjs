@@ -1,10 +1,14 @@
-// Headless Chromium for the tests and the benchmark: the system's browser
-// (CHROMIUM, or chromium on PATH), a fresh profile, nothing that phones home.
+// The browsers of the tests and the benchmark, each the system's own, with a
+// fresh profile and nothing that phones home: headless Chromium (CHROMIUM,
+// or chromium on PATH) and headless Firefox (FIREFOX, or firefox-esr or
+// firefox on PATH), both driven by puppeteer, Firefox over WebDriver BiDi;
+// and Safari's engine, WebKitGTK, through WebKitWebDriver (webdriver.mjs).
 import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
+import {findWebKit, launchWebKit} from './webdriver.mjs';
 
 export const SITE = resolve(process.env.LESSONS_SITE ?? join(import.meta.dirname, '../../build/web/site'));
 
@@ -23,7 +27,62 @@ export function findChromium() {
   throw new Error('no Chromium: install it (Debian: chromium) or set CHROMIUM');
 }
 
-export async function launch() {
+function findFirefox() {
+  if (process.env.FIREFOX) {
+    return process.env.FIREFOX;
+  }
+  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['firefox-esr', 'firefox']) {
+      const candidate = join(folder, name);
+      if (existsSync(candidate)) {
+        return candidate;
+      }
+    }
+  }
+  return null;
+}
+
+// The three engines, in the order the tests take them.
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+// Why `engine` cannot run on this machine, or false when it can.
+export function missingEngine(engine) {
+  switch (engine) {
+    case 'chromium':
+      try {
+        findChromium();
+        return false;
+      } catch (error) {
+        return error.message;
+      }
+    case 'firefox':
+      return findFirefox() ? false : 'no Firefox: install it (Debian: firefox-esr) or set FIREFOX';
+    case 'webkit':
+      return findWebKit().missing ?? false;
+    default:
+      return `no engine called ${engine}`;
+  }
+}
+
+// A browser of `engine`; its `engine` says which.
+export async function launch(engine = 'chromium') {
+  if (engine === 'webkit') {
+    return launchWebKit();
+  }
+  if (engine === 'firefox') {
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: findFirefox(),
+      headless: true,
+      extraPrefsFirefox: {'app.update.enabled': false, 'network.captive-portal-service.enabled': false},
+    });
+    browser.engine = 'firefox';
+    return browser;
+  }
+  return launchChromium();
+}
+
+async function launchChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'lessons-chromium-'));
   const args = [
     '--disable-gpu',
@@ -38,6 +97,7 @@ export async function launch() {
     args.push('--no-sandbox'); // Chromium will not start as root otherwise
   }
   const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+  browser.engine = 'chromium';
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

@@ -9,38 +9,15 @@ import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations, SITE} from './browser.mjs';
 import * as session from './session.mjs';
-import {masked, ROOT, runChunks, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
 
 const shared = session.useBrowser();
-const COMPILE = 120000; // the first compile loads the compiler, and without JSPI binaryen too
-
-// Opens Edit on a lesson page and waits for the compiler.
-async function openEdit(path, options) {
-  const page = await session.open(shared, path, options);
-  await page.evaluate(() => localStorage.clear());
-  await page.click('#edit');
-  await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
-  await page.evaluate(() => window.lesson.editor.compilerReady());
-  return page;
-}
-
-const setCode = (page, text) => page.evaluate((code) => window.lesson.editor.set(code), text);
-const editCode = (page, from, to) =>
-  page.evaluate(
-    ([a, b]) => {
-      const text = window.lesson.editor.text();
-      if (!text.includes(a)) {
-        throw new Error(`no "${a}" in the code`);
-      }
-      window.lesson.editor.set(text.replace(a, b));
-    },
-    [from, to],
-  );
+const openEdit = (path, options) => session.openEdit(shared, path, options);
 
 async function withPage(page, body) {
   try {
     await body(page);
-    page.checkClean();
+    await page.checkClean();
   } finally {
     await page.close();
   }
@@ -258,18 +235,76 @@ describe('where Edit works', () => {
     }
   });
 
-  test('without JSPI, through binaryen’s asyncify in the page', async () => {
-    const noJspi = (page) =>
-      page.evaluateOnNewDocument(() => {
-        delete WebAssembly.Suspending;
-        delete WebAssembly.promising;
-      });
+  // Without JSPI an edited program cannot stop in a read: it runs again from
+  // its start at each one, given the lines typed so far, the same clock and
+  // the same random bytes, and only what it writes past what is shown
+  // reaches the terminal.
+  const noJspi = (page) =>
+    page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+
+  test('without JSPI: reads, the key wait, the clock and random bytes, as with it', async () => {
     await withPage(await openEdit('lessons/swap_calls.html', {setup: noJspi}), async (page) => {
       assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined');
       await editCode(page, 'Enter a value for x : ', 'x? ');
-      const {text} = await runChunks(page, ['3\r', '7\r'], {timeout: COMPILE});
+      const {text, status: said} = await runChunks(page, ['3\r', '7\r'], {timeout: COMPILE});
       assert.match(text, /^x\? 3\nEnter a value for y : 7$/m);
-      assert.equal(await page.evaluate(() => document.querySelector('script[src$="binaryen.js"]') !== null), true);
+      assert.match(text, /after the function 'callByPointer'\.\nx : 7\ny : 3\n\n.*'callByReference'\.\nx : 3\ny : 7$/);
+      assert.equal(said, 'The program ended with exit status 0.');
+      assert.equal(await page.evaluate(() => document.querySelector('script[src*="binaryen"]') !== null), false, 'no binaryen');
+
+      // A clock that moves between runs, and random bytes: each run again
+      // must see what the first one saw, or what it wrote would differ.
+      await setCode(
+        page,
+        [
+          '#include <chrono>',
+          '#include <iostream>',
+          '#include <random>',
+          '#include "console/getch.h"',
+          '#include "console/streams.h"',
+          '',
+          'int main() {',
+          '  const auto start = std::chrono::steady_clock::now().time_since_epoch().count();',
+          '  std::random_device device;',
+          '  const unsigned drawn = device();',
+          '  std::cout << "clock " << start << " drawn " << drawn << std::endl;',
+          '  int a = 0;',
+          '  int b = 0;',
+          '  console::in >> a;',
+          '  std::cout << "a " << a << std::endl;',
+          '  console::in >> b;',
+          '  std::cout << "b " << b << " same " << (start == start) << std::endl;',
+          '  std::cout << "key" << std::endl;',
+          '  console::_getch();',
+          '  std::cout << "after the key" << std::endl;',
+          '}',
+          '',
+        ].join('\n'),
+      );
+      const run = await runChunks(page, ['5\r', '6\r', 'k'], {timeout: COMPILE});
+      assert.equal(run.status, 'The program ended with exit status 0.', run.text);
+      assert.match(run.text, /^clock \d+ drawn \d+\n5\na 5\n6\nb 6 same 1\nkey\nafter the key$/);
+    });
+  });
+
+  test('without JSPI: Stop ends a flood of output, and the page answers', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html', {setup: noJspi}), async (page) => {
+      await setCode(page, '#include <iostream>\n\nint main() {\n  for (long i = 0;; ++i) {\n    std::cout << "flood " << i << "\\n";\n  }\n}\n');
+      await page.click('#run');
+      await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+      assert.equal(answer, 'answers');
+      assert.equal(await state(page), 'running');
+      await page.click('#stop');
+      assert.equal(await status(page), 'Stopped.');
+      // What the terminal shows is the flood in order, from its start.
+      const lines = (await shown(page)).split('\n').filter((line) => line.startsWith('flood '));
+      assert.ok(lines.length > 500, `${lines.length} lines`);
+      lines.slice(-500).forEach((line, i, last) => i === 0 || assert.equal(Number(line.slice(6)), Number(last[i - 1].slice(6)) + 1));
     });
   });
 });

@@ -1,81 +1,20 @@
-// The lesson site in a real browser (headless Chromium), opened from disk and
-// typed into as a learner would: every program's terminal must show what a
-// real terminal shows for the native program given the same keys.
+// The lesson site in a real browser (headless Chromium), opened from disk:
+// output as the program writes it, the key wait, and the site's pages.
+// Every lesson's sample and the typed dialogues, against the native program,
+// are in engines.test.mjs, run in each engine.
 import assert from 'node:assert/strict';
 import {mkdirSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {describe, test} from 'node:test';
-import {LESSONS as PROGRAMS, readLesson, sampleKeys, SUBSYSTEMS} from '../tools/lessons.mjs';
+import {LESSONS as PROGRAMS, readLesson, SUBSYSTEMS} from '../tools/lessons.mjs';
 import {SITE} from './browser.mjs';
 import * as session from './session.mjs';
-import {masked, nativeText, noNativeBuild, ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
+import {ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
 
 const SCREENSHOTS = resolve(SITE, '../screenshots');
 const shared = session.useBrowser();
 const open = (path) => session.open(shared, path);
 const onPage = (path, body) => session.onPage(shared, path, body);
-
-async function runInPage(name, chunks) {
-  const page = await open(`lessons/${name}.html`);
-  await page.click('#run');
-  await page.click('#terminal');
-  for (const chunk of chunks) {
-    assert.notEqual(await waitForInputOrEnd(page), 'ended', `${name} ended before "${chunk}"`);
-    await typeKeys(page, chunk);
-  }
-  await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10, timeout: 10000});
-  const text = await shown(page);
-  const status = await page.$eval('#status', (element) => element.textContent);
-  return {page, text, status};
-}
-
-async function compareWithNative(name, chunks) {
-  const {page, text, status} = await runInPage(name, chunks);
-  try {
-    assert.equal(status, 'The program ended with exit status 0.');
-    assert.equal(masked(name, text), masked(name, await nativeText(page, name, chunks)));
-    page.checkClean();
-  } finally {
-    await page.close();
-  }
-  return text;
-}
-
-describe('every lesson, with its README sample typed key by key', {skip: noNativeBuild}, () => {
-  for (const {subsystem, name} of PROGRAMS) {
-    test(name, async () => {
-      const chunks = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
-      const text = await compareWithNative(name, chunks);
-      if (name === 'shape_family_2') {
-        assert.match(text, /^D1 nesnesinin yüksekligi: 3$/m, 'the byte 0xFC is a ü');
-      }
-      if (name === 'shape_area_menu') {
-        assert.match(text, /The area of circle is 1\.00237e\+006$/m, 'a three-digit exponent');
-      }
-    });
-  }
-});
-
-describe('typing into a program as on a console', {skip: noNativeBuild}, () => {
-  const dialogues = {
-    'the menu walked through choice by choice': [
-      'shape_area_menu',
-      ['1\r', '3\r', '3\r', '2\r', '1\r', '4\r', '5\r', '2\r', '2\r', '7\r', '2\r', '3\r', '4\r', '5\r', '2\r', '9\r',
-        '3\r', '565\r', '9\r', '4\r'],
-    ],
-    'letters where a menu choice is wanted': ['shape_area_menu', ['abc\r']],
-    'letters where a number is wanted': ['swap_calls', ['3\r', 'x7\r']],
-    'Ctrl-D at a prompt': ['box_volume', ['\x04']],
-    'Ctrl-D after some numbers': ['parity_mean', ['3\r', '4\r', '\x04']],
-    'Ctrl-D in the middle of a line': ['swap_calls', ['12\x04', '5\r', '7\r']],
-    'Backspace in a number': ['parity_mean', ['35\x7f\r', '4\x7f\x7f8\r', '0\r']],
-    'all the numbers on one line': ['parity_average', ['5 8 3\r']],
-    'a float mean that a double would print differently': ['parity_mean', ['1000000000\r', '3536\r', '0\r']],
-  };
-  for (const [title, [name, chunks]] of Object.entries(dialogues)) {
-    test(`${title} (${name})`, () => compareWithNative(name, chunks));
-  }
-});
 
 describe('output as the program writes it', () => {
   test('a prompt without a line end is on the terminal before the program waits', async () => {

@@ -15,11 +15,12 @@ export const noNativeBuild = existsSync(TRANSCRIPT)
   ? false
   : `no native pty_transcript at ${TRANSCRIPT} (a Linux build of the default preset makes it)`;
 
-// One browser for the tests of a file: call at its top.
-export function useBrowser() {
-  const shared = {browser: null};
+// One browser for the tests of a file (call at its top), or of a suite
+// (call in its describe): Chromium unless `engine` says otherwise.
+export function useBrowser(engine = 'chromium') {
+  const shared = {browser: null, engine};
   before(async () => {
-    shared.browser = await launch();
+    shared.browser = await launch(engine);
   });
   after(async () => {
     await shared.browser?.close();
@@ -46,7 +47,13 @@ export async function open(shared, path, {width = 1400, height = 900, setup = nu
     await setup(page);
   }
   await page.goto(base ? `${base}/${path}` : pageUrl(path));
-  page.checkClean = () => {
+  page.checkClean = async () => {
+    if (page.leaks) {
+      // WebKit, through WebDriver: what the page itself saw.
+      const seen = await page.leaks(local);
+      outside.push(...seen.outside);
+      errors.push(...seen.errors);
+    }
     assert.deepEqual(outside, [], 'requests that leave the page');
     assert.deepEqual(errors, [], 'errors on the page');
   };
@@ -59,7 +66,7 @@ export async function onPage(shared, path, body, options) {
   const page = await open(shared, path, options);
   try {
     await body(page);
-    page.checkClean();
+    await page.checkClean();
   } finally {
     await page.close();
   }
@@ -133,3 +140,34 @@ export async function nativeText(page, name, chunks) {
 export function masked(name, text) {
   return name === 'number_draw' ? text.replace(/^( {0,2}\d{1,2} {5})\d\d$/gm, '$1##') : text;
 }
+
+// ---- Edit ---------------------------------------------------------------------
+
+// The first compile loads the compiler.
+export const COMPILE = 120000;
+
+// Opens Edit on a lesson page, from a cleared storage, and waits for the
+// compiler.
+export async function openEdit(shared, path, options) {
+  const page = await open(shared, path, options);
+  await page.evaluate(() => localStorage.clear());
+  await page.click('#edit');
+  await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+  await page.evaluate(() => window.lesson.editor.compilerReady());
+  return page;
+}
+
+export const setCode = (page, text) => page.evaluate((code) => window.lesson.editor.set(code), text);
+
+// Replaces `from` by `to` in the editor's code; `from` must be there.
+export const editCode = (page, from, to) =>
+  page.evaluate(
+    ([a, b]) => {
+      const text = window.lesson.editor.text();
+      if (!text.includes(a)) {
+        throw new Error(`no "${a}" in the code`);
+      }
+      window.lesson.editor.set(text.replace(a, b));
+    },
+    [from, to],
+  );

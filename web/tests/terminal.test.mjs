@@ -23,7 +23,7 @@ async function withPage(path, options, body) {
       await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: options.scheme}]);
     }
     await body(page);
-    page.checkClean();
+    await page.checkClean();
   } finally {
     await page.close();
   }

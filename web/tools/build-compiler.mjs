@@ -1,19 +1,18 @@
 // The compiler for the lesson pages' Edit: @yowasp/clang's WebAssembly, its
 // file system (pruned to what a lesson can use), the console layer built for
-// it, the compiler's Worker, and binaryen for browsers without JSPI; each in
-// a script under OUT/assets/compiler, loaded only when a learner asks for Edit.
+// it, and the compiler's Worker; each in a script under OUT/assets/compiler,
+// loaded only when a learner asks for Edit.
 //
 //   node tools/build-compiler.mjs --console DIR --out DIR
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {binaryenScript, compilerWorkerScript} from './bundles.mjs';
+import {compilerWorkerScript} from './bundles.mjs';
 import {CORE_MODULES, coreModule, packFiles, payloadScript, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
 import {readTree} from './toolchain.mjs';
 
 // Which script carries what (the editor's COMPILER_ASSETS).
 export const COMPILER_ASSETS = {
   scripts: ['compiler/compiler-worker.js', ...[...CORE_MODULES, RESOURCES, 'console'].map((name) => `compiler/${name}.js`)],
-  asyncify: ['compiler/binaryen.js'],
   payloads: [...CORE_MODULES, RESOURCES, 'console'],
 };
 
@@ -38,7 +37,6 @@ async function main() {
   mkdirSync(out, {recursive: true});
   const write = (name, text) => writeFileSync(join(out, name), text);
   write('compiler-worker.js', sourceScript('compiler-worker', await compilerWorkerScript()));
-  write('binaryen.js', payloadScript('binaryen', Buffer.from(binaryenScript(), 'utf8')));
   for (const name of CORE_MODULES) {
     write(`${name}.js`, payloadScript(name, coreModule(name)));
   }

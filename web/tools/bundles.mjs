@@ -42,15 +42,3 @@ export function editorScript(assets) {
 export function compilerWorkerScript() {
   return bundle('compiler-worker.js', {define: {'import.meta.url': '"file:///compiler/"'}, minify: true});
 }
-
-// Binaryen as a classic script: its module ends in a top-level await of its
-// factory, which a classic script cannot have; the factory is left in
-// self.binaryenFactory instead, for the compiler's Worker to await.
-export function binaryenScript() {
-  const text = readFileSync(join(WEB, 'node_modules/binaryen/index.js'), 'utf8');
-  const tail = /var (\w+)=await (\w+)\(\),([\w$]+)=\1;export\{\3 as default\};\s*$/;
-  if (!tail.test(text)) {
-    throw new Error('binaryen/index.js does not end as expected: its classic form needs a new rule');
-  }
-  return text.replace(/import\.meta\.url/g, '"file:///binaryen/"').replace(tail, 'self.binaryenFactory=$2;\n');
-}

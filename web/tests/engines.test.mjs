@@ -1,0 +1,189 @@
+// A learner's path through the site, opened from disk, in each of the three
+// engines: Chromium, Firefox and Safari's engine (WebKitGTK). Every lesson's
+// Run with its sample typed key by key, and typed dialogues, against the
+// native program on a pseudo-terminal; Edit (a change runs, an error shows at
+// its line, Stop ends an endless loop, a reload keeps the edit); and the
+// keyboard's way into the terminal and out of it. Each test's name starts
+// with its engine, so a failure says where.
+import assert from 'node:assert/strict';
+import {join} from 'node:path';
+import {describe, test} from 'node:test';
+import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
+import {ENGINES, missingEngine} from './browser.mjs';
+import * as session from './session.mjs';
+import {
+  COMPILE,
+  editCode,
+  masked,
+  nativeText,
+  noNativeBuild,
+  ROOT,
+  runChunks,
+  setCode,
+  shown,
+  state,
+  status,
+  typeKeys,
+  waitForEnd,
+  waitForInputOrEnd,
+} from './session.mjs';
+
+// Typed dialogues that walk a console's line editing and end of input.
+const DIALOGUES = {
+  'the menu walked through choice by choice': [
+    'shape_area_menu',
+    ['1\r', '3\r', '3\r', '2\r', '1\r', '4\r', '5\r', '2\r', '2\r', '7\r', '2\r', '3\r', '4\r', '5\r', '2\r', '9\r',
+      '3\r', '565\r', '9\r', '4\r'],
+  ],
+  'letters where a menu choice is wanted': ['shape_area_menu', ['abc\r']],
+  'letters where a number is wanted': ['swap_calls', ['3\r', 'x7\r']],
+  'Ctrl-D at a prompt': ['box_volume', ['\x04']],
+  'Ctrl-D after some numbers': ['parity_mean', ['3\r', '4\r', '\x04']],
+  'Ctrl-D in the middle of a line': ['swap_calls', ['12\x04', '5\r', '7\r']],
+  'Backspace in a number': ['parity_mean', ['35\x7f\r', '4\x7f\x7f8\r', '0\r']],
+  'all the numbers on one line': ['parity_average', ['5 8 3\r']],
+  'a float mean that a double would print differently': ['parity_mean', ['1000000000\r', '3536\r', '0\r']],
+};
+
+const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false);
+
+async function press(page, key, modifiers = []) {
+  for (const modifier of modifiers) {
+    await page.keyboard.down(modifier);
+  }
+  await page.keyboard.press(key);
+  for (const modifier of [...modifiers].reverse()) {
+    await page.keyboard.up(modifier);
+  }
+}
+
+for (const engine of ENGINES) {
+  describe(`${engine}`, {skip: missingEngine(engine)}, () => {
+    const shared = session.useBrowser(engine);
+
+    async function withPage(page, body) {
+      try {
+        await body(page);
+        await page.checkClean();
+      } finally {
+        await page.close();
+      }
+    }
+
+    // The lesson run in the page and natively, with the same keys.
+    async function compareWithNative(name, chunks) {
+      const page = await session.open(shared, `lessons/${name}.html`);
+      let text = '';
+      await withPage(page, async () => {
+        await page.click('#run');
+        await page.click('#terminal');
+        for (const chunk of chunks) {
+          assert.notEqual(await waitForInputOrEnd(page), 'ended', `${name} ended before "${chunk}"`);
+          await typeKeys(page, chunk);
+        }
+        await waitForEnd(page);
+        text = await shown(page);
+        assert.equal(await status(page), 'The program ended with exit status 0.');
+        assert.equal(masked(name, text), masked(name, await nativeText(page, name, chunks)));
+      });
+      return text;
+    }
+
+    describe(`${engine}: every lesson, its README sample typed key by key, as the native program`, {skip: noNativeBuild}, () => {
+      for (const {subsystem, name} of LESSONS) {
+        test(`${engine}: ${name}`, async () => {
+          const text = await compareWithNative(name, sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body));
+          if (name === 'shape_family_2') {
+            assert.match(text, /^D1 nesnesinin yüksekligi: 3$/m, 'the byte 0xFC is a ü');
+          }
+          if (name === 'shape_area_menu') {
+            assert.match(text, /The area of circle is 1\.00237e\+006$/m, 'a three-digit exponent');
+          }
+        });
+      }
+    });
+
+    describe(`${engine}: typing into a program as on a console`, {skip: noNativeBuild}, () => {
+      for (const [title, [name, chunks]] of Object.entries(DIALOGUES)) {
+        test(`${engine}: ${title} (${name})`, () => compareWithNative(name, chunks));
+      }
+    });
+
+    describe(`${engine}: Edit`, () => {
+      test(`${engine}: a change runs, an error shows at its line and nothing runs`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+          await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(2, 3);');
+          const {text, status: said} = await runChunks(page, ['k'], {timeout: COMPILE});
+          assert.equal(text, 'Alan1: 6\nAlan2: 6\nAlan3: 6');
+          assert.equal(said, 'The program ended with exit status 0.');
+
+          await editCode(page, 'D1.DegerVer(2, 3);', 'D1.DegerVer(2, 3)');
+          await page.click('#run');
+          await waitForEnd(page, COMPILE);
+          const line = (await page.evaluate(() => window.lesson.editor.text())).split('\n').findIndex((l) => l.includes('D1.DegerVer(2, 3)')) + 1;
+          assert.match(await status(page), new RegExp(`error.*main\\.cpp line ${line}\\b.*nothing ran`));
+          const marks = await page.evaluate(() => window.lesson.editor.diagnostics());
+          assert.ok(marks.some((mark) => mark.severity === 'error'), 'an error marked in the editor');
+          assert.match(await shown(page), /expected ';'/);
+          assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, 'nothing ran');
+        });
+      });
+
+      test(`${engine}: Stop ends an endless loop, and the page answers meanwhile`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+          await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  for (volatile int i = 0;; ++i) {\n  }\n}\n');
+          await page.click('#run');
+          await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
+          const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+          assert.equal(answer, 'answers', 'the page answers while it runs');
+          assert.equal(await state(page), 'running');
+          await page.click('#stop');
+          assert.equal(await state(page), 'ended');
+          assert.equal(await status(page), 'Stopped.');
+          assert.equal(await shown(page), 'looping');
+        });
+      });
+
+      test(`${engine}: a reload keeps the edit`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+          await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(4, 5);');
+          await page.reload();
+          await page.click('#edit');
+          await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+          assert.match(await page.evaluate(() => window.lesson.editor.text()), /D1\.DegerVer\(4, 5\);/);
+          assert.equal(await page.$eval('#edited', (mark) => mark.hidden), false, 'the edited mark');
+          const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
+          assert.equal(text, 'Alan1: 20\nAlan2: 20\nAlan3: 20');
+        });
+      });
+    });
+
+    describe(`${engine}: the keyboard`, () => {
+      test(`${engine}: Run puts the focus in the terminal; while a line is read, Escape then Tab leaves, and Shift+Tab too`, async () => {
+        await withPage(await session.open(shared, 'lessons/swap_calls.html'), async (page) => {
+          await page.focus('#run');
+          await press(page, 'Enter');
+          assert.equal(await waitForInputOrEnd(page), 'reading');
+          assert.ok(await inTerminal(page), 'Run puts the focus in the terminal');
+          await typeKeys(page, '4');
+          await press(page, 'Escape');
+          await press(page, 'Tab');
+          assert.equal(await inTerminal(page), false, 'Escape, then Tab, leaves');
+          assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Predict the output, then show it');
+          assert.equal(await state(page), 'reading', 'the program still reads');
+          await page.click('#terminal');
+          assert.ok(await inTerminal(page), 'a click brings the focus back');
+          await press(page, 'Escape');
+          await press(page, 'Tab', ['Shift']);
+          assert.equal(await page.evaluate(() => document.activeElement.id), 'copy', 'Escape, then Shift+Tab, leaves backwards');
+          await page.click('#terminal');
+          await typeKeys(page, '\r');
+          await page.waitForFunction(() => window.lesson.text().endsWith('y : '), {polling: 10});
+          await typeKeys(page, '7\r');
+          await waitForEnd(page);
+          assert.match(await shown(page), /^Enter a value for x : 4\nEnter a value for y : 7\n/);
+        });
+      });
+    });
+  });
+}
