@@ -15,12 +15,12 @@
 //
 //   node bench/pages.mjs [--runs N] [--lessons a,b,...]
 import {spawnSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
+import {floorPage} from './floor.mjs';
 import {LESSONS} from '../tools/lessons.mjs';
 import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 
@@ -46,27 +46,6 @@ const ms = (value) => (value === null ? '–' : value.toFixed(0));
 const ratio = (value, floor) => (value === null || !floor ? '–' : (value / floor).toFixed(2));
 
 // ---- Run: first output against a floor page ---------------------------------
-
-// A copy of a lesson page beside the site's assets, its program's script
-// taken out and, in its place, one line written on the same terminal as soon
-// as the page has started it.
-function floorPage(folder, name) {
-  const html = readFileSync(join(SITE, 'lessons', `${name}.html`), 'utf8')
-    .replace(`<script src="../programs/${name}.js"></script>`, '')
-    .replace(
-      '</body>',
-      `<script>
-window.addEventListener('DOMContentLoaded', function () {
-  window.lesson.terminal.begin();
-  window.lesson.terminal.show(new TextEncoder().encode('floor\\n'));
-});
-</script>
-</body>`,
-    );
-  mkdirSync(join(folder, 'lessons'), {recursive: true});
-  writeFileSync(join(folder, 'lessons', `${name}.html`), html);
-  return pathToFileURL(join(folder, 'lessons', `${name}.html`)).href;
-}
 
 // Opens a page RUNS times and gives the median of its first output (ms after
 // the page started loading), and what it asked for.

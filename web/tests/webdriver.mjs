@@ -323,6 +323,7 @@ export async function launchWebKit() {
     const version = `${created.value.capabilities.browserName} ${created.value.capabilities.browserVersion}`;
     return {
       engine: 'webkit',
+      pid: driver.pid, // MiniBrowser and its processes are under it
       version: () => Promise.resolve(version),
       newPage: () => Promise.resolve(new Page(session)),
       close: async () => {

@@ -1,0 +1,228 @@
+// The lesson pages in each engine the machine has, each figure beside a floor
+// measured in the same engine in the same run, pages opened from disk:
+//
+// - Run: from opening a page with #run to the program's first output,
+//   against the floor page (the same page and terminal writing one line);
+// - Edit: a warm edit to its first output, and the same edit with one `;`
+//   taken out, from Run to its error shown. Their ratio is what running an
+//   edit costs beside compiling it, which is each engine's own speed: an
+//   engine without JSPI (WebKit, and Chromium with JSPI taken away in the
+//   page) against the engines with it;
+// - the memory that Edit adds (PSS of all the browser's processes, Linux),
+//   at its peak during the first compile and run, and settled after.
+//
+// A benchmark, not a test: it prints, and passes or fails nothing.
+//
+//   node bench/engines.mjs [--runs N] [--lessons a,b,...] [--engines chromium,...]
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
+import {LESSONS} from '../tools/lessons.mjs';
+import {ROOT} from '../tools/toolchain.mjs';
+import {floorPages} from './floor.mjs';
+import {browserPid, pssMb} from './memory.mjs';
+
+const argument = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const RUNS = Number(argument('--runs', 3));
+const ONLY = argument('--lessons', null)?.split(',') ?? null;
+const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
+const WANTED = argument('--engines', null)?.split(',') ?? null;
+
+const GOALS = {first: 1.3, noJspi: 1.5, editMb: 300};
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const fixed = (value, digits = 0) => (value === null || value === undefined || !Number.isFinite(value) ? '–' : value.toFixed(digits));
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// The engines to measure: each engine there is, and Chromium once more with
+// JSPI taken away in the page.
+const configurations = [];
+for (const engine of ENGINES) {
+  if (WANTED && !WANTED.includes(engine) && !(engine === 'chromium' && WANTED.includes('chromium-no-jspi'))) {
+    continue;
+  }
+  const missing = missingEngine(engine);
+  if (missing) {
+    console.log(`${engine}: not measured (${missing})`);
+    continue;
+  }
+  if (!WANTED || WANTED.includes(engine)) {
+    configurations.push({label: engine, engine, jspi: engine !== 'webkit'});
+  }
+  if (engine === 'chromium' && (!WANTED || WANTED.includes('chromium-no-jspi'))) {
+    configurations.push({label: 'chromium without JSPI', engine, jspi: false, takeAway: true});
+  }
+}
+
+async function newTab(browser, configuration) {
+  const tab = await browser.newPage();
+  if (configuration.takeAway) {
+    await tab.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  }
+  return tab;
+}
+
+// The median of RUNS openings of `url`: ms from its start to the first output.
+async function firstOutput(browser, configuration, url) {
+  const times = [];
+  for (let run = 0; run < RUNS; ++run) {
+    const tab = await newTab(browser, configuration);
+    try {
+      await tab.goto(url);
+      await tab.waitForFunction(() => window.lesson && window.lesson.firstOutput() !== null, {polling: 5, timeout: 60000});
+      times.push(await tab.evaluate(() => window.lesson.firstOutput()));
+    } finally {
+      await tab.close();
+    }
+  }
+  return median(times);
+}
+
+// Presses Run and resolves to the ms until the program's first output, or
+// until the status names an error; the page itself takes the time.
+async function runUntil(tab, what) {
+  const took = await tab.evaluate(
+    (waitFor) =>
+      new Promise((resolve, reject) => {
+        const start = performance.now();
+        const status = document.getElementById('status');
+        const done = () => {
+          if (waitFor === 'output' ? window.lesson.firstOutput() !== null && window.lesson.firstOutput() > start : /error/.test(status.textContent) && document.body.dataset.state === 'ended') {
+            clearInterval(timer);
+            observer.disconnect();
+            resolve((waitFor === 'output' ? window.lesson.firstOutput() : performance.now()) - start);
+          }
+        };
+        const observer = new MutationObserver(done);
+        observer.observe(status, {childList: true, characterData: true, subtree: true});
+        const timer = setInterval(done, 2);
+        setTimeout(() => reject(new Error(`no ${waitFor} in 120 s: ${status.textContent}`)), 120000);
+        document.getElementById('run').click();
+      }),
+    what,
+  );
+  await tab.evaluate(() => document.getElementById('stop').click());
+  await tab.waitForFunction(() => !['loading', 'running', 'reading', 'key'].includes(document.body.dataset.state), {timeout: 10000});
+  return took;
+}
+
+// The code with the `;` of the first statement in main taken out.
+function withoutSemicolon(code) {
+  const lines = code.split('\n');
+  const main = lines.findIndex((line) => /\bmain\s*\(/.test(line));
+  const at = lines.findIndex((line, i) => i > main && /;\s*$/.test(line));
+  lines[at] = lines[at].replace(/;\s*$/, '');
+  return lines.join('\n');
+}
+
+// Edit on a freshly opened page: the memory it adds, the first compile, and
+// the medians of warm edits to first output and to an error.
+async function editFigures(browser, configuration, {subsystem, name}, pid) {
+  const tab = await newTab(browser, configuration);
+  try {
+    await tab.goto(pageUrl(`lessons/${name}.html`));
+    await tab.evaluate(() => localStorage.clear());
+    await sleep(300);
+    const before = pid ? pssMb(pid) : null;
+    let peak = before;
+    let sampling = pid !== null;
+    const sampler = (async () => {
+      while (sampling) {
+        peak = Math.max(peak, pssMb(pid));
+        await sleep(50);
+      }
+    })();
+    await tab.click('#edit');
+    await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+    await tab.evaluate(() => window.lesson.editor.compilerReady());
+    const first = await runUntil(tab, 'output');
+    sampling = false;
+    await sampler;
+    await sleep(1000);
+    const settled = pid ? pssMb(pid) : null;
+    const source = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
+    const warm = [];
+    const error = [];
+    for (let run = 0; run < RUNS; ++run) {
+      const edited = `${source.trimEnd()}\n// edit ${run}\n`;
+      await tab.evaluate((code) => window.lesson.editor.set(code), edited);
+      warm.push(await runUntil(tab, 'output'));
+      await tab.evaluate((code) => window.lesson.editor.set(code), withoutSemicolon(edited));
+      error.push(await runUntil(tab, 'error'));
+    }
+    return {
+      firstCompile: first,
+      warm: median(warm),
+      error: median(error),
+      peakMb: before === null ? null : peak - before,
+      settledMb: before === null ? null : settled - before,
+    };
+  } finally {
+    await tab.close();
+  }
+}
+
+const line = (cells) => console.log(`| ${cells.join(' | ')} |`);
+const floors = floorPages();
+const results = [];
+try {
+  for (const configuration of configurations) {
+    const browser = await launch(configuration.engine);
+    try {
+      const version = await browser.version();
+      const pid = browserPid(browser);
+      const rows = [];
+      for (const lesson of lessons) {
+        const first = await firstOutput(browser, configuration, `${pageUrl(`lessons/${lesson.name}.html`)}#run`);
+        const floor = await firstOutput(browser, configuration, floors.url(lesson.name));
+        const edit = await editFigures(browser, configuration, lesson, pid);
+        rows.push({name: lesson.name, first, floor, ...edit});
+        process.stderr.write(`${configuration.label}: ${lesson.name} `);
+      }
+      process.stderr.write('\n');
+      results.push({configuration, version, rows});
+    } finally {
+      await browser.close();
+    }
+  }
+} finally {
+  floors.remove();
+}
+
+for (const {configuration, version, rows} of results) {
+  console.log(`\n${configuration.label} (${version}${configuration.jspi ? ', JSPI' : ', no JSPI: an edit runs again from its start at each read'}), median of ${RUNS}\n`);
+  line(['lesson', 'Run: first output (ms)', 'floor page (ms)', 'first / floor', 'first compile (ms)', 'edit to output (ms)', 'edit to error (ms)', 'output / error', 'Edit adds at peak (MB)', 'settled (MB)']);
+  line(['---', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, fixed(row.first), fixed(row.floor), fixed(row.first / row.floor, 2), fixed(row.firstCompile), fixed(row.warm), fixed(row.error), fixed(row.warm / row.error, 2), fixed(row.peakMb), fixed(row.settledMb)]);
+  }
+  const worst = (values) => Math.max(...values.filter(Number.isFinite));
+  console.log(`\nworst first output / floor page ${fixed(worst(rows.map((row) => row.first / row.floor)), 2)} (goal at most ${GOALS.first}); most that Edit adds at its peak ${fixed(worst(rows.map((row) => row.peakMb)))} MB (goal at most ${GOALS.editMb})`);
+}
+
+// An engine without JSPI against those with it, lesson by lesson: the ratio
+// of edit-to-output to edit-to-error, over the JSPI engines' mean.
+const withJspi = results.filter((result) => result.configuration.jspi);
+const withoutJspi = results.filter((result) => !result.configuration.jspi);
+if (withJspi.length > 0 && withoutJspi.length > 0) {
+  console.log(`\nwithout JSPI against with it: (edit to output / edit to error) over the same for ${withJspi.map((r) => r.configuration.label).join(' and ')} (goal at most ${GOALS.noJspi})\n`);
+  line(['lesson', ...withoutJspi.map((r) => r.configuration.label)]);
+  line(['---', ...withoutJspi.map(() => '---:')]);
+  for (const {name} of lessons) {
+    const ratioOf = (result) => {
+      const row = result.rows.find((r) => r.name === name);
+      return row.warm / row.error;
+    };
+    const floor = withJspi.map(ratioOf).reduce((a, b) => a + b, 0) / withJspi.length;
+    line([`\`${name}\``, ...withoutJspi.map((result) => fixed(ratioOf(result) / floor, 2))]);
+  }
+}
