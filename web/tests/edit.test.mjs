@@ -2,12 +2,10 @@
 // compiled there by the compiler that built its own program, and run in the
 // same terminal.
 import assert from 'node:assert/strict';
-import {createReadStream, existsSync, statSync} from 'node:fs';
-import {createServer} from 'node:http';
-import {extname, join, normalize} from 'node:path';
+import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
-import {axeViolations, SITE} from './browser.mjs';
+import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
 
@@ -204,37 +202,7 @@ describe('the edit is kept', () => {
   });
 });
 
-// A static server on 127.0.0.1 for the site, as a learner might start one.
-async function serve(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
-  const server = createServer((request, response) => {
-    const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-    if (!path.startsWith(folder) || !existsSync(path) || !statSync(path).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': types[extname(path)] ?? 'application/octet-stream'});
-    createReadStream(path).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return server;
-}
-
-describe('where Edit works', () => {
-  test('from a static server on 127.0.0.1', async () => {
-    const server = await serve(SITE);
-    try {
-      const base = `http://127.0.0.1:${server.address().port}`;
-      await withPage(await openEdit('lessons/parity_mean.html', {base}), async (page) => {
-        await editCode(page, 'The mean is ', 'Mean: ');
-        const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
-        assert.match(text, /^Mean: 2\.33333$/m);
-      });
-    } finally {
-      server.close();
-    }
-  });
-
+describe('Edit without JSPI', () => {
   // Without JSPI an edited program cannot stop in a read: it runs again from
   // its start at each one, given the lines typed so far, the same clock and
   // the same random bytes, and only what it writes past what is shown

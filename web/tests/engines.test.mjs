@@ -2,14 +2,15 @@
 // engines: Chromium, Firefox and Safari's engine (WebKitGTK). Every lesson's
 // Run with its sample typed key by key, and typed dialogues, against the
 // native program on a pseudo-terminal; Edit (a change runs, an error shows at
-// its line, Stop ends an endless loop, a reload keeps the edit); and the
+// its line, Stop ends an endless loop, a reload keeps the edit); Run and Edit
+// from a static server as well as from disk; and the
 // keyboard's way into the terminal and out of it. Each test's name starts
 // with its engine, so a failure says where.
 import assert from 'node:assert/strict';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
-import {ENGINES, missingEngine} from './browser.mjs';
+import {ENGINES, missingEngine, SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {
   COMPILE,
@@ -19,6 +20,7 @@ import {
   noNativeBuild,
   ROOT,
   runChunks,
+  serve,
   setCode,
   shown,
   state,
@@ -155,6 +157,26 @@ for (const engine of ENGINES) {
           const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
           assert.equal(text, 'Alan1: 20\nAlan2: 20\nAlan3: 20');
         });
+      });
+    });
+
+    describe(`${engine}: from a static server`, () => {
+      test(`${engine}: from a static server on 127.0.0.1, Run and Edit`, async () => {
+        const server = await serve(SITE);
+        try {
+          const base = `http://127.0.0.1:${server.address().port}`;
+          await withPage(await session.open(shared, 'lessons/parity_mean.html', {base}), async (page) => {
+            const run = await runChunks(page, ['3\r', '4\r', '0\r']);
+            assert.match(run.text, /^The mean is 2\.33333$/m);
+          });
+          await withPage(await session.openEdit(shared, 'lessons/parity_mean.html', {base}), async (page) => {
+            await editCode(page, 'The mean is ', 'Mean: ');
+            const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
+            assert.match(text, /^Mean: 2\.33333$/m);
+          });
+        } finally {
+          server.close();
+        }
       });
     });
 

@@ -3,8 +3,9 @@
 // them recorded, and a learner's keys typed into the terminal.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {existsSync} from 'node:fs';
-import {join, resolve} from 'node:path';
+import {createReadStream, existsSync, statSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {extname, join, normalize, resolve} from 'node:path';
 import {after, before} from 'node:test';
 import {launch, pageUrl} from './browser.mjs';
 
@@ -171,3 +172,20 @@ export const editCode = (page, from, to) =>
     },
     [from, to],
   );
+
+// A static server on 127.0.0.1 for the site, as a learner might start one.
+export async function serve(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
+  const server = createServer((request, response) => {
+    const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!path.startsWith(folder) || !existsSync(path) || !statSync(path).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[extname(path)] ?? 'application/octet-stream'});
+    createReadStream(path).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return server;
+}
+
