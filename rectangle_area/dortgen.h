@@ -1,6 +1,9 @@
 // The rectangle of the four area programs: two public sides, a setter and the
-// area. It declares no constructor, so a new object's sides are indeterminate
-// until degerVer (or a direct assignment) sets them.
+// area. It declares no constructor: the compiler's default constructor sets
+// nothing, so a rectangle made without an initialiser (Dortgen D; new Dortgen)
+// has indeterminate sides until degerVer (or a direct assignment) sets them,
+// and reading one before that is undefined behaviour. A global, Dortgen D{}
+// and new Dortgen() start at zero.
 #ifndef RECTANGLE_AREA_DORTGEN_H
 #define RECTANGLE_AREA_DORTGEN_H
 

@@ -7,7 +7,7 @@
 int boxVolume(int length = 1, int width = 1, int height = 1);
 
 int main() {
-  int side = 0;  // a read that fails leaves 0
+  int side = 0;  // a read of console::in that fails leaves 0
 
   std::cout << "The default volume of box is " << boxVolume() << std::endl;
   std::cout << "Enter a length : ";
@@ -17,9 +17,11 @@ int main() {
   return 0;
 }
 
-// A volume beyond the range of int wraps around modulo 2^32, as 32-bit
-// two's-complement arithmetic does; the products are formed on unsigned
-// values, for which wrapping is defined.
+// A volume beyond the range of int wraps around modulo 2^32: the products are
+// formed on unsigned values, which wrap, and the volume is converted back to
+// int, which g++, clang and MSVC do modulo 2^32 (C++20 requires it, C++17
+// leaves it to the compiler). In int itself the product would be signed
+// overflow, which is undefined behaviour.
 int boxVolume(int length, int width, int height) {
   unsigned volume = static_cast<unsigned>(length) * static_cast<unsigned>(width);
   volume *= static_cast<unsigned>(height);

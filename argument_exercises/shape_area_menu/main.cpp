@@ -110,9 +110,11 @@ int main() {
   return 0;
 }
 
-// The areas use the 32-bit two's-complement arithmetic of int. Where a
-// product leaves the range of int it wraps around modulo 2^32; it is formed on
-// unsigned values, for which wrapping is defined.
+// Where a product leaves the range of int it wraps around modulo 2^32: it is
+// formed on unsigned values, which wrap, and converted back to int, which g++,
+// clang and MSVC do modulo 2^32 (C++20 requires it, C++17 leaves it to the
+// compiler). In int itself the product would be signed overflow, which is
+// undefined behaviour.
 int times(int a, int b) {
   return static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b));
 }
@@ -123,6 +125,7 @@ void triangle(int marge, int extent) {
   std::cout << "The area of triangle is " << area << std::endl;
 }
 
+// 4 x side x height / 2: twice a rhombus's area, as the program always wrote it.
 void rhombus(int marge, int extent) {
   int area = times(times(4, marge), extent) / 2;
   std::cout << "The area of rhombus is " << area << std::endl << std::endl;
@@ -141,7 +144,8 @@ void rectangle(int marge, int marge1) {
   std::cout << "The area of rectangle is " << area << std::endl;
 }
 
-// A float, written with six significant digits: radius 565 gives 1.00237e+006.
+// A float, written with the stream's default six significant digits and the
+// console's three-digit exponent: radius 565 gives 1.00237e+006.
 void circle(int radius) {
   float area = static_cast<float>(std::pow(radius, 2) * 3.14);
   std::cout << "The area of circle is " << area << std::endl;

@@ -10,7 +10,7 @@ void replace_CallByPointer(int* c, int* d);
 void replace_CallByReference(int& e, int& f);
 
 int main() {
-  int x = 0, y = 0;  // a read that fails leaves 0
+  int x = 0, y = 0;  // a read of console::in that fails leaves 0
 
   std::cout << "Enter a value for x : ";
   console::in >> x;

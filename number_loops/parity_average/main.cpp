@@ -1,7 +1,9 @@
 // parity_average: one prompt, then up to three integers, each reported as
 // even (Cifttir) or odd (Tektir). The nonzero ones are kept in an array, and
 // the average of the kept numbers is written as a whole number. A zero ends
-// the input early. No line end of the output flushes it.
+// the input early. No line end is a std::endl: the output goes out before
+// each read (standard input is tied to standard output) and when the program
+// ends.
 #include <iostream>
 
 #include "console/streams.h"
@@ -33,8 +35,9 @@ int main() {
   }
 
   // Add the kept numbers from the last to the first. The sum wraps around
-  // modulo 2^32 like a 32-bit int; it is formed on unsigned values, for which
-  // wrapping is defined.
+  // modulo 2^32: it is formed on unsigned values, which wrap, and converted
+  // back to int, which g++, clang and MSVC do modulo 2^32 (C++20 requires it).
+  // Added in int, it would be signed overflow, which is undefined.
   for (y = t, s1 = t; y > 0; y--) {
     s1--;
     top = static_cast<int>(static_cast<unsigned>(top) + static_cast<unsigned>(dizi[s1]));

@@ -24,8 +24,10 @@ struct Stdin {
 };
 
 // Where its standard output goes: captured, captured write by write (see
-// Run::writes), a full device, or a pipe whose reader has already gone.
-enum class Stdout { kCapture, kCaptureWrites, kDevFull, kBrokenPipe };
+// Run::writes), a full device, or a pipe whose reader has already gone; or
+// captured with its standard error in the same stream, for the messages of a
+// compiler or a sanitizer.
+enum class Stdout { kCapture, kCaptureWrites, kDevFull, kBrokenPipe, kCaptureWithErrors };
 
 // How a program ended, and what it wrote.
 struct Run {

@@ -124,6 +124,9 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
         break;
     }
     dup2(output == Stdout::kDevFull ? dev_full : out_pipe[1], STDOUT_FILENO);
+    if (output == Stdout::kCaptureWithErrors) {
+      dup2(out_pipe[1], STDERR_FILENO);
+    }
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -96,7 +96,8 @@ Run run_program(const std::string& name, const Stdin& input, Stdout output,
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError =
+      output == Stdout::kCaptureWithErrors ? out_write : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                       const_cast<char*>(env.data()), nullptr, &startup, &process)) {
