@@ -9,11 +9,14 @@
 //   engine without JSPI (WebKit, and Chromium with JSPI taken away in the
 //   page) against the engines with it;
 // - the memory that Edit adds (PSS of all the browser's processes, Linux),
-//   at its peak during the first compile and run, and settled after.
+//   at its peak during the first compile and run, and settled after: for
+//   the first lesson, the browser's first Edit.
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
 //   node bench/engines.mjs [--runs N] [--lessons a,b,...] [--engines chromium,...]
+//
+// LESSONS_BENCH_LESSONS=a,b,... stands for --lessons (CI measures a few).
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
@@ -27,7 +30,7 @@ const argument = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const RUNS = Number(argument('--runs', 3));
-const ONLY = argument('--lessons', null)?.split(',') ?? null;
+const ONLY = argument('--lessons', process.env.LESSONS_BENCH_LESSONS || null)?.split(',') ?? null;
 const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
 const WANTED = argument('--engines', null)?.split(',') ?? null;
 
@@ -131,7 +134,9 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
   try {
     await tab.goto(pageUrl(`lessons/${name}.html`));
     await tab.evaluate(() => localStorage.clear());
-    await sleep(300);
+    if (pid !== null) {
+      await sleep(300);
+    }
     const before = pid ? pssMb(pid) : null;
     let peak = before;
     let sampling = pid !== null;
@@ -147,7 +152,9 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
     const first = await runUntil(tab, 'output');
     sampling = false;
     await sampler;
-    await sleep(1000);
+    if (pid !== null) {
+      await sleep(1000);
+    }
     const settled = pid ? pssMb(pid) : null;
     const source = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
     const warm = [];
@@ -181,10 +188,11 @@ try {
       const version = await browser.version();
       const pid = browserPid(browser);
       const rows = [];
-      for (const lesson of lessons) {
+      for (const [index, lesson] of lessons.entries()) {
         const first = await firstOutput(browser, configuration, `${pageUrl(`lessons/${lesson.name}.html`)}#run`);
         const floor = await firstOutput(browser, configuration, floors.url(lesson.name));
-        const edit = await editFigures(browser, configuration, lesson, pid);
+        // The memory with the first lesson: the browser's first Edit.
+        const edit = await editFigures(browser, configuration, lesson, index === 0 ? pid : null);
         rows.push({name: lesson.name, first, floor, ...edit});
         process.stderr.write(`${configuration.label}: ${lesson.name} `);
       }
