@@ -39,6 +39,12 @@ const press = async (page, key, modifiers = []) => {
   }
 };
 
+// The terminal's cursor column, once everything written is on it.
+async function cursorColumn(page) {
+  await page.evaluate(() => window.lesson.settled());
+  return page.evaluate(() => window.lesson.terminal.terminal.buffer.active.cursorX);
+}
+
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
 
 // Runs the lesson's sample as a learner types it: one number at each read,
@@ -116,8 +122,11 @@ describe('the keyboard', () => {
       assert.equal(await waitForInputOrEnd(page), 'reading');
       await press(page, 'Tab');
       assert.ok(await inTerminal(page), 'Tab stays in the terminal while it reads');
-      assert.equal(await shown(page), 'Enter a value for x : ^I');
+      // A tab, to the next tab stop: "Enter a value for x : " ends at column 22.
+      assert.equal(await shown(page), 'Enter a value for x : ', 'no ^I: the tab’s cells stay blank');
+      assert.equal(await cursorColumn(page), 24);
       await press(page, 'Backspace');
+      assert.equal(await cursorColumn(page), 22, 'Backspace goes back to where the tab began');
       await press(page, 'Escape');
       await press(page, 'Tab');
       assert.equal(await inTerminal(page), false, 'Escape, then Tab, leaves');
