@@ -246,6 +246,9 @@ const STATUS = {
   key: 'Waiting for one key: press any key.',
 };
 
+// What the status says after Escape, until the next key.
+const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
+
 // How a run ended, as the status says it.
 function endText(end) {
   if (end.stopped === 'ctrl-c') {
@@ -275,8 +278,9 @@ function endText(end) {
 
 // The page's terminal and the program in it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut}) {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving}) {
     this.element = element;
+    this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
     this.onIdleKey = onIdleKey;
@@ -350,16 +354,16 @@ class LessonTerminal {
     }
     const reading = this.state === 'reading' || this.state === 'key';
     if (event.key === 'Escape') {
-      this.leaving = true;
+      this.setLeaving(true);
       return false;
     }
     if (tab) {
       const leave = this.leaving || !reading;
-      this.leaving = false;
+      this.setLeaving(false);
       return !leave;
     }
     if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
-      this.leaving = false;
+      this.setLeaving(false);
     }
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       this.onShortcut(event.shiftKey ? 'stop' : 'run');
@@ -375,6 +379,14 @@ class LessonTerminal {
       return false;
     }
     return true;
+  }
+
+  // Escape was pressed (the status says that Tab now leaves), or a key after it.
+  setLeaving(leaving) {
+    if (this.leaving !== leaving) {
+      this.leaving = leaving;
+      this.onLeaving(leaving);
+    }
   }
 
   setState(state) {
@@ -514,7 +526,7 @@ class LessonTerminal {
     this.worker = null;
     this.active = false;
     this.discipline.reset();
-    this.leaving = false;
+    this.setLeaving(false);
     // The cursor stops: nothing more is read here.
     this.terminal.options.cursorBlink = false;
     this.terminal.write('\x1b[?25l');
@@ -649,7 +661,9 @@ function start() {
     return;
   }
   let lastEnd = null;
+  let statusText = status.textContent; // what the status says, Escape's note aside
   const setStatus = (text) => {
+    statusText = text;
     if (status.textContent !== text) {
       status.textContent = text;
     }
@@ -678,6 +692,14 @@ function start() {
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
+    onLeaving: (leaving) => {
+      if (leaving) {
+        statusText = status.textContent;
+        status.textContent = LEAVING;
+      } else if (status.textContent === LEAVING) {
+        status.textContent = statusText;
+      }
+    },
   });
 
   // Run: the lesson's own program, or the learner's edited one (editor.js
