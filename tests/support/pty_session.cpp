@@ -102,7 +102,7 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(const std::string& name, Options options) {
+PtySession::PtySession(const std::string& name, const Options& options) {
   open_terminal(master_, slave_);
   int stops_writer = -1;
   close_on_exec(master_);
@@ -123,8 +123,15 @@ PtySession::PtySession(const std::string& name, Options options) {
   if (!options.translate_newlines) {
     modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
   }
+  if (options.utf8) {
+    modes.c_iflag |= IUTF8;
+  }
   tcsetattr(slave_, TCSANOW, &modes);
   tcgetattr(slave_, &before_);
+  if (!options.typed_ahead.empty()) {
+    type(options.typed_ahead);
+    output(options.typed_ahead.size());  // its echo, before the program writes
+  }
   if (options.nonblocking_stdin) {
     fcntl(slave_, F_SETFL, O_NONBLOCK);  // shared with the program's descriptors
   }

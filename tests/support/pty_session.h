@@ -26,13 +26,20 @@ class PtySession {
     // Keep the terminal's usual newline to CR LF on output, as a user's
     // terminal has it, instead of passing the program's bytes on as they are.
     bool translate_newlines = false;
+    // IUTF8, as a terminal in a UTF-8 locale has it: Backspace erases a whole
+    // UTF-8 character, not its last byte.
+    bool utf8 = false;
+    // Keys typed before the program starts, echoed at once: the program finds
+    // them waiting at its first read. Each key must echo at least one byte
+    // (letters, digits, Enter), for the session waits for that echo.
+    std::string typed_ahead{};
   };
 
   // Starts the program `name` as the controlling process of a new terminal.
   // The terminal has its usual modes, except that output is passed on as it is
   // written (no newline to CR LF, unless translate_newlines), so the bytes read
   // are the program's own.
-  explicit PtySession(const std::string& name, Options options);
+  explicit PtySession(const std::string& name, const Options& options);
   explicit PtySession(const std::string& name) : PtySession(name, Options{}) {}
   ~PtySession();
   PtySession(const PtySession&) = delete;

@@ -1,9 +1,11 @@
-// pty_transcript PROGRAM [KEYS...]: runs PROGRAM on a pseudo-terminal with a
-// user's usual modes and types each KEYS argument, byte for byte, as soon as
-// the program waits for input; then writes everything the terminal received
-// (the program's output and the terminal's echo of the keys) to standard
-// output, and "exit N" or "signal N" to standard error. It is the native
-// build's side of the comparison with the lesson site's terminal.
+// pty_transcript [--ahead KEYS] PROGRAM [KEYS...]: runs PROGRAM on a
+// pseudo-terminal with a user's usual modes in a UTF-8 locale (the browser's
+// keys are UTF-8), and types each KEYS argument, byte for byte, as soon as
+// the program waits for input; --ahead's keys are typed before it starts.
+// Then it writes everything the terminal received (the program's output and
+// the terminal's echo of the keys) to standard output, and "exit N" or
+// "signal N" to standard error. It is the native build's side of the
+// comparison with the lesson site's terminal.
 //
 // Linux only: it tells that the program waits from /proc.
 #ifndef __linux__
@@ -62,15 +64,21 @@ bool wait_until_waiting(support::PtySession& session, long switches) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: pty_transcript PROGRAM [KEYS...]\n";
-    return 2;
-  }
   support::PtySession::Options options;
   options.translate_newlines = true;
-  support::PtySession session(argv[1], options);
+  options.utf8 = true;
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--ahead") {
+    options.typed_ahead = argv[2];
+    first = 3;
+  }
+  if (argc <= first) {
+    std::cerr << "usage: pty_transcript [--ahead KEYS] PROGRAM [KEYS...]\n";
+    return 2;
+  }
+  support::PtySession session(argv[first], options);
   long switches = -1;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     if (!wait_until_waiting(session, switches)) {
       std::cerr << "timeout\n";
       return 1;

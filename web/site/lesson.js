@@ -1,9 +1,10 @@
 // A lesson page's terminal: the lesson's program, built for WebAssembly,
 // runs in it as on a console. The terminal edits and echoes a line as a
 // console does (Enter hands it to the program, Backspace and Ctrl-U edit
-// it, Ctrl-D on an empty line is the end of input, Ctrl-C stops the
-// program), and the key wait takes one key without echo. Output bytes are
-// shown one byte a character, so the program's single byte 0xFC is a ü.
+// it, Tab moves to the next tab stop, Ctrl-D on an empty line is the end of
+// input, Ctrl-C stops the program), and the key wait takes one key without
+// echo. Output bytes are shown one byte a character, so the program's single
+// byte 0xFC is a ü.
 //
 // Each run is a fresh Worker (program-worker.js), so that Stop and Ctrl-C
 // end it at once, whatever it is doing; the page only answers its reads.
@@ -19,14 +20,22 @@ const LINE_BYTES = 4096; // the longest line a terminal takes, '\n' included
 
 const encoder = new TextEncoder();
 
-// Echo of a character while a line is edited: control characters as ^X.
+const isControl = (code) => code < 0x20 || code === 0x7f;
+
+// Echo of a character while a line is edited: control characters as ^X,
+// and a tab as a tab, which the terminal moves to its next tab stop.
 function echoOf(character) {
   const code = character.codePointAt(0);
-  if (code < 0x20 || code === 0x7f) {
+  if (character !== '\t' && isControl(code)) {
     return '^' + String.fromCharCode(code === 0x7f ? 0x3f : code + 0x40);
   }
   return character;
 }
+
+// The columns a character's echo takes, a tab's aside: ^X takes two.
+const columnsOf = (character) => (isControl(character.codePointAt(0)) ? 2 : 1);
+
+const nextTabStop = (column) => column + 8 - (column % 8);
 
 // A terminal's text: every line, scrollback included, each up to its last
 // written cell, and no empty lines at the end. A line the terminal wrapped
@@ -50,7 +59,9 @@ export function terminalText(terminal) {
 }
 
 // The line discipline of a console in canonical mode, with the key wait's
-// single keys on the side.
+// single keys on the side. Like a Linux terminal's, it counts the column
+// that everything written to the terminal leaves the cursor at, so that
+// Backspace after a Tab goes back to where the tab began.
 class LineDiscipline {
   constructor(terminal) {
     this.terminal = terminal;
@@ -60,13 +71,43 @@ class LineDiscipline {
   reset() {
     this.lines = []; // completed lines, oldest first; an empty one is the end
     this.partial = []; // characters of the line being typed
+    this.partialLength = 0; // its length in bytes
+    this.lineColumn = 0; // the column its first character was echoed at
+    this.column = 0;
     this.lineReader = null;
     this.keyReader = null;
     this.interrupted = null;
   }
 
-  partialBytes() {
-    return encoder.encode(this.partial.join(''));
+  // Writes `text` on the terminal (the program's output one byte a
+  // character, or an echo), and follows the column it leaves.
+  write(text, done) {
+    for (const character of text) {
+      switch (character) {
+        case '\n':
+        case '\r':
+          this.column = 0;
+          break;
+        case '\t':
+          this.column = nextTabStop(this.column);
+          break;
+        case '\b':
+          this.column = Math.max(0, this.column - 1);
+          break;
+        default:
+          if (!isControl(character.codePointAt(0))) {
+            ++this.column;
+          }
+      }
+    }
+    this.terminal.write(text, done);
+  }
+
+  takeLine() {
+    const line = encoder.encode(this.partial.join(''));
+    this.partial = [];
+    this.partialLength = 0;
+    return line;
   }
 
   // The first byte typed and not yet read, for the key wait.
@@ -83,7 +124,9 @@ class LineDiscipline {
       return line[0];
     }
     if (this.partial.length > 0) {
-      return encoder.encode(this.partial.shift())[0];
+      const bytes = encoder.encode(this.partial.shift());
+      this.partialLength -= bytes.length;
+      return bytes[0];
     }
     return null;
   }
@@ -117,10 +160,30 @@ class LineDiscipline {
     }
   }
 
+  // Erases the last `count` characters of the line and their echo. A tab's
+  // echo goes back to where the tab began: the columns of what was typed
+  // since the tab before it, or since the line began.
   erase(count) {
     for (let i = 0; i < count && this.partial.length > 0; ++i) {
-      const width = echoOf(this.partial.pop()).length;
-      this.terminal.write('\b \b'.repeat(width));
+      const character = this.partial.pop();
+      this.partialLength -= encoder.encode(character).length;
+      if (character === '\t') {
+        let columns = 0;
+        let afterTab = false;
+        for (let j = this.partial.length - 1; j >= 0 && !afterTab; --j) {
+          if (this.partial[j] === '\t') {
+            afterTab = true;
+          } else {
+            columns += columnsOf(this.partial[j]);
+          }
+        }
+        if (!afterTab) {
+          columns += this.lineColumn;
+        }
+        this.write('\b'.repeat(8 - (columns % 8)));
+      } else {
+        this.write('\b \b'.repeat(columnsOf(character)));
+      }
     }
   }
 
@@ -136,10 +199,9 @@ class LineDiscipline {
       switch (character) {
         case '\r':
         case '\n': {
-          this.terminal.write('\r\n');
-          const line = encoder.encode(this.partial.join('') + '\n');
-          this.partial = [];
-          this.lines.push(line);
+          this.write('\r\n');
+          this.partial.push('\n');
+          this.lines.push(this.takeLine());
           break;
         }
         case '\x7f':
@@ -150,19 +212,24 @@ class LineDiscipline {
           this.erase(this.partial.length);
           break;
         case '\x04': // Ctrl-D: the end of input, or the line so far
-          this.lines.push(this.partialBytes());
-          this.partial = [];
+          this.lines.push(this.takeLine());
           break;
         case '\x03': // Ctrl-C
-          this.terminal.write('^C');
+          this.write('^C');
           this.interrupted?.();
           return;
         default: {
-          const bytes = encoder.encode(this.partial.join('') + character).length;
-          if (bytes < LINE_BYTES) {
-            this.partial.push(character);
-            this.terminal.write(echoOf(character));
+          // A line holds LINE_BYTES - 1 bytes and its '\n'. As on a Linux
+          // terminal, keys past that are echoed, and not kept.
+          if (this.partial.length === 0) {
+            this.lineColumn = this.column;
           }
+          const bytes = encoder.encode(character).length;
+          if (this.partialLength + bytes < LINE_BYTES) {
+            this.partial.push(character);
+            this.partialLength += bytes;
+          }
+          this.write(echoOf(character));
         }
       }
     }
@@ -178,6 +245,9 @@ const STATUS = {
   reading: 'Waiting for a line: type it and press Enter.',
   key: 'Waiting for one key: press any key.',
 };
+
+// What the status says after Escape, until the next key.
+const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
 
 // How a run ended, as the status says it.
 function endText(end) {
@@ -208,8 +278,9 @@ function endText(end) {
 
 // The page's terminal and the program in it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut}) {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving}) {
     this.element = element;
+    this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
     this.onIdleKey = onIdleKey;
@@ -283,16 +354,16 @@ class LessonTerminal {
     }
     const reading = this.state === 'reading' || this.state === 'key';
     if (event.key === 'Escape') {
-      this.leaving = true;
+      this.setLeaving(true);
       return false;
     }
     if (tab) {
       const leave = this.leaving || !reading;
-      this.leaving = false;
+      this.setLeaving(false);
       return !leave;
     }
     if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
-      this.leaving = false;
+      this.setLeaving(false);
     }
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       this.onShortcut(event.shiftKey ? 'stop' : 'run');
@@ -310,6 +381,14 @@ class LessonTerminal {
     return true;
   }
 
+  // Escape was pressed (the status says that Tab now leaves), or a key after it.
+  setLeaving(leaving) {
+    if (this.leaving !== leaving) {
+      this.leaving = leaving;
+      this.onLeaving(leaving);
+    }
+  }
+
   setState(state) {
     this.state = state;
     document.body.dataset.state = state;
@@ -324,7 +403,7 @@ class LessonTerminal {
     for (const byte of bytes) {
       text += String.fromCharCode(byte); // one byte, one character
     }
-    return new Promise((resolve) => this.terminal.write(text, resolve));
+    return new Promise((resolve) => this.discipline.write(text, resolve));
   }
 
   // Writes a message of the page (not the program's) on the terminal.
@@ -447,7 +526,7 @@ class LessonTerminal {
     this.worker = null;
     this.active = false;
     this.discipline.reset();
-    this.leaving = false;
+    this.setLeaving(false);
     // The cursor stops: nothing more is read here.
     this.terminal.options.cursorBlink = false;
     this.terminal.write('\x1b[?25l');
@@ -582,7 +661,9 @@ function start() {
     return;
   }
   let lastEnd = null;
+  let statusText = status.textContent; // what the status says, Escape's note aside
   const setStatus = (text) => {
+    statusText = text;
     if (status.textContent !== text) {
       status.textContent = text;
     }
@@ -611,6 +692,14 @@ function start() {
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
+    onLeaving: (leaving) => {
+      if (leaving) {
+        statusText = status.textContent;
+        status.textContent = LEAVING;
+      } else if (status.textContent === LEAVING) {
+        status.textContent = statusText;
+      }
+    },
   });
 
   // Run: the lesson's own program, or the learner's edited one (editor.js

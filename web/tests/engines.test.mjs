@@ -189,6 +189,7 @@ for (const engine of ENGINES) {
           assert.ok(await inTerminal(page), 'Run puts the focus in the terminal');
           await typeKeys(page, '4');
           await press(page, 'Escape');
+          assert.match(await status(page), /^Tab now leaves the terminal/, 'the status after Escape');
           await press(page, 'Tab');
           assert.equal(await inTerminal(page), false, 'Escape, then Tab, leaves');
           assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Predict the output, then show it');

@@ -231,7 +231,7 @@ describe('the index', () => {
 
   const marked = (page) =>
     page.$$eval('li[data-lesson]', (items) =>
-      items.filter((item) => /✓ run/.test(item.innerText)).map((item) => item.dataset.lesson),
+      items.filter((item) => /✓ ran before/.test(item.innerText)).map((item) => item.dataset.lesson),
     );
 
   test('marks the lessons already run', async () => {

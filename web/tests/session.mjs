@@ -95,18 +95,37 @@ export async function waitForEnd(page, timeout = 10000) {
   await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10, timeout});
 }
 
+// A letter that puppeteer's US keyboard does not have (ü, ş), pressed in
+// Chromium as a keyboard that has it sends it: a key down with its text.
+// (Puppeteer would insert it as text, which the terminal, with its screen
+// reader mode, takes from no key.) WebDriver presses any letter as a key.
+async function pressLetter(page, letter) {
+  const cdp = await page.createCDPSession();
+  try {
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: letter, text: letter, unmodifiedText: letter});
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: letter});
+  } finally {
+    await cdp.detach();
+  }
+}
+
 // Types keys one at a time into what has the focus: "\r" is Enter, "\x7f"
-// Backspace, "\x04" Ctrl-D, "\x03" Ctrl-C.
+// Backspace, "\t" Tab, "\x04" Ctrl-D, "\x03" Ctrl-C, "\x15" Ctrl-U.
+const CONTROL_KEYS = {'\x04': 'KeyD', '\x03': 'KeyC', '\x15': 'KeyU'};
 export async function typeKeys(page, keys) {
   for (const key of keys) {
     if (key === '\r') {
       await page.keyboard.press('Enter');
     } else if (key === '\x7f') {
       await page.keyboard.press('Backspace');
-    } else if (key === '\x04' || key === '\x03') {
+    } else if (key === '\t') {
+      await page.keyboard.press('Tab');
+    } else if (CONTROL_KEYS[key]) {
       await page.keyboard.down('Control');
-      await page.keyboard.press(key === '\x04' ? 'KeyD' : 'KeyC');
+      await page.keyboard.press(CONTROL_KEYS[key]);
       await page.keyboard.up('Control');
+    } else if (key > '\x7f' && page.browser?.().protocol === 'cdp') {
+      await pressLetter(page, key);
     } else {
       await page.keyboard.type(key);
     }
@@ -125,16 +144,22 @@ export async function runChunks(page, chunks, {timeout = 10000} = {}) {
   return {text: await shown(page), status: await status(page)};
 }
 
+// Pastes `text` into the page's terminal in one go, as the clipboard would.
+export const paste = (page, text) => page.evaluate((keys) => window.lesson.terminal.terminal.paste(keys), text);
+
 // What a real terminal shows for the native program and the same keys: its
 // pseudo-terminal transcript, made into text by a terminal of the page.
-export async function nativeText(page, name, chunks) {
-  const run = spawnSync(TRANSCRIPT, [name, ...chunks], {
+// `ahead`: keys typed before the program starts; `end`: how it must end;
+// `utf8`: the transcript read as UTF-8 (the echo of typed letters such as
+// "ü"), not one byte a character as the page shows a program's output.
+export async function nativeText(page, name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
+  const run = spawnSync(TRANSCRIPT, [...(ahead === null ? [] : ['--ahead', ahead]), name, ...chunks], {
     env: {...process.env, LC_ALL: 'C'},
     maxBuffer: 1 << 20,
     timeout: 30000,
   });
-  assert.equal(run.stderr.toString().trim(), 'exit 0', `native ${name}`);
-  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString('latin1'));
+  assert.equal(run.stderr.toString().trim(), end, `native ${name}`);
+  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
 }
 
 // number_draw's numbers vary from run to run; its layout must not.

@@ -39,6 +39,12 @@ const press = async (page, key, modifiers = []) => {
   }
 };
 
+// The terminal's cursor column, once everything written is on it.
+async function cursorColumn(page) {
+  await page.evaluate(() => window.lesson.settled());
+  return page.evaluate(() => window.lesson.terminal.terminal.buffer.active.cursorX);
+}
+
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
 
 // Runs the lesson's sample as a learner types it: one number at each read,
@@ -110,21 +116,34 @@ describe('after a run of every lesson', () => {
 });
 
 describe('the keyboard', () => {
-  test('while a line is read, Tab is typed; Escape then Tab leaves, and Shift+Tab too', async () => {
+  test('while a line is read, Tab is typed; Escape then Tab leaves, and Shift+Tab too; the status says so', async () => {
     await withPage('lessons/swap_calls.html', {}, async (page) => {
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page), 'reading');
       await press(page, 'Tab');
       assert.ok(await inTerminal(page), 'Tab stays in the terminal while it reads');
-      assert.equal(await shown(page), 'Enter a value for x : ^I');
+      // A tab, to the next tab stop: "Enter a value for x : " ends at column 22.
+      assert.equal(await shown(page), 'Enter a value for x : ', 'no ^I: the tab’s cells stay blank');
+      assert.equal(await cursorColumn(page), 24);
+      await press(page, 'Backspace');
+      assert.equal(await cursorColumn(page), 22, 'Backspace goes back to where the tab began');
+      const reading = 'Waiting for a line: type it and press Enter.';
+      const leaving = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
+      await press(page, 'Escape');
+      assert.equal(await status(page), leaving, 'after Escape');
+      await press(page, 'KeyA');
+      assert.equal(await status(page), reading, 'a key after Escape stays in the terminal');
+      assert.ok(await inTerminal(page));
       await press(page, 'Backspace');
       await press(page, 'Escape');
       await press(page, 'Tab');
       assert.equal(await inTerminal(page), false, 'Escape, then Tab, leaves');
+      assert.equal(await status(page), reading, 'once it has left');
       assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Predict the output, then show it');
       assert.equal(await state(page), 'reading', 'the program still reads');
       await page.click('#terminal');
       await press(page, 'Escape');
+      assert.equal(await status(page), leaving, 'after Escape');
       await press(page, 'Tab', ['Shift']);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'copy', 'Escape, then Shift+Tab, leaves backwards');
       assert.equal((await shown(page)).trimEnd(), 'Enter a value for x :', 'neither Escape nor Tab reached the line');

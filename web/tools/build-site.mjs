@@ -130,7 +130,7 @@ ${items
     ({name, number, idea}) =>
       `<li data-lesson="${name}"><a href="lessons/${name}.html"><code>${name}</code></a>` +
       (number === 1 ? ' <span class="start">start here</span>' : '') +
-      ' <span class="ran" hidden><span aria-hidden="true">✓ </span>run</span>' +
+      ' <span class="ran" hidden><span aria-hidden="true">✓ </span>ran before</span>' +
       `<span class="what">${inline(idea)}</span></li>`,
   )
   .join('\n')}
