@@ -13,7 +13,7 @@ import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
 import {Compartment, EditorState, Prec} from '@codemirror/state';
 import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
-import {decodePayload} from './payload.js';
+import {decodePayload, fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
 import {hasJspi} from './wasi-host.js';
 
@@ -68,6 +68,11 @@ class Compiler {
   async load() {
     const scripts = [...COMPILER_ASSETS.scripts, ...(this.asyncify ? COMPILER_ASSETS.asyncify : [])];
     await Promise.all(scripts.map((script) => this.api.loadScript(this.base + script)));
+    // The payloads' texts are let go of once handed over (they are tens of
+    // MB): a compiler started again (after Stop, or a crash) has their
+    // scripts run again.
+    const gone = COMPILER_ASSETS.payloads.filter((name) => !(name in self.lessonAssets));
+    await Promise.all(gone.map((name) => this.api.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
     const assets = self.lessonAssets;
     const parts = [assets['compiler-worker']];
     if (this.asyncify) {
@@ -77,7 +82,6 @@ class Compiler {
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     this.worker = worker;
-    const payloads = Object.fromEntries(COMPILER_ASSETS.payloads.map((name) => [name, assets[name]]));
     await new Promise((resolve, reject) => {
       worker.onmessage = ({data}) => {
         if (data.type === 'ready') {
@@ -90,7 +94,14 @@ class Compiler {
         event.preventDefault();
         reject(new Error(`the compiler could not load: ${event.message || 'its Worker failed'}`));
       };
-      worker.postMessage({type: 'load', assets: payloads});
+      // Their bytes (gzip) are decoded here and given to the Worker, not
+      // copied; their texts let go of.
+      const payloads = {};
+      for (const name of COMPILER_ASSETS.payloads) {
+        payloads[name] = fromBase64(payloadText(self.lessonAssets[name]));
+        delete self.lessonAssets[name];
+      }
+      worker.postMessage({type: 'load', assets: payloads}, Object.values(payloads).map((bytes) => bytes.buffer));
     });
     worker.onmessage = ({data}) => this.answer(data);
     worker.onerror = (event) => {

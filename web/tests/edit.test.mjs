@@ -148,6 +148,20 @@ describe('Stop, and programs that do not end', () => {
     });
   });
 
+  test('Stop while it compiles, then Run: the compiler loads again and the program runs', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "again" << std::endl;\n}\n');
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('status').textContent === 'Compiling…');
+      await page.click('#stop');
+      assert.equal(await status(page), 'Stopped while compiling.');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await shown(page), 'again');
+      assert.equal(await status(page), 'The program ended with exit status 0.');
+    });
+  });
+
   test('Run again while a compile is under way runs the code as it is now, not as it was', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       const printing = (word) => `#include <iostream>\n\nint main() {\n  std::cout << "${word}" << std::endl;\n}\n`;
@@ -256,6 +270,19 @@ describe('where Edit works', () => {
     } finally {
       server.close();
     }
+  });
+
+  test('without Uint8Array.fromBase64, its payloads decoded through atob', async () => {
+    const noFromBase64 = (page) =>
+      page.evaluateOnNewDocument(() => {
+        delete Uint8Array.fromBase64;
+      });
+    await withPage(await openEdit('lessons/parity_mean.html', {setup: noFromBase64}), async (page) => {
+      assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+      await editCode(page, 'The mean is ', 'Mean: ');
+      const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
+      assert.match(text, /^Mean: 2\.33333$/m);
+    });
   });
 
   test('without JSPI, through binaryen’s asyncify in the page', async () => {
