@@ -43,14 +43,21 @@ function writeStored(name, edits) {
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
-  constructor(api, base) {
+  constructor(api, base, onLoaded) {
     this.api = api;
     this.base = base;
+    this.onLoaded = onLoaded;
     this.worker = null;
+    this.loadedWorker = null; // the Worker that has loaded the compiler
     this.ready = null;
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
     this.asyncify = !hasJspi();
+  }
+
+  // Whether the compiler is loaded now, ready to compile at once.
+  get loaded() {
+    return this.worker !== null && this.worker === this.loadedWorker;
   }
 
   // Loads the compiler's scripts (once) and starts its Worker (again after
@@ -108,6 +115,8 @@ class Compiler {
       event.preventDefault();
       this.answer({type: 'crashed', message: event.message || 'its Worker failed', messages: ''});
     };
+    this.loadedWorker = worker;
+    this.onLoaded();
   }
 
   answer(data) {
@@ -177,7 +186,15 @@ async function open(api) {
   const status = document.getElementById('status');
   const files = JSON.parse(document.getElementById('lesson-files').textContent);
   const stored = readStored(name);
-  const compiler = new Compiler(api, page.dataset.assets);
+  // The status says while the compiler loads, and when it is ready; or,
+  // when Run was pressed meanwhile, that it compiles.
+  const LOADING = 'Loading the compiler…';
+  let building = false;
+  const compiler = new Compiler(api, page.dataset.assets, () => {
+    if (status.textContent === LOADING) {
+      status.textContent = building ? 'Compiling…' : 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+    }
+  });
 
   const texts = new Map(files.map((file) => [file.name, stored[file.name] ?? file.text]));
   const readOnly = new Compartment();
@@ -313,14 +330,16 @@ async function open(api) {
         sources[file.name] = texts.get(file.name);
       }
     }
-    if (!compiler.ready) {
-      status.textContent = 'Loading the compiler…';
+    if (!compiler.loaded) {
+      status.textContent = LOADING;
     }
     const turn = ++builds;
+    building = true;
     const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return null; // Run again asked for a newer build, which says how it went
     }
+    building = false;
     diagnostics.clear();
     for (const d of toolchain.parseDiagnostics(answer.messages ?? '')) {
       if (!diagnostics.has(d.file)) {
@@ -376,7 +395,7 @@ async function open(api) {
   view.focus();
   // The focus is in the editor: so is the learner's eye, on a small screen too.
   view.dom.scrollIntoView({block: 'nearest'});
-  status.textContent = 'Edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  status.textContent = LOADING;
   compiler.start().catch((error) => {
     status.textContent = `The compiler cannot start: ${error.message}.`;
   });

@@ -210,6 +210,47 @@ describe('Stop, and programs that do not end', () => {
   });
 });
 
+describe('what the status says of the compiler', () => {
+  const READY = 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  // Every text the status takes from pressing Edit on, in order.
+  const recordStatus = (page) =>
+    page.evaluate(() => {
+      const element = document.getElementById('status');
+      window.statusTexts = [];
+      new MutationObserver(() => window.statusTexts.push(element.textContent)).observe(element, {childList: true, characterData: true, subtree: true});
+    });
+  const statusTexts = (page) => page.evaluate(() => window.statusTexts.filter((text, i, all) => text !== all[i - 1]));
+
+  test('Edit says that the compiler loads, then that it is ready, in the status the screen reader announces', async () => {
+    const page = await session.open(shared, 'lessons/box_volume.html');
+    await withPage(page, async () => {
+      await page.evaluate(() => localStorage.clear());
+      assert.equal(await page.$eval('#status', (element) => element.getAttribute('role')), 'status');
+      await recordStatus(page);
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await page.evaluate(() => window.lesson.editor.compilerReady());
+      assert.deepEqual(await statusTexts(page), ['Loading the compiler…', READY]);
+    });
+  });
+
+  test('Run pressed while the compiler loads: it says so, then that it compiles, and never that it is ready', async () => {
+    const page = await session.open(shared, 'lessons/deref_copy.html');
+    await withPage(page, async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await recordStatus(page);
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      const said = await statusTexts(page);
+      assert.deepEqual(said.slice(0, 2), ['Loading the compiler…', 'Compiling…'], said.join(' / '));
+      assert.ok(!said.includes(READY), said.join(' / '));
+      assert.equal(said[said.length - 1], 'The program ended with exit status 0.');
+    });
+  });
+});
+
 describe('the edit is kept', () => {
   test('a reload keeps it, marked as edited; Reset puts the lesson back', async () => {
     await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
