@@ -23,7 +23,7 @@ import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
 import {LESSONS} from '../tools/lessons.mjs';
 import {ROOT} from '../tools/toolchain.mjs';
 import {floorPages} from './floor.mjs';
-import {browserPid, pssMb} from './memory.mjs';
+import {browserPid, treePssMb as pssMb} from './memory.mjs';
 
 const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);

@@ -9,7 +9,10 @@
 //   opening, and a warm edit to its first output, against native g++ -O0
 //   compiling and linking the same main.cpp with the console layer's objects;
 // - what a page loads, and that a page never put into Edit loads none of the
-//   compiler.
+//   compiler;
+// - the memory that Edit adds (PSS of all of the browser's processes, see
+//   memory.mjs): at its peak, from pressing Edit through the first compile
+//   and run, and once it has settled after, against the page before Edit.
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
@@ -21,6 +24,7 @@ import {join, resolve} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
 import {floorPage} from './floor.mjs';
+import {sampleWhile, settledPssMb} from './memory.mjs';
 import {LESSONS} from '../tools/lessons.mjs';
 import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 
@@ -34,7 +38,8 @@ const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name))
 const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
 const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web'));
 
-const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000};
+const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300};
+const MEMORY_RUNS = Math.min(RUNS, 3); // each in a browser of its own, some 10 s
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -143,6 +148,40 @@ async function editTimes(browser, name) {
   }
 }
 
+// ---- memory: what Edit adds ------------------------------------------------
+
+// In a browser of its own (so that its processes hold this page alone): a
+// lesson page opened and settled, then Edit pressed and the program run
+// to its first output, while the PSS is sampled every 50 ms; then stopped
+// and settled again. What Edit adds at its peak and after, in MB.
+async function editMemory(name) {
+  const browser = await launch();
+  const root = browser.process().pid;
+  try {
+    const tab = await browser.newPage();
+    await tab.goto(pageUrl(`lessons/${name}.html`));
+    await tab.evaluate(() => localStorage.clear());
+    const before = await settledPssMb(root);
+    const {peak} = await sampleWhile(root, async () => {
+      await tab.evaluate(() => document.getElementById('edit').click());
+      await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await runToFirstOutput(tab);
+    });
+    const after = await settledPssMb(root);
+    return {before, peak: peak - before, after: after - before};
+  } finally {
+    await browser.close();
+  }
+}
+
+async function editMemoryMedian(name) {
+  const runs = [];
+  for (let run = 0; run < MEMORY_RUNS; ++run) {
+    runs.push(await editMemory(name));
+  }
+  return {beforeMb: median(runs.map((run) => run.before)), peakMb: median(runs.map((run) => run.peak)), afterMb: median(runs.map((run) => run.after))};
+}
+
 // ---- the run -----------------------------------------------------------------
 
 const line = (cells) => console.log(`| ${cells.join(' | ')} |`);
@@ -163,7 +202,8 @@ try {
     compilerAsked = compilerAsked.concat([...run.requested].filter((url) => /assets\/(compiler\/|editor\.js)/.test(url)));
     const native = nativeCompileMs(subsystem, name, objects, join(folder, name));
     const edit = await editTimes(browser, name);
-    rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit});
+    const memory = await editMemoryMedian(name);
+    rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit, ...memory});
     process.stderr.write(`${name} `);
   }
   process.stderr.write('\n');
@@ -180,6 +220,12 @@ try {
   for (const row of rows) {
     line([`\`${row.name}\``, ms(row.ready), ms(row.firstCompile), ms(row.warm), ms(row.native), ratio(row.warm, row.native)]);
   }
+  console.log(`\nEdit's memory: PSS summed over the browser's processes, added to the lesson page's before Edit, at its peak (sampled every 50 ms from pressing Edit to the first compile's program running) and after (settled); median of ${MEMORY_RUNS}, each in a fresh browser\n`);
+  line(['lesson', 'page before Edit (MB)', 'Edit adds at peak (MB)', 'Edit adds after (MB)']);
+  line(['---', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, ms(row.beforeMb), ms(row.peakMb), ms(row.afterMb)]);
+  }
 
   const worst = (values) => Math.max(...values);
   const compilerFiles = readdirSync(join(SITE, 'assets/compiler'));
@@ -190,6 +236,7 @@ worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} 
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
 worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
 slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
+Edit adds at most ${worst(rows.map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.map((row) => row.afterMb)).toFixed(0)} MB after
 the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit
 a page never put into Edit asked for ${compilerAsked.length === 0 ? 'none of the compiler' : `the compiler: ${[...new Set(compilerAsked)].join(', ')}`}
 headless Chromium ${await browser.version()}, ${RUNS} runs each`);

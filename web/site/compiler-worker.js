@@ -3,33 +3,39 @@
 // program, so an unedited lesson becomes the same program here. It lives
 // while the page does; a compile never runs on the page's thread.
 //
-// The page sends:   {type: 'load', assets} (the payloads, base64 of gzip:
-//                   the compiler's modules, its file system, the console
-//                   layer), then {type: 'build', id, files}.
+// The page sends:   {type: 'load', assets} (the payloads, gzip, their
+//                   buffers transferred: the compiler's modules, its file
+//                   system, the console layer), then
+//                   {type: 'build', id, files}.
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
 //                   {type: 'built', id, wasm, messages} or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
 import {runLLVM, Exit} from '@yowasp/clang';
-import {decodePayload, unpackFiles} from './payload.js';
+import {unpackBytes, unpackFiles} from './payload.js';
 import {toolchain} from './toolchain.js';
 
 let consoleTree = null;
 
+// The payloads (gzip) are unpacked one at a time, each let go of once
+// used: the compiler's modules first, each into a buffer of its size and
+// compiled from it, then its file system and the console layer.
 async function load(assets) {
-  const decoded = await Promise.all(
-    Object.entries(assets).map(async ([name, base64]) => [name, await decodePayload(base64)]),
-  );
-  for (const [name, bytes] of decoded) {
+  const names = Object.keys(assets).sort((a, b) => Number(b.endsWith('.wasm')) - Number(a.endsWith('.wasm')));
+  for (const name of names) {
+    const bytes = assets[name];
+    delete assets[name];
     if (name === 'console') {
-      consoleTree = unpackFiles(bytes);
+      consoleTree = unpackFiles(await unpackBytes(bytes));
+    } else if (name.endsWith('.wasm')) {
+      served.set(name, await WebAssembly.compile(await unpackBytes(bytes)));
     } else {
-      served.set(name, bytes);
+      served.set(name, await unpackBytes(bytes));
     }
   }
-  // With no command, the compiler only loads: its modules compiled and its
-  // file system unpacked, ready for the first build.
+  // With no command, the compiler only loads: its modules and its file
+  // system taken from `served`, ready for the first build.
   await runLLVM(null, {}, {fetchProgress() {}});
   served.clear();
 }

@@ -13,6 +13,7 @@ import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
 import {Compartment, EditorState, Prec} from '@codemirror/state';
 import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
+import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
 
 /* global COMPILER_ASSETS */
@@ -41,13 +42,20 @@ function writeStored(name, edits) {
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
-  constructor(api, base) {
+  constructor(api, base, onLoaded) {
     this.api = api;
     this.base = base;
+    this.onLoaded = onLoaded;
     this.worker = null;
+    this.loadedWorker = null; // the Worker that has loaded the compiler
     this.ready = null;
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
+  }
+
+  // Whether the compiler is loaded now, ready to compile at once.
+  get loaded() {
+    return this.worker !== null && this.worker === this.loadedWorker;
   }
 
   // Loads the compiler's scripts (once) and starts its Worker (again after
@@ -64,12 +72,16 @@ class Compiler {
 
   async load() {
     await Promise.all(COMPILER_ASSETS.scripts.map((script) => this.api.loadScript(this.base + script)));
+    // The payloads' texts are let go of once handed over (they are tens of
+    // MB): a compiler started again (after Stop, or a crash) has their
+    // scripts run again.
+    const gone = COMPILER_ASSETS.payloads.filter((name) => !(name in self.lessonAssets));
+    await Promise.all(gone.map((name) => this.api.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
     const assets = self.lessonAssets;
     const url = URL.createObjectURL(new Blob([assets['compiler-worker']], {type: 'text/javascript'}));
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     this.worker = worker;
-    const payloads = Object.fromEntries(COMPILER_ASSETS.payloads.map((name) => [name, assets[name]]));
     await new Promise((resolve, reject) => {
       worker.onmessage = ({data}) => {
         if (data.type === 'ready') {
@@ -82,13 +94,22 @@ class Compiler {
         event.preventDefault();
         reject(new Error(`the compiler could not load: ${event.message || 'its Worker failed'}`));
       };
-      worker.postMessage({type: 'load', assets: payloads});
+      // Their bytes (gzip) are decoded here and given to the Worker, not
+      // copied; their texts let go of.
+      const payloads = {};
+      for (const name of COMPILER_ASSETS.payloads) {
+        payloads[name] = fromBase64(payloadText(self.lessonAssets[name]));
+        delete self.lessonAssets[name];
+      }
+      worker.postMessage({type: 'load', assets: payloads}, Object.values(payloads).map((bytes) => bytes.buffer));
     });
     worker.onmessage = ({data}) => this.answer(data);
     worker.onerror = (event) => {
       event.preventDefault();
       this.answer({type: 'crashed', message: event.message || 'its Worker failed', messages: ''});
     };
+    this.loadedWorker = worker;
+    this.onLoaded();
   }
 
   answer(data) {
@@ -158,7 +179,15 @@ async function open(api) {
   const status = document.getElementById('status');
   const files = JSON.parse(document.getElementById('lesson-files').textContent);
   const stored = readStored(name);
-  const compiler = new Compiler(api, page.dataset.assets);
+  // The status says while the compiler loads, and when it is ready; or,
+  // when Run was pressed meanwhile, that it compiles.
+  const LOADING = 'Loading the compiler…';
+  let building = false;
+  const compiler = new Compiler(api, page.dataset.assets, () => {
+    if (status.textContent === LOADING) {
+      status.textContent = building ? 'Compiling…' : 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+    }
+  });
 
   const texts = new Map(files.map((file) => [file.name, stored[file.name] ?? file.text]));
   const readOnly = new Compartment();
@@ -294,14 +323,16 @@ async function open(api) {
         sources[file.name] = texts.get(file.name);
       }
     }
-    if (!compiler.ready) {
-      status.textContent = 'Loading the compiler…';
+    if (!compiler.loaded) {
+      status.textContent = LOADING;
     }
     const turn = ++builds;
+    building = true;
     const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return null; // Run again asked for a newer build, which says how it went
     }
+    building = false;
     diagnostics.clear();
     for (const d of toolchain.parseDiagnostics(answer.messages ?? '')) {
       if (!diagnostics.has(d.file)) {
@@ -357,7 +388,7 @@ async function open(api) {
   view.focus();
   // The focus is in the editor: so is the learner's eye, on a small screen too.
   view.dom.scrollIntoView({block: 'nearest'});
-  status.textContent = 'Edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  status.textContent = LOADING;
   compiler.start().catch((error) => {
     status.textContent = `The compiler cannot start: ${error.message}.`;
   });

@@ -605,9 +605,13 @@ function render(bytes) {
 }
 
 // Scripts are added to the page when needed (a page from disk can load a
-// script, though not fetch a file).
+// script, though not fetch a file), each once; `again` runs one once more
+// (a script whose result was let go of).
 const loaded = new Map();
-export function loadScript(src) {
+export function loadScript(src, {again = false} = {}) {
+  if (again) {
+    loaded.delete(src);
+  }
   if (!loaded.has(src)) {
     loaded.set(
       src,

@@ -1,19 +1,96 @@
 // The bytes of a payload script (see tools/compiler-assets.mjs): base64 of
 // gzip, decoded and unpacked with the browser's own DecompressionStream.
-// The bytes reach the stream through a Response, not a Blob: in Safari's
-// engine a Worker of a page opened from disk cannot read a Blob it made
-// (NotReadableError), while a Response's body it reads everywhere.
-export async function decodePayload(base64) {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) {
-    bytes[i] = binary.charCodeAt(i);
+// The bytes reach the stream through a stream made here, not a Blob: in
+// Safari's engine a Worker of a page opened from disk cannot read a Blob it
+// made (NotReadableError), while these it reads everywhere.
+
+// Base64 into bytes: at once where the engine can, else through atob a
+// piece at a time, so that no second copy of the whole text is made.
+const PIECE = 1 << 20; // characters of base64, a multiple of 4
+
+export function fromBase64(base64) {
+  if (Uint8Array.fromBase64) {
+    return Uint8Array.fromBase64(base64);
   }
-  const stream = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  const padding = base64.endsWith('==') ? 2 : base64.endsWith('=') ? 1 : 0;
+  const bytes = new Uint8Array((base64.length / 4) * 3 - padding);
+  let filled = 0;
+  for (let at = 0; at < base64.length; at += PIECE) {
+    const binary = atob(base64.slice(at, at + PIECE));
+    for (let i = 0; i < binary.length; ++i) {
+      bytes[filled++] = binary.charCodeAt(i);
+    }
+  }
+  return bytes;
 }
 
-// Several files packed in one (packFiles in tools/compiler-assets.mjs).
+// A payload's base64: a string, or the comment of a function
+// (commentPayloadScript in tools/compiler-assets.mjs).
+export function payloadText(value) {
+  if (typeof value !== 'function') {
+    return value;
+  }
+  const source = Function.prototype.toString.call(value);
+  return source.slice(source.indexOf('/*') + 2, source.lastIndexOf('*/'));
+}
+
+// The gzip `bytes` unpacked, as a stream. The stream is fed a piece at a
+// time as it is read, and lets go of `bytes` at its end.
+const STREAM_PIECE = 1 << 20; // bytes
+
+function unpackStream(bytes) {
+  let at = 0;
+  const source = new ReadableStream(
+    {
+      pull(controller) {
+        if (at >= bytes.length) {
+          bytes = null;
+          controller.close();
+          return;
+        }
+        controller.enqueue(bytes.subarray(at, at + STREAM_PIECE));
+        at += STREAM_PIECE;
+      },
+    },
+    {highWaterMark: 0},
+  );
+  return source.pipeThrough(new DecompressionStream('gzip'));
+}
+
+// The gzip `bytes` unpacked into one buffer of their size (gzip's last four
+// bytes, little-endian, hold it modulo 2^32), filled as the stream gives
+// its pieces, rather than the pieces joined at the end (the whole twice).
+export async function unpackBytes(bytes) {
+  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) {
+    throw new Error('a payload is not gzip');
+  }
+  const size = new DataView(bytes.buffer, bytes.byteOffset + bytes.length - 4, 4).getUint32(0, true);
+  const unpacked = new Uint8Array(size);
+  let filled = 0;
+  const reader = unpackStream(bytes).getReader();
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) {
+      break;
+    }
+    if (filled + value.length > size) {
+      throw new Error(`a payload unpacked to more than the ${size} bytes it said`);
+    }
+    unpacked.set(value, filled);
+    filled += value.length;
+  }
+  if (filled !== size) {
+    throw new Error(`a payload unpacked to ${filled} bytes, not ${size}`);
+  }
+  return unpacked;
+}
+
+export function decodePayload(base64) {
+  return unpackBytes(fromBase64(base64));
+}
+
+// Several files packed in one (packFiles in tools/compiler-assets.mjs). The
+// files are views of `bytes`, not copies.
 export function unpackFiles(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const length = view.getUint32(0, true);
@@ -21,7 +98,7 @@ export function unpackFiles(bytes) {
   const start = 4 + length;
   const files = {};
   for (const [name, [offset, size, text]] of Object.entries(index)) {
-    const content = bytes.slice(start + offset, start + offset + size);
+    const content = bytes.subarray(start + offset, start + offset + size);
     files[name] = text ? new TextDecoder().decode(content) : content;
   }
   return files;

@@ -123,6 +123,20 @@ describe('Stop, and programs that do not end', () => {
     });
   });
 
+  test('Stop while it compiles, then Run: the compiler loads again and the program runs', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
+      await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "again" << std::endl;\n}\n');
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('status').textContent === 'Compiling…');
+      await page.click('#stop');
+      assert.equal(await status(page), 'Stopped while compiling.');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await shown(page), 'again');
+      assert.equal(await status(page), 'The program ended with exit status 0.');
+    });
+  });
+
   test('Run again while a compile is under way runs the code as it is now, not as it was', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       const printing = (word) => `#include <iostream>\n\nint main() {\n  std::cout << "${word}" << std::endl;\n}\n`;
@@ -171,6 +185,47 @@ describe('Stop, and programs that do not end', () => {
   });
 });
 
+describe('what the status says of the compiler', () => {
+  const READY = 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  // Every text the status takes from pressing Edit on, in order.
+  const recordStatus = (page) =>
+    page.evaluate(() => {
+      const element = document.getElementById('status');
+      window.statusTexts = [];
+      new MutationObserver(() => window.statusTexts.push(element.textContent)).observe(element, {childList: true, characterData: true, subtree: true});
+    });
+  const statusTexts = (page) => page.evaluate(() => window.statusTexts.filter((text, i, all) => text !== all[i - 1]));
+
+  test('Edit says that the compiler loads, then that it is ready, in the status the screen reader announces', async () => {
+    const page = await session.open(shared, 'lessons/box_volume.html');
+    await withPage(page, async () => {
+      await page.evaluate(() => localStorage.clear());
+      assert.equal(await page.$eval('#status', (element) => element.getAttribute('role')), 'status');
+      await recordStatus(page);
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await page.evaluate(() => window.lesson.editor.compilerReady());
+      assert.deepEqual(await statusTexts(page), ['Loading the compiler…', READY]);
+    });
+  });
+
+  test('Run pressed while the compiler loads: it says so, then that it compiles, and never that it is ready', async () => {
+    const page = await session.open(shared, 'lessons/deref_copy.html');
+    await withPage(page, async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await recordStatus(page);
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      const said = await statusTexts(page);
+      assert.deepEqual(said.slice(0, 2), ['Loading the compiler…', 'Compiling…'], said.join(' / '));
+      assert.ok(!said.includes(READY), said.join(' / '));
+      assert.equal(said[said.length - 1], 'The program ended with exit status 0.');
+    });
+  });
+});
+
 describe('the edit is kept', () => {
   test('a reload keeps it, marked as edited; Reset puts the lesson back', async () => {
     await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
@@ -212,6 +267,19 @@ describe('Edit without JSPI', () => {
       delete WebAssembly.Suspending;
       delete WebAssembly.promising;
     });
+
+  test('without Uint8Array.fromBase64, the compiler\'s payloads decoded through atob', async () => {
+    const noFromBase64 = (page) =>
+      page.evaluateOnNewDocument(() => {
+        delete Uint8Array.fromBase64;
+      });
+    await withPage(await openEdit('lessons/parity_mean.html', {setup: noFromBase64}), async (page) => {
+      assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+      await editCode(page, 'The mean is ', 'Mean: ');
+      const {text} = await runChunks(page, ['3\r', '4\r', '0\r'], {timeout: COMPILE});
+      assert.match(text, /^Mean: 2\.33333$/m);
+    });
+  });
 
   test('without JSPI: reads, the key wait, the clock and random bytes, as with it', async () => {
     await withPage(await openEdit('lessons/swap_calls.html', {setup: noJspi}), async (page) => {

@@ -4,10 +4,11 @@
 // part, nothing scrolls sideways on a phone, and the index, the navigation,
 // the Turkish and the source's tokens are what a reader is told they are.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
+import puppeteer from 'puppeteer-core';
 import {axeViolations, launch, pageUrl} from './browser.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -352,3 +353,24 @@ describe('a lesson page', () => {
   });
 });
 
+
+// Firefox draws a browser's scroll bar where Chromium draws none (headless
+// Chromium's are of no width, so only Firefox can show this fault).
+const FIREFOX = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
+describe('in Firefox', {skip: existsSync(FIREFOX) ? false : `no Firefox at ${FIREFOX} (Debian: firefox-esr, or set FIREFOX)`}, () => {
+  test('the terminal has no browser scroll bar beside xterm.js\'s own (a white stripe at its right edge)', async () => {
+    const firefox = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true});
+    try {
+      const page = await firefox.newPage();
+      await page.goto(pageUrl('lessons/rect_clone.html') + '#run');
+      await page.waitForFunction(() => window.lesson && window.lesson.firstOutput() !== null, {timeout: 30000});
+      const bar = await page.evaluate(() => {
+        const viewport = document.querySelector('#terminal .xterm-viewport');
+        return viewport.offsetWidth - viewport.clientWidth;
+      });
+      assert.equal(bar, 0, `a scroll bar ${bar} px wide`);
+    } finally {
+      await firefox.close();
+    }
+  });
+});

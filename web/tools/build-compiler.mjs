@@ -7,7 +7,7 @@
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {compilerWorkerScript} from './bundles.mjs';
-import {CORE_MODULES, coreModule, packFiles, payloadScript, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
+import {commentPayloadScript, CORE_MODULES, coreModule, packFiles, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
 import {readTree} from './toolchain.mjs';
 
 // Which script carries what (the editor's COMPILER_ASSETS).
@@ -38,10 +38,10 @@ async function main() {
   const write = (name, text) => writeFileSync(join(out, name), text);
   write('compiler-worker.js', sourceScript('compiler-worker', await compilerWorkerScript()));
   for (const name of CORE_MODULES) {
-    write(`${name}.js`, payloadScript(name, coreModule(name)));
+    write(`${name}.js`, commentPayloadScript(name, coreModule(name)));
   }
-  write(`${RESOURCES}.js`, payloadScript(RESOURCES, prunedResources()));
-  write('console.js', payloadScript('console', packFiles(consoleTree(consoleDir))));
+  write(`${RESOURCES}.js`, commentPayloadScript(RESOURCES, prunedResources()));
+  write('console.js', commentPayloadScript('console', packFiles(consoleTree(consoleDir))));
   console.log(`compiler: ${out}`);
 }
 

@@ -88,6 +88,16 @@ export function payloadScript(name, bytes) {
   return `(self.lessonAssets = self.lessonAssets || {})[${JSON.stringify(name)}] = "${data}";\n`;
 }
 
+// The same for the compiler's large payloads, its base64 in the comment of
+// a function (payloadText in site/payload.js reads it). A string literal
+// would be a second copy of the script's text in the page's memory; the
+// function's source is the script's text itself (in Chromium, a slice of
+// it), tens of MB fewer until the page's next garbage collection.
+export function commentPayloadScript(name, bytes) {
+  const data = gzipSync(bytes, {level: 9}).toString('base64');
+  return `(self.lessonAssets = self.lessonAssets || {})[${JSON.stringify(name)}] = function () {/*${data}*/};\n`;
+}
+
 // A script that leaves a script's text in self.lessonAssets[name].
 export function sourceScript(name, text) {
   return `(self.lessonAssets = self.lessonAssets || {})[${JSON.stringify(name)}] = ${JSON.stringify(text)};\n`;
