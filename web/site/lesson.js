@@ -465,21 +465,23 @@ class LessonTerminal {
 }
 
 // The program Worker's script, carried in this one (a page opened from disk
-// may not load a Worker from a file).
-let programWorkerUrl = null;
-function workerUrl() {
-  programWorkerUrl ??= URL.createObjectURL(new Blob([PROGRAM_WORKER_SOURCE], {type: 'text/javascript'}));
-  return programWorkerUrl;
+// may not load a Worker from a file); for the lesson's own program, with
+// that program's payload before it, so that the Worker starts decoding and
+// compiling it as soon as it runs, without waiting for a message from this
+// page (which may be busy making itself meanwhile).
+const workerUrls = new Map();
+function workerUrl(withProgram) {
+  if (!workerUrls.has(withProgram)) {
+    const parts = withProgram ? [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\n`, PROGRAM_WORKER_SOURCE] : [PROGRAM_WORKER_SOURCE];
+    workerUrls.set(withProgram, URL.createObjectURL(new Blob(parts, {type: 'text/javascript'})));
+  }
+  return workerUrls.get(withProgram);
 }
 
 // A Worker for the next program. For the lesson's own program, it decodes
 // and compiles that program at once, beside the page's own work.
 function programWorker(prepare = true) {
-  const worker = new Worker(workerUrl());
-  if (prepare && hasLessonProgram()) {
-    worker.postMessage({type: 'prepare', payload: self.lessonAssets.program});
-  }
-  return worker;
+  return new Worker(workerUrl(prepare && hasLessonProgram()));
 }
 
 const hasLessonProgram = () => typeof self.lessonAssets?.program === 'string';

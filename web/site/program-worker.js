@@ -4,11 +4,12 @@
 // at each of the program's writes, which are its flush points, and when the
 // page falls behind (an endless flood of output) the program waits for it.
 //
-// The page sends:   {type: 'prepare', payload} as soon as the Worker is made
-//                   on a page with a lesson's own program (its script's
-//                   text: the Worker decodes and compiles it meanwhile),
-//                   {type: 'start', module, name, jspi} (no module: the
-//                   prepared one; jspi: whether the page has JSPI, and so
+// A Worker made for the lesson's own program has that program's payload
+// (self.lessonProgram, base64 of gzip) put before this script by the page:
+// it decodes and compiles it as soon as it starts, before it is told to run.
+//
+// The page sends:   {type: 'start', module, name, jspi} (no module: the
+//                   lesson's own; jspi: whether the page has JSPI, and so
 //                   the Worker), then the answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
@@ -25,7 +26,10 @@ import {runProgram} from './wasi-host.js';
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
 
-let prepared = null; // the lesson's own program, compiling
+/* global lessonProgram */
+// The lesson's own program, compiling.
+const prepared = typeof self.lessonProgram === 'string' ? decodePayload(lessonProgram).then((bytes) => WebAssembly.compile(bytes)) : null;
+prepared?.catch(() => {}); // said at the start
 let answer = null; // settles the read or key wait the page is asked for
 const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
@@ -60,15 +64,11 @@ const io = {
 
 self.onmessage = async ({data}) => {
   switch (data.type) {
-    case 'prepare':
-      prepared = decodePayload(data.payload).then((bytes) => WebAssembly.compile(bytes));
-      prepared.catch(() => {}); // said at the start
-      break;
     case 'start': {
       io.name = data.name;
       let module = data.module;
       try {
-        module ??= await prepared;
+        module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
       } catch (error) {
         self.postMessage({type: 'failed', message: error.message});
         break;

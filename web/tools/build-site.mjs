@@ -256,7 +256,9 @@ function buildLesson(lesson, previous, next, total, files, sample) {
   return page({
     title: lessonTitle(name, number, total, lesson.idea),
     stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css'],
-    scripts: ['assets/xterm.js', `programs/${name}.js`, 'assets/lesson.js'],
+    // The program and the page's script first: with #run, the program's
+    // Worker starts while the terminal's script loads.
+    scripts: [`programs/${name}.js`, 'assets/lesson.js', 'assets/xterm.js'],
     data: {lesson: name, assets: '../assets/'},
     depth: 1,
     body: `<a class="skip" href="#terminal">Skip to the terminal</a>
