@@ -369,6 +369,8 @@ class LessonTerminal {
         this.finish(end);
       }
     };
+    const early = worker.early; // what a Worker that started at once said so far
+    delete worker.early;
     worker.onmessage = ({data}) => {
       if (this.worker !== worker) {
         return;
@@ -404,9 +406,15 @@ class LessonTerminal {
       event.preventDefault();
       ended({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
     };
+    if (early) {
+      for (const [kind, event] of early) {
+        (kind === 'message' ? worker.onmessage : worker.onerror)(event);
+      }
+      return;
+    }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    worker.postMessage({type: 'start', module, name, jspi: typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'});
+    worker.postMessage({type: 'start', module, name, jspi: pageHasJspi()});
   }
 
   answer(worker, message) {
@@ -484,6 +492,27 @@ function programWorker(prepare = true) {
   return new Worker(workerUrl(prepare && hasLessonProgram()));
 }
 
+const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+// A Worker that runs the lesson's own program at once, as soon as it has
+// compiled it, before this page has its terminal: what it says until then
+// is kept in its `early`, for LessonTerminal.run.
+function startedWorker() {
+  const start = {name: self.lessonAssets.programName, jspi: pageHasJspi()};
+  const source = [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\nself.lessonStart = ${JSON.stringify(start)};\n`, PROGRAM_WORKER_SOURCE];
+  const url = URL.createObjectURL(new Blob(source, {type: 'text/javascript'}));
+  const worker = new Worker(url);
+  URL.revokeObjectURL(url);
+  const early = [];
+  worker.early = early;
+  worker.onmessage = (event) => early.push(['message', event]);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    early.push(['error', event]);
+  };
+  return worker;
+}
+
 const hasLessonProgram = () => typeof self.lessonAssets?.program === 'string';
 
 // Puts `text` on the clipboard, with the older way where the newer is
@@ -552,7 +581,7 @@ export function loadScript(src) {
 
 // A page opened with #run starts its program at once: its Worker starts
 // with this script, while the page and its terminal are still being made.
-let earlyWorker = hasLessonProgram() && location.hash === '#run' ? programWorker() : null;
+let earlyWorker = hasLessonProgram() && typeof self.lessonAssets.programName === 'string' && location.hash === '#run' ? startedWorker() : null;
 function takeEarlyWorker() {
   const worker = earlyWorker;
   earlyWorker = null;
@@ -581,6 +610,7 @@ function start() {
     missing.hidden = false;
     missing.textContent = 'The terminal cannot start: its script (assets/xterm.js) is missing from the site.';
     button.disabled = true;
+    takeEarlyWorker()?.terminate();
     return;
   }
   let lastEnd = null;

@@ -16,7 +16,7 @@ import {fileURLToPath} from 'node:url';
 import {marked} from 'marked';
 import {editorScript, lessonScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
-import {payloadScript} from './compiler-assets.mjs';
+import {payloadScript, sourceScript} from './compiler-assets.mjs';
 import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
 
 export {readLesson, sampleInput, SUBSYSTEMS};
@@ -326,7 +326,7 @@ async function main() {
       throw new Error(`no program ${program}`);
     }
     const wasm = readFileSync(program);
-    writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm));
+    writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm) + sourceScript('programName', lesson.name));
     const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(
       join(out, 'lessons', `${lesson.name}.html`),
