@@ -12,7 +12,7 @@
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
-import {runLLVM, Exit} from '@yowasp/clang';
+import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {toolchain} from './toolchain.js';
 
@@ -40,6 +40,10 @@ async function load(assets) {
   served.clear();
 }
 
+// The tools' instances for the next build (a compile and a link), made
+// while the learner reads or edits, so that a build does not wait for them.
+const SPARE_INSTANCES = 2;
+
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass.
@@ -58,12 +62,14 @@ async function build({id, files}) {
       self.postMessage({type: 'crashed', id, message: String(error?.message ?? error), messages});
     }
   }
+  prepareLLVM(SPARE_INSTANCES);
 }
 
 self.onmessage = async ({data}) => {
   if (data.type === 'load') {
     try {
       await load(data.assets);
+      prepareLLVM(SPARE_INSTANCES);
       self.postMessage({type: 'ready'});
     } catch (error) {
       self.postMessage({type: 'crashed', message: String(error?.message ?? error)});

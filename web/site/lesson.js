@@ -448,6 +448,8 @@ class LessonTerminal {
         this.finish(end);
       }
     };
+    const early = worker.early; // what a Worker that started at once said so far
+    delete worker.early;
     worker.onmessage = ({data}) => {
       if (this.worker !== worker) {
         return;
@@ -483,9 +485,15 @@ class LessonTerminal {
       event.preventDefault();
       ended({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
     };
+    if (early) {
+      for (const [kind, event] of early) {
+        (kind === 'message' ? worker.onmessage : worker.onerror)(event);
+      }
+      return;
+    }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    worker.postMessage({type: 'start', module, name, jspi: typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'});
+    worker.postMessage({type: 'start', module, name, jspi: pageHasJspi()});
   }
 
   answer(worker, message) {
@@ -544,20 +552,43 @@ class LessonTerminal {
 }
 
 // The program Worker's script, carried in this one (a page opened from disk
-// may not load a Worker from a file).
-let programWorkerUrl = null;
-function workerUrl() {
-  programWorkerUrl ??= URL.createObjectURL(new Blob([PROGRAM_WORKER_SOURCE], {type: 'text/javascript'}));
-  return programWorkerUrl;
+// may not load a Worker from a file); for the lesson's own program, with
+// that program's payload before it, so that the Worker starts decoding and
+// compiling it as soon as it runs, without waiting for a message from this
+// page (which may be busy making itself meanwhile).
+const workerUrls = new Map();
+function workerUrl(withProgram) {
+  if (!workerUrls.has(withProgram)) {
+    const parts = withProgram ? [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\n`, PROGRAM_WORKER_SOURCE] : [PROGRAM_WORKER_SOURCE];
+    workerUrls.set(withProgram, URL.createObjectURL(new Blob(parts, {type: 'text/javascript'})));
+  }
+  return workerUrls.get(withProgram);
 }
 
 // A Worker for the next program. For the lesson's own program, it decodes
 // and compiles that program at once, beside the page's own work.
 function programWorker(prepare = true) {
-  const worker = new Worker(workerUrl());
-  if (prepare && hasLessonProgram()) {
-    worker.postMessage({type: 'prepare', payload: self.lessonAssets.program});
-  }
+  return new Worker(workerUrl(prepare && hasLessonProgram()));
+}
+
+const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+// A Worker that runs the lesson's own program at once, as soon as it has
+// compiled it, before this page has its terminal: what it says until then
+// is kept in its `early`, for LessonTerminal.run.
+function startedWorker() {
+  const start = {name: self.lessonAssets.programName, jspi: pageHasJspi()};
+  const source = [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\nself.lessonStart = ${JSON.stringify(start)};\n`, PROGRAM_WORKER_SOURCE];
+  const url = URL.createObjectURL(new Blob(source, {type: 'text/javascript'}));
+  const worker = new Worker(url);
+  URL.revokeObjectURL(url);
+  const early = [];
+  worker.early = early;
+  worker.onmessage = (event) => early.push(['message', event]);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    early.push(['error', event]);
+  };
   return worker;
 }
 
@@ -633,7 +664,7 @@ export function loadScript(src, {again = false} = {}) {
 
 // A page opened with #run starts its program at once: its Worker starts
 // with this script, while the page and its terminal are still being made.
-let earlyWorker = hasLessonProgram() && location.hash === '#run' ? programWorker() : null;
+let earlyWorker = hasLessonProgram() && typeof self.lessonAssets.programName === 'string' && location.hash === '#run' ? startedWorker() : null;
 function takeEarlyWorker() {
   const worker = earlyWorker;
   earlyWorker = null;
@@ -662,6 +693,7 @@ function start() {
     missing.hidden = false;
     missing.textContent = 'The terminal cannot start: its script (assets/xterm.js) is missing from the site.';
     button.disabled = true;
+    takeEarlyWorker()?.terminate();
     return;
   }
   let lastEnd = null;

@@ -4,11 +4,15 @@
 // at each of the program's writes, which are its flush points, and when the
 // page falls behind (an endless flood of output) the program waits for it.
 //
-// The page sends:   {type: 'prepare', payload} as soon as the Worker is made
-//                   on a page with a lesson's own program (its script's
-//                   text: the Worker decodes and compiles it meanwhile),
-//                   {type: 'start', module, name, jspi} (no module: the
-//                   prepared one; jspi: whether the page has JSPI, and so
+// A Worker made for the lesson's own program has that program's payload
+// (self.lessonProgram, base64 of gzip) put before this script by the page:
+// it decodes and compiles it as soon as it starts, before it is told to run.
+// On a page opened to run at once, self.lessonStart ({name, jspi}) is there
+// too, and the program starts as soon as it is compiled: the page takes what
+// it said meanwhile once its terminal is made.
+//
+// The page sends:   {type: 'start', module, name, jspi} (no module: the
+//                   lesson's own; jspi: whether the page has JSPI, and so
 //                   the Worker), then the answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
@@ -25,7 +29,10 @@ import {runProgram} from './wasi-host.js';
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
 
-let prepared = null; // the lesson's own program, compiling
+/* global lessonProgram, lessonStart */
+// The lesson's own program, compiling.
+const prepared = typeof self.lessonProgram === 'string' ? decodePayload(lessonProgram).then((bytes) => WebAssembly.compile(bytes)) : null;
+prepared?.catch(() => {}); // said at the start
 let answer = null; // settles the read or key wait the page is asked for
 const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
@@ -58,25 +65,24 @@ const io = {
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
 };
 
+// Runs `module` (none: the lesson's own) to its end.
+async function start({module, name, jspi}) {
+  io.name = name;
+  try {
+    module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
+  } catch (error) {
+    self.postMessage({type: 'failed', message: error.message});
+    return;
+  }
+  const end = await runProgram(module, io, {jspi});
+  self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
+}
+
 self.onmessage = async ({data}) => {
   switch (data.type) {
-    case 'prepare':
-      prepared = decodePayload(data.payload).then((bytes) => WebAssembly.compile(bytes));
-      prepared.catch(() => {}); // said at the start
+    case 'start':
+      await start(data);
       break;
-    case 'start': {
-      io.name = data.name;
-      let module = data.module;
-      try {
-        module ??= await prepared;
-      } catch (error) {
-        self.postMessage({type: 'failed', message: error.message});
-        break;
-      }
-      const end = await runProgram(module, io, {jspi: data.jspi});
-      self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
-      break;
-    }
     case 'input':
     case 'key': {
       const resolve = answer;
@@ -94,3 +100,7 @@ self.onmessage = async ({data}) => {
       break;
   }
 };
+
+if (typeof self.lessonStart === 'object') {
+  start({module: null, name: lessonStart.name, jspi: lessonStart.jspi});
+}

@@ -9,6 +9,7 @@
 // compiler's own headers and libraries in /usr.
 const PCH_HEADER = 'pch/iostream.h';
 const PCH = 'pch/iostream.pch';
+const PCH_OBJECT = 'obj/pch-iostream.o';
 const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
 const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp'];
 const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
@@ -101,18 +102,45 @@ function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false
 
 // The precompiled header of <iostream>, which every lesson includes: most
 // of each compile is spent there. Its templates are instantiated once, in
-// it, rather than in every program.
+// it, rather than in every program, and its inline functions and those
+// instantiations are compiled once, into PCH_OBJECT (-fmodules-codegen):
+// a program compiled with it only calls them, and is linked with that
+// object.
 function pchCommand() {
   return [
     ...COMPILER.map((argument) => (argument === '-emit-obj' ? '-emit-pch' : argument)),
     LESSON_OPTIMIZATION,
     '-fpch-instantiate-templates',
+    '-fmodules-codegen',
     '-main-file-name', 'iostream.h',
     '-o', PCH,
     '-x', 'c++-header',
     PCH_HEADER,
   ];
 }
+
+// The code of the precompiled header, as a lesson's own would be compiled.
+function pchObjectCommand() {
+  return [...COMPILER, LESSON_OPTIMIZATION, '-main-file-name', 'iostream.pch', '-o', PCH_OBJECT, '-x', 'precompiled-header', PCH];
+}
+
+// The precompiled header's text: <iostream>, then what nearly every program
+// of a lesson uses of it, in the body of a lambda that is never called
+// (the static_assert declares nothing and emits nothing). The templates it
+// names are instantiated here once, at the end of the header, rather than
+// in each compile of a lesson.
+const PCH_HEADER_TEXT = `#include <iostream>
+
+static_assert(((void)[] {
+  std::string text("");
+  text = text + "" + ' ';
+  text += "";
+  std::cout << "" << ' ' << text << 0 << 0.0 << std::endl;
+  std::cin >> text;
+  std::getline(std::cin, text);
+  std::cin.fail();
+}, true), "");
+`;
 
 function linkCommand(objects, output) {
   return [
@@ -175,18 +203,24 @@ function parseDiagnostics(text) {
 
 // A lesson's files into a program: each .cpp compiled (with the
 // precompiled header where it applies), then linked with the console
-// layer. `run(args, tree)` runs one tool of @yowasp/clang over a file tree
-// and resolves to the tree it leaves, throwing when the tool fails; its
+// layer, and with the precompiled header's object where it was used.
+// `run(args, tree)` runs one tool of @yowasp/clang over a file tree and
+// resolves to the tree it leaves, throwing when the tool fails; its
 // messages go wherever `run` sends them. `tree` must hold the console
-// layer's headers and objects and, for the precompiled header, the header
-// and its compiled form (see consoleTree).
+// layer's headers and objects and, for the precompiled header, the header,
+// its compiled form and its object (see buildConsole in tools/toolchain.mjs).
 async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true} = {}) {
   let current = {...tree, ...files};
   const objects = [];
+  let pchUsed = false;
   for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
     const pch = usePch && PCH in tree && pchApplies(files[name]);
     current = await run(compileCommand(name, {pch}), current);
     objects.push(objectOf(name));
+    pchUsed ||= pch;
+  }
+  if (pchUsed) {
+    objects.push(PCH_OBJECT);
   }
   // The linker is given only the objects: copying the precompiled header
   // (13 MB) into its file system would cost more than a tenth of the link.
@@ -250,15 +284,17 @@ function runnerOver(runLLVM, Exit, messages) {
 export const toolchain = {
   PCH,
   PCH_HEADER,
+  PCH_OBJECT,
   CONSOLE_HEADERS,
   CONSOLE_SOURCES,
   CONSOLE_OBJECTS,
   CONSOLE_OPTIMIZATION,
   SUSPENDING_IMPORTS,
-  PCH_HEADER_TEXT: '#include <iostream>\n',
+  PCH_HEADER_TEXT,
   objectOf,
   compileCommand,
   pchCommand,
+  pchObjectCommand,
   linkCommand,
   pchApplies,
   parseDiagnostics,

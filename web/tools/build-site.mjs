@@ -16,7 +16,7 @@ import {fileURLToPath} from 'node:url';
 import {marked} from 'marked';
 import {editorScript, lessonScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
-import {payloadScript} from './compiler-assets.mjs';
+import {payloadScript, sourceScript} from './compiler-assets.mjs';
 import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
 
 export {readLesson, sampleInput, SUBSYSTEMS};
@@ -256,7 +256,9 @@ function buildLesson(lesson, previous, next, total, files, sample) {
   return page({
     title: lessonTitle(name, number, total, lesson.idea),
     stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css'],
-    scripts: ['assets/xterm.js', `programs/${name}.js`, 'assets/lesson.js'],
+    // The program and the page's script first: with #run, the program's
+    // Worker starts while the terminal's script loads.
+    scripts: [`programs/${name}.js`, 'assets/lesson.js', 'assets/xterm.js'],
     data: {lesson: name, assets: '../assets/'},
     depth: 1,
     body: `<a class="skip" href="#terminal">Skip to the terminal</a>
@@ -324,7 +326,7 @@ async function main() {
       throw new Error(`no program ${program}`);
     }
     const wasm = readFileSync(program);
-    writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm));
+    writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm) + sourceScript('programName', lesson.name));
     const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(
       join(out, 'lessons', `${lesson.name}.html`),

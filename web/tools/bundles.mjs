@@ -9,7 +9,100 @@ import {WEB} from './toolchain.mjs';
 
 const SITE = join(WEB, 'site');
 
-async function bundle(entry, {define = {}, minify = false} = {}) {
+// @yowasp/clang's runtime, changed for the compiler's Worker, where a
+// learner waits for every compile (each change is found by its text, and the
+// build stops if the package no longer has it):
+// - a tool's instance is made ahead, while nothing runs (prepareLLVM(n) keeps
+//   n ready), rather than at the start of each run: instantiating the
+//   compiler's WebAssembly takes 10-15 ms, twice a build;
+// - a file written in many small writes (the linker's output, in pieces of
+//   4 KiB) grows in steps that double, instead of being copied whole at
+//   each write;
+// - the compiler's own file system (/usr) is made into the runtime's
+//   folders once, not at each run.
+const CLANG_CHANGES = [
+  [
+    `  write(contents) {
+    const offset = Number(this.offset);
+    const newData = new Uint8Array(Math.max(this.file.data.length, offset + contents.length));
+    newData.set(this.file.data);
+    newData.subarray(offset).set(contents);
+    this.file.data = newData;
+    this.offset += BigInt(contents.length);
+  }`,
+    `  write(contents) {
+    const offset = Number(this.offset);
+    const end = offset + contents.length;
+    let data = this.file.data;
+    if (end > data.length) {
+      if (grownBy.get(data.buffer) === this.file && data.byteOffset === 0 && end <= data.buffer.byteLength) {
+        const length = data.length;
+        data = new Uint8Array(data.buffer, 0, end);
+        data.fill(0, length, offset);
+      } else {
+        const grown = new Uint8Array(Math.max(end, 2 * data.length, 65536));
+        grown.set(data);
+        grownBy.set(grown.buffer, this.file);
+        data = grown.subarray(0, end);
+      }
+    }
+    data.set(contents, offset);
+    this.file.data = data;
+    this.offset += BigInt(contents.length);
+  }`,
+  ],
+  ['var WriteStream = class extends OutputStream {', 'var grownBy = new WeakMap();\nvar WriteStream = class extends OutputStream {'],
+  [
+    `  get argv0() {
+    return this.#argv0;
+  }`,
+    `  get argv0() {
+    return this.#argv0;
+  }
+  spares = [];
+  resourceFolders = {};
+  prepare(count) {
+    while (this.#resourceData !== null && this.spares.length < count) {
+      const environment = new Environment();
+      const command = this.#instantiate((filename) => this.#resourceData.modules[filename], { runtime: environment.exports });
+      command.catch(() => {});
+      this.spares.push({ environment, command });
+    }
+  }`,
+  ],
+  [
+    `    const environment = new Environment();
+    environment.args = [this.#argv0].concat(args);`,
+    `    const spare = options.synchronously ? undefined : this.spares.shift();
+    const environment = spare?.environment ?? new Environment();
+    environment.args = [this.#argv0].concat(args);`,
+  ],
+  [
+    '      environment.root.files[dirName] = directoryFromTree(dirContents);',
+    '      environment.root.files[dirName] = this.resourceFolders[dirName] ??= directoryFromTree(dirContents);',
+  ],
+  ['      return this.#instantiate(getCoreModule, imports).then(runCommand);', '      return (spare?.command ?? this.#instantiate(getCoreModule, imports)).then(runCommand);'],
+  ['var runLLVM = llvm.run.bind(llvm);', 'var runLLVM = llvm.run.bind(llvm);\nvar prepareLLVM = (count) => llvm.prepare(count);'],
+  ['export {\n  Exit,', 'export {\n  prepareLLVM,\n  Exit,'],
+];
+
+const changedClang = {
+  name: 'changed-yowasp-clang',
+  setup(build) {
+    build.onLoad({filter: /@yowasp[\\/]clang[\\/]gen[\\/]bundle\.js$/}, ({path}) => {
+      let text = readFileSync(path, 'utf8');
+      for (const [from, to] of CLANG_CHANGES) {
+        if (text.split(from).length !== 2) {
+          throw new Error(`@yowasp/clang has changed: ${path} no longer has, once, ${JSON.stringify(from.slice(0, 80))}`);
+        }
+        text = text.replace(from, () => to);
+      }
+      return {contents: text, loader: 'js'};
+    });
+  },
+};
+
+async function bundle(entry, {define = {}, minify = false, plugins = []} = {}) {
   const result = await esbuild.build({
     entryPoints: [join(SITE, entry)],
     bundle: true,
@@ -21,6 +114,7 @@ async function bundle(entry, {define = {}, minify = false} = {}) {
     legalComments: 'none',
     external: ['node:*'],
     define,
+    plugins,
     logLevel: 'warning',
   });
   return result.outputFiles[0].text;
@@ -40,5 +134,5 @@ export function editorScript(assets) {
 // The compiler's Worker: @yowasp/clang, made a classic script (it finds its
 // files beside `import.meta.url`, which fetch-shim.js answers for).
 export function compilerWorkerScript() {
-  return bundle('compiler-worker.js', {define: {'import.meta.url': '"file:///compiler/"'}, minify: true});
+  return bundle('compiler-worker.js', {define: {'import.meta.url': '"file:///compiler/"'}, minify: true, plugins: [changedClang]});
 }

@@ -30,7 +30,7 @@ export function consoleFiles() {
 }
 
 // What every program is built with, made once: the console layer's headers
-// and objects, and the precompiled header with its source.
+// and objects, and the precompiled header with its source and its object.
 export async function buildConsole(run) {
   const sources = consoleFiles();
   let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT};
@@ -38,8 +38,9 @@ export async function buildConsole(run) {
     files = await run(toolchain.compileCommand(source, {optimization: toolchain.CONSOLE_OPTIMIZATION}), files);
   }
   files = await run(toolchain.pchCommand(), files);
+  files = await run(toolchain.pchObjectCommand(), files);
   const tree = {};
-  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH]) {
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH, toolchain.PCH_OBJECT]) {
     tree[path] = files[path];
   }
   return tree;
