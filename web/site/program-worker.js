@@ -7,15 +7,17 @@
 // The page sends:   {type: 'prepare', payload} as soon as the Worker is made
 //                   on a page with a lesson's own program (its script's
 //                   text: the Worker decodes and compiles it meanwhile),
-//                   {type: 'start', module, name, jspi} (no module: the
-//                   prepared one; jspi: whether the page has JSPI, and so
-//                   the Worker), then the answers
+//                   {type: 'start', module, lines, name, jspi} (no module:
+//                   the prepared one; lines: its line table, or null; jspi:
+//                   whether the page has JSPI, and so the Worker), then the
+//                   answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
 // The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
 //                   and at the end {type: 'exit', status},
-//                   {type: 'trap', reason, message}, or {type: 'failed',
+//                   {type: 'trap', reason, message, file, line} (file and
+//                   line where known), or {type: 'failed',
 //                   message} when the prepared program cannot be made.
 import {decodePayload} from './payload.js';
 import {runProgram} from './wasi-host.js';
@@ -73,8 +75,10 @@ self.onmessage = async ({data}) => {
         self.postMessage({type: 'failed', message: error.message});
         break;
       }
-      const end = await runProgram(module, io, {jspi: data.jspi});
-      self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
+      const end = await runProgram(module, io, {jspi: data.jspi, lines: data.lines});
+      self.postMessage(
+        end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status},
+      );
       break;
     }
     case 'input':
