@@ -55,8 +55,9 @@ const CONSOLE_OPTIMIZATION = '-Oz';
 // The checks a lesson is compiled with: a null pointer used, an index out of
 // an array's bounds and a division by zero stop the program, through the
 // console layer's handlers (console/checks_wasi.cpp), which say where. The
-// C++ library's headers are left out (CHECKS_IGNORED): checking them would
-// add a tenth to every program, and a learner's fault shows in their own code.
+// C++ library's headers are left out (CHECKS_IGNORED): checking the
+// templates they instantiate would add 8% to every program (gzip), and a
+// learner's fault shows in their own code.
 const CHECKS_IGNORED = 'console/checks.ignore';
 const CHECKS_IGNORED_TEXT = 'src:/usr/*\n';
 const CHECKS = ['-fsanitize=null,array-bounds,integer-divide-by-zero', `-fsanitize-ignorelist=${CHECKS_IGNORED}`];
