@@ -8,12 +8,14 @@
 //                   system, the console layer), then
 //                   {type: 'build', id, files}.
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
-//                   {type: 'built', id, wasm, messages} or
+//                   {type: 'built', id, wasm, lines, messages} (lines: its
+//                   line table, lines.js) or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
+import {lineTable} from './lines.js';
 import {toolchain} from './toolchain.js';
 
 let consoleTree = null;
@@ -46,15 +48,16 @@ const SPARE_INSTANCES = 2;
 
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
-// needs no asyncify pass.
+// needs no asyncify pass. Its line tables say where a fault happened.
 async function build({id, files}) {
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
-    messages += text;
+    messages = toolchain.plainMessages(messages + text);
   });
   try {
-    const wasm = await toolchain.buildProgram(run, consoleTree, files);
-    self.postMessage({type: 'built', id, wasm, messages}, [wasm.buffer]);
+    const wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+    const lines = lineTable(wasm);
+    self.postMessage({type: 'built', id, wasm, lines, messages}, [wasm.buffer]);
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
       self.postMessage({type: 'failed', id, messages});

@@ -343,7 +343,7 @@ async function open(api) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      return WebAssembly.compile(answer.wasm);
+      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
     }
     if (answer.type === 'failed') {
       const errors = toolchain.parseDiagnostics(answer.messages).filter((d) => d.severity === 'error');

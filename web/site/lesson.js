@@ -249,8 +249,22 @@ const STATUS = {
 // What the status says after Escape, until the next key.
 const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
 
+// A trap of the engine in plain words: each engine names them its own way.
+const TRAPS = [
+  [/divi\w* by zero/i, 'division by zero'],
+  [/unrepresentable|integer overflow/i, 'integer overflow in a division'],
+  [/call_indirect|indirect call|function signature|table index|null function/i, 'a call through a pointer to a function that is not valid (a virtual function of an object already deleted?)'],
+  [/out of bounds/i, 'a memory access outside the program’s memory, through a pointer that holds no address (one read from memory already deleted, or never set?)'],
+  [/unreachable/i, 'it aborted'],
+];
+
+function plainTrap(message) {
+  return TRAPS.find(([pattern]) => pattern.test(message))?.[1] ?? message;
+}
+
 // How a run ended, as the status says it.
 function endText(end) {
+  const at = end.file ? ` at ${end.file} line ${end.line}` : '';
   if (end.stopped === 'ctrl-c') {
     return 'Stopped by Ctrl-C.';
   }
@@ -261,14 +275,17 @@ function endText(end) {
     return 'The program ran out of memory and was stopped.';
   }
   if (end.trap === 'stack') {
-    return 'The program ran out of stack (too deep a recursion?) and was stopped.';
+    return `The program ran out of stack (too deep a recursion?)${at} and was stopped.`;
+  }
+  if (end.trap === 'fault') {
+    return `The program was stopped${at}: ${end.message}.`;
   }
   if (end.trap === 'replay') {
     // Without JSPI an edited program runs again from its start at each read.
     return 'The program was stopped: run again from its start for its next input, it wrote something else than the first time, so this browser cannot go on with it. Chromium and Firefox can.';
   }
   if (end.trap) {
-    return `The program crashed: ${end.message}`;
+    return `The program crashed${at}: ${plainTrap(end.message)}.`;
   }
   if (end.failed) {
     return end.failed;
@@ -437,8 +454,9 @@ class LessonTerminal {
   }
 
   // Runs `module` (a WebAssembly.Module of the program; null: the lesson's
-  // own, which its Worker prepared) in the terminal that begin() made ready.
-  run(module, name) {
+  // own, which its Worker prepared) in the terminal that begin() made ready;
+  // `lines` is its line table, where it has one.
+  run(module, name, lines = null) {
     this.setState('running');
     const worker = this.spare ?? programWorker(module === null);
     this.spare = null;
@@ -474,7 +492,7 @@ class LessonTerminal {
           this.terminal.write('', () => ended({status: data.status}));
           break;
         case 'trap':
-          this.terminal.write('', () => ended({trap: data.reason, message: data.message}));
+          this.terminal.write('', () => ended({trap: data.reason, message: data.message, file: data.file, line: data.line}));
           break;
         case 'failed':
           ended({failed: `The program could not start: ${data.message}.`});
@@ -493,7 +511,7 @@ class LessonTerminal {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    worker.postMessage({type: 'start', module, name, jspi: pageHasJspi()});
+    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi()});
   }
 
   answer(worker, message) {
@@ -749,22 +767,22 @@ function start() {
       if (!api.build && !hasLessonProgram()) {
         throw new Error('the program’s script is missing');
       }
-      // The edited program, compiled now; or null for the lesson's own,
-      // which its Worker prepares.
-      let module = null;
+      // The edited program, compiled now ({module, lines}); or null for the
+      // lesson's own, which its Worker prepares.
+      let program = null;
       if (api.build) {
         setStatus('Compiling…');
-        module = await api.build(lesson);
+        program = await api.build(lesson);
       }
       if (current !== generation || !lesson.running()) {
         return; // stopped, or started afresh, meanwhile
       }
-      if (api.build && module === null) {
+      if (api.build && program === null) {
         lesson.abandon();
         return; // the compiler said why, on the terminal and in the editor
       }
       markRun(name);
-      lesson.run(module, name);
+      lesson.run(program?.module ?? null, name, program?.lines ?? null);
     } catch (error) {
       if (current === generation && lesson.running()) {
         lesson.finish({failed: `The program could not start: ${error.message}.`});

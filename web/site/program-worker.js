@@ -11,15 +11,17 @@
 // too, and the program starts as soon as it is compiled: the page takes what
 // it said meanwhile once its terminal is made.
 //
-// The page sends:   {type: 'start', module, name, jspi} (no module: the
-//                   lesson's own; jspi: whether the page has JSPI, and so
-//                   the Worker), then the answers
+// The page sends:   {type: 'start', module, lines, name, jspi} (no module:
+//                   the lesson's own; lines: its line table, or null; jspi:
+//                   whether the page has JSPI, and so the Worker), then the
+//                   answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
 // The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
 //                   and at the end {type: 'exit', status},
-//                   {type: 'trap', reason, message}, or {type: 'failed',
+//                   {type: 'trap', reason, message, file, line} (file and
+//                   line where known), or {type: 'failed',
 //                   message} when the prepared program cannot be made.
 import {decodePayload} from './payload.js';
 import {runProgram} from './wasi-host.js';
@@ -66,7 +68,7 @@ const io = {
 };
 
 // Runs `module` (none: the lesson's own) to its end.
-async function start({module, name, jspi}) {
+async function start({module, lines, name, jspi}) {
   io.name = name;
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
@@ -74,8 +76,10 @@ async function start({module, name, jspi}) {
     self.postMessage({type: 'failed', message: error.message});
     return;
   }
-  const end = await runProgram(module, io, {jspi});
-  self.postMessage(end.trap ? {type: 'trap', reason: end.trap, message: end.message} : {type: 'exit', status: end.status});
+  const end = await runProgram(module, io, {jspi, lines});
+  self.postMessage(
+    end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status},
+  );
 }
 
 self.onmessage = async ({data}) => {

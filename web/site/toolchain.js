@@ -11,7 +11,7 @@ const PCH_HEADER = 'pch/iostream.h';
 const PCH = 'pch/iostream.pch';
 const PCH_OBJECT = 'obj/pch-iostream.o';
 const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
-const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp'];
+const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp', 'console/checks_wasi.cpp'];
 const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
 
 // What the driver (clang++ -###) runs for wasm32-wasip1, written out, so
@@ -53,9 +53,26 @@ const COMPILER = [
 const LESSON_OPTIMIZATION = '-O0';
 const CONSOLE_OPTIMIZATION = '-Oz';
 
+// The checks a lesson is compiled with: a null pointer used, an index out of
+// an array's bounds and a division by zero stop the program, through the
+// console layer's handlers (console/checks_wasi.cpp), which say where. The
+// C++ library's headers are left out (CHECKS_IGNORED): checking the
+// templates they instantiate would add 8% to every program (gzip), and a
+// learner's fault shows in their own code.
+const CHECKS_IGNORED = 'console/checks.ignore';
+const CHECKS_IGNORED_TEXT = 'src:/usr/*\n';
+const CHECKS = ['-fsanitize=null,array-bounds,integer-divide-by-zero', `-fsanitize-ignorelist=${CHECKS_IGNORED}`];
+
+// An edited program's line tables, for the page to say on which line a
+// fault happened (the lessons' own programs have none: they do not fault).
+const LINE_TABLES = ['-debug-info-kind=line-tables-only', '-dwarf-version=4'];
+
 // What the driver links, and: <csignal>'s emulation, long double for the
 // console's exponent facet, a stack of 1 MiB placed first (an overflow
-// traps instead of overwriting data) and at most 256 MiB of memory.
+// traps instead of overwriting data), its stack pointer exported (for the
+// page to tell an overflow from another trap) and at most 256 MiB of memory.
+// Everything but the code is stripped, except from an edited program, which
+// keeps its line tables (and its functions' names).
 const LINKER = [
   'wasm-ld',
   '-m', 'wasm32',
@@ -64,7 +81,7 @@ const LINKER = [
   '--stack-first',
   '-z', 'stack-size=1048576',
   '--max-memory=268435456',
-  '--strip-all',
+  '--export=__stack_pointer',
 ];
 const LIBRARIES = [
   '-lwasi-emulated-signal',
@@ -88,10 +105,12 @@ function objectOf(source) {
   return 'obj/' + source.replace(/\//g, '-').replace(/\.cpp$/, '.o');
 }
 
-function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false} = {}) {
+function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false} = {}) {
   return [
     ...COMPILER,
     optimization,
+    ...(optimization === LESSON_OPTIMIZATION ? CHECKS : []),
+    ...(lines ? LINE_TABLES : []),
     '-main-file-name', source.split('/').pop(),
     ...(pch ? ['-include-pch', PCH] : []),
     '-o', objectOf(source),
@@ -110,6 +129,7 @@ function pchCommand() {
   return [
     ...COMPILER.map((argument) => (argument === '-emit-obj' ? '-emit-pch' : argument)),
     LESSON_OPTIMIZATION,
+    ...CHECKS,
     '-fpch-instantiate-templates',
     '-fmodules-codegen',
     '-main-file-name', 'iostream.h',
@@ -121,7 +141,7 @@ function pchCommand() {
 
 // The code of the precompiled header, as a lesson's own would be compiled.
 function pchObjectCommand() {
-  return [...COMPILER, LESSON_OPTIMIZATION, '-main-file-name', 'iostream.pch', '-o', PCH_OBJECT, '-x', 'precompiled-header', PCH];
+  return [...COMPILER, LESSON_OPTIMIZATION, ...CHECKS, '-main-file-name', 'iostream.pch', '-o', PCH_OBJECT, '-x', 'precompiled-header', PCH];
 }
 
 // The precompiled header's text: <iostream>, then what nearly every program
@@ -142,9 +162,10 @@ static_assert(((void)[] {
 }, true), "");
 `;
 
-function linkCommand(objects, output) {
+function linkCommand(objects, output, {lines = false} = {}) {
   return [
     ...LINKER,
+    ...(lines ? [] : ['--strip-all']),
     '/usr/lib/wasm32-wasip1/crt1-command.o',
     ...objects,
     ...CONSOLE_OBJECTS,
@@ -201,6 +222,15 @@ function parseDiagnostics(text) {
   return diagnostics;
 }
 
+// The compiler's messages, with its words for what this page's C++ lacks
+// said plainly: it has no exceptions (its libc++ is built without them).
+function plainMessages(text) {
+  return text.replace(
+    /cannot use '(try|throw)' with exceptions disabled/g,
+    "this page's C++ has no exceptions, so '$1' cannot be used here (a native build of the program, with g++ or clang++, has them)",
+  );
+}
+
 // A lesson's files into a program: each .cpp compiled (with the
 // precompiled header where it applies), then linked with the console
 // layer, and with the precompiled header's object where it was used.
@@ -209,13 +239,13 @@ function parseDiagnostics(text) {
 // messages go wherever `run` sends them. `tree` must hold the console
 // layer's headers and objects and, for the precompiled header, the header,
 // its compiled form and its object (see buildConsole in tools/toolchain.mjs).
-async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true} = {}) {
-  let current = {...tree, ...files};
+async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false} = {}) {
+  let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
   let pchUsed = false;
   for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
     const pch = usePch && PCH in tree && pchApplies(files[name]);
-    current = await run(compileCommand(name, {pch}), current);
+    current = await run(compileCommand(name, {pch, lines}), current);
     objects.push(objectOf(name));
     pchUsed ||= pch;
   }
@@ -225,7 +255,7 @@ async function buildProgram(run, tree, files, {output = 'program.wasm', usePch =
   // The linker is given only the objects: copying the precompiled header
   // (13 MB) into its file system would cost more than a tenth of the link.
   const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS].map((path) => [path, current[path]]));
-  return (await run(linkCommand(objects, output), linked))[output];
+  return (await run(linkCommand(objects, output, {lines}), linked))[output];
 }
 
 // A flat map of paths ("console/getch.h") as the nested tree @yowasp/clang
@@ -289,6 +319,8 @@ export const toolchain = {
   CONSOLE_SOURCES,
   CONSOLE_OBJECTS,
   CONSOLE_OPTIMIZATION,
+  CHECKS_IGNORED,
+  CHECKS_IGNORED_TEXT,
   SUSPENDING_IMPORTS,
   PCH_HEADER_TEXT,
   objectOf,
@@ -298,6 +330,7 @@ export const toolchain = {
   linkCommand,
   pchApplies,
   parseDiagnostics,
+  plainMessages,
   buildProgram,
   nest,
   flatten,

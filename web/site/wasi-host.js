@@ -11,6 +11,8 @@
 // The page runs it in a Worker (program-worker.js); the site's build runs the
 // lessons' samples with it in Node.js, answering at once.
 
+import {whereInStack} from './lines.js';
+
 // WASI's numbers.
 const SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -49,6 +51,15 @@ class OutOfMemory extends Error {
   }
 }
 
+// Thrown when the console layer's checks find a fault (a null pointer used,
+// a second delete...): what it was, and where when the check knew it.
+class Fault extends Error {
+  constructor(message, where) {
+    super(message);
+    this.where = where;
+  }
+}
+
 export function hasJspi() {
   return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 }
@@ -59,10 +70,13 @@ export function isAsyncified(module) {
 
 // Runs `module` to its end, with JSPI if the engine has it and `jspi` does
 // not say otherwise. Resolves to {status} when it exits, or to
-// {trap: reason, message} when it stops otherwise: reason is 'memory' (it
-// ran out of memory), 'stack' (its call stack overflowed), 'replay' (run
-// again, it wrote something else) or 'trap'.
-export async function runProgram(module, io, {jspi = hasJspi()} = {}) {
+// {trap: reason, message, file, line} when it stops otherwise: reason is
+// 'memory' (it ran out of memory), 'stack' (its call stack overflowed),
+// 'fault' (the console layer's checks stopped it), 'replay' (run again, it
+// wrote something else) or 'trap'; file and line, where known, are where
+// in the learner's code (from the checks, or from `lines`, the module's
+// line table: lines.js).
+export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = {}) {
   let host = new Host(io);
   try {
     if (isAsyncified(module)) {
@@ -92,7 +106,8 @@ export async function runProgram(module, io, {jspi = hasJspi()} = {}) {
     if (error instanceof Diverged) {
       return {trap: 'replay', message: error.message};
     }
-    return {trap: host.reason(error), message: String(error?.message ?? error)};
+    const where = error instanceof Fault && error.where ? error.where : whereInStack(lines, error?.stack);
+    return {trap: host.reason(error), message: String(error?.message ?? error), ...where};
   }
 }
 
@@ -223,6 +238,7 @@ class Host {
   constructor(io) {
     this.io = io;
     this.memory = null;
+    this.stackPointer = null; // the program's __stack_pointer, where it exports it
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
   }
@@ -233,6 +249,11 @@ class Host {
 
   bytes(address, length) {
     return new Uint8Array(this.memory.buffer, address, length);
+  }
+
+  string(address) {
+    const bytes = new Uint8Array(this.memory.buffer, address);
+    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   }
 
   *buffers(iovs, count) {
@@ -431,6 +452,10 @@ class Host {
         out_of_memory: () => {
           throw new OutOfMemory();
         },
+        fault: (what, file, line) => {
+          const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
+          throw new Fault(this.string(what), where);
+        },
       },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
@@ -445,6 +470,7 @@ class Host {
   async runWithJspi(module) {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
+    this.stackPointer = instance.exports.__stack_pointer ?? null;
     await WebAssembly.promising(instance.exports._start)();
   }
 
@@ -472,6 +498,7 @@ class Host {
     const instance = await WebAssembly.instantiate(module, this.imports(module, suspend));
     exports = instance.exports;
     this.memory = exports.memory;
+    this.stackPointer = exports.__stack_pointer ?? null;
     // Past the program's memory as it is now: its allocator grows beyond.
     stack = this.memory.grow(ASYNCIFY_STACK_PAGES) * PAGE;
     const view = this.view();
@@ -501,6 +528,7 @@ class Host {
     };
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
+    this.stackPointer = instance.exports.__stack_pointer ?? null;
     instance.exports._start();
   }
 
@@ -510,7 +538,13 @@ class Host {
     if (error instanceof OutOfMemory) {
       return 'memory';
     }
-    if (error instanceof RangeError || /call stack/i.test(message)) {
+    if (error instanceof Fault) {
+      return 'fault';
+    }
+    // The engine's own stack, or the program's: it is first in memory and
+    // grows down, so a frame too large for what is left takes the stack
+    // pointer below address 0, and the access traps.
+    if (error instanceof RangeError || /call stack|too much recursion/i.test(message) || this.stackPointer?.value < 0) {
       return 'stack';
     }
     if (this.memory !== null && this.memory.buffer.byteLength + 2 * PAGE >= MEMORY_LIMIT) {

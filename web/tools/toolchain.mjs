@@ -33,7 +33,7 @@ export function consoleFiles() {
 // and objects, and the precompiled header with its source and its object.
 export async function buildConsole(run) {
   const sources = consoleFiles();
-  let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT};
+  let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT};
   for (const source of toolchain.CONSOLE_SOURCES) {
     files = await run(toolchain.compileCommand(source, {optimization: toolchain.CONSOLE_OPTIMIZATION}), files);
   }

@@ -1,0 +1,28 @@
+# Runs one faulty program of tests/faults and holds it to what a console
+# shows for it: with REPORT, it must fail (a non-zero exit status) and its
+# output must match REPORT (the sanitizer's report, or std::terminate's);
+# with OUTPUT, it must succeed and print OUTPUT.
+#
+#   cmake -DPROGRAM=path (-DREPORT=regex | -DOUTPUT=text) -P expect_fault.cmake
+execute_process(
+  COMMAND "${PROGRAM}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE errors
+  INPUT_FILE /dev/null
+  TIMEOUT 60
+)
+if(DEFINED OUTPUT)
+  string(STRIP "${output}" output)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL OUTPUT)
+    message(FATAL_ERROR "expected exit 0 and \"${OUTPUT}\", got ${status} and \"${output}\"\n${errors}")
+  endif()
+  return()
+endif()
+if(status EQUAL 0)
+  message(FATAL_ERROR "the program succeeded, and a fault was expected: ${REPORT}\n${output}${errors}")
+endif()
+string(REGEX MATCH "${REPORT}" found "${output}${errors}")
+if(found STREQUAL "")
+  message(FATAL_ERROR "exit ${status}, and no \"${REPORT}\" in what it wrote:\n${output}${errors}")
+endif()

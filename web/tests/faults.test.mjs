@@ -1,0 +1,56 @@
+// Faulty programs in Edit, in each engine: each stops, and the page says
+// what happened and where, as the table of tests/faults says; the native
+// build under the sanitizers holds the same programs to the console's own
+// report (tests/CMakeLists.txt).
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {before, describe, test} from 'node:test';
+import {ENGINES, missingEngine} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
+
+const FAULTS = join(ROOT, 'tests/faults');
+const TABLE = JSON.parse(readFileSync(join(FAULTS, 'faults.json'), 'utf8'));
+
+for (const engine of ENGINES) {
+  describe(`${engine}: a faulty program stops, and the page says what happened and where`, {skip: missingEngine(engine)}, () => {
+    const shared = session.useBrowser(engine);
+    // One Edit for the table, each program compiled and run in it in turn.
+    let page = null;
+    before(async () => {
+      page = await session.openEdit(shared, 'lessons/deref_copy.html');
+    });
+
+    for (const [name, {page: expected}] of Object.entries(TABLE)) {
+      test(`${engine}: ${name}`, async () => {
+        await setCode(page, readFileSync(join(FAULTS, `${name}.cpp`), 'utf8'));
+        await page.click('#run');
+        await waitForEnd(page, COMPILE);
+        const said = await status(page);
+        if (expected.compileError) {
+          assert.match(said, new RegExp(`error.*main\\.cpp line ${expected.compileError}\\b.*nothing ran`));
+          const messages = await page.$eval('#editor .messages', (element) => element.textContent);
+          assert.ok(messages.includes(`main.cpp:${expected.compileError}:`), 'at its line');
+          assert.ok(messages.includes(expected.message), messages);
+          assert.doesNotMatch(messages, /exceptions disabled/, "the compiler's words");
+          assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, 'nothing ran');
+          return;
+        }
+        // WebKit's call stacks give no offsets: there, only a check that
+        // knew its place says the line.
+        const withoutStack = engine === 'webkit' && expected.lineFromStack;
+        assert.equal(said, withoutStack ? expected.status.replace(/ at \S+ line \d+/, '') : expected.status);
+        assert.equal(await shown(page), expected.output, 'the terminal');
+      });
+    }
+
+    test(`${engine}: the table's page raised no error, and nothing left the disk`, async () => {
+      try {
+        await page.checkClean();
+      } finally {
+        await page.close();
+      }
+    });
+  });
+}
