@@ -304,28 +304,44 @@ export async function launchWebKit() {
       }
       await sleep(50);
     }
-    const created = await (
-      await fetch(`${base}/session`, {
-        method: 'POST',
-        headers: {'Content-Type': 'application/json'},
-        body: JSON.stringify({
-          capabilities: {
-            alwaysMatch: {'webkitgtk:browserOptions': {binary: found.browser, args: ['--automation']}},
-          },
-        }),
-      })
-    ).json();
-    if (!created.value?.sessionId) {
-      throw new Error(`no WebKit session: ${JSON.stringify(created.value)}`);
-    }
-    const session = new Session(base, created.value.sessionId);
-    await session.call('POST', '/timeouts', {script: 300000, pageLoad: 60000, implicit: 0});
-    const version = `${created.value.capabilities.browserName} ${created.value.capabilities.browserVersion}`;
+    const newSession = async () => {
+      const created = await (
+        await fetch(`${base}/session`, {
+          method: 'POST',
+          headers: {'Content-Type': 'application/json'},
+          body: JSON.stringify({
+            capabilities: {
+              alwaysMatch: {'webkitgtk:browserOptions': {binary: found.browser, args: ['--automation']}},
+            },
+          }),
+        })
+      ).json();
+      if (!created.value?.sessionId) {
+        throw new Error(`no WebKit session: ${JSON.stringify(created.value)}`);
+      }
+      const session = new Session(base, created.value.sessionId);
+      await session.call('POST', '/timeouts', {script: 300000, pageLoad: 60000, implicit: 0});
+      session.version = `${created.value.capabilities.browserName} ${created.value.capabilities.browserVersion}`;
+      return session;
+    };
+    let session = await newSession();
     return {
       engine: 'webkit',
       pid: driver.pid, // MiniBrowser and its processes are under it
-      version: () => Promise.resolve(version),
-      newPage: () => Promise.resolve(new Page(session)),
+      version: () => Promise.resolve(session.version),
+      // A page whose web process crashed or hung ends its session with it:
+      // the test on it has failed, and the next page gets a new browser.
+      newPage: async () => {
+        try {
+          await session.call('GET', '/url');
+        } catch (error) {
+          if (error.webdriver !== 'invalid session id') {
+            throw error;
+          }
+          session = await newSession();
+        }
+        return new Page(session);
+      },
       close: async () => {
         try {
           await fetch(`${base}/session/${session.id}`, {method: 'DELETE'});
