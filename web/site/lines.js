@@ -12,7 +12,8 @@ function reader(bytes, at = 0) {
     u8: () => view.getUint8(r.at++),
     u16: () => ((r.at += 2), view.getUint16(r.at - 2, true)),
     u32: () => ((r.at += 4), view.getUint32(r.at - 4, true)),
-    uleb() {
+    // LEB128, unsigned or signed.
+    leb(signed) {
       let value = 0;
       let shift = 0;
       let byte;
@@ -21,19 +22,10 @@ function reader(bytes, at = 0) {
         value += (byte & 0x7f) * 2 ** shift;
         shift += 7;
       } while (byte & 0x80);
-      return value;
+      return signed && byte & 0x40 ? value - 2 ** shift : value;
     },
-    sleb() {
-      let value = 0;
-      let shift = 0;
-      let byte;
-      do {
-        byte = r.u8();
-        value += (byte & 0x7f) * 2 ** shift;
-        shift += 7;
-      } while (byte & 0x80);
-      return byte & 0x40 ? value - 2 ** shift : value;
-    },
+    uleb: () => r.leb(false),
+    sleb: () => r.leb(true),
     string() {
       const end = bytes.indexOf(0, r.at);
       const text = new TextDecoder().decode(bytes.subarray(r.at, end));

@@ -7,19 +7,10 @@ import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const openEdit = (path, options) => session.openEdit(shared, path, options);
-
-async function withPage(page, body) {
-  try {
-    await body(page);
-    await page.checkClean();
-  } finally {
-    await page.close();
-  }
-}
 
 const sampleChunks = (subsystem, name) => sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
 

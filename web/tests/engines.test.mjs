@@ -28,6 +28,7 @@ import {
   typeKeys,
   waitForEnd,
   waitForInputOrEnd,
+  withPage,
 } from './session.mjs';
 
 // Typed dialogues that walk a console's line editing and end of input.
@@ -62,15 +63,6 @@ async function press(page, key, modifiers = []) {
 for (const engine of ENGINES) {
   describe(`${engine}`, {skip: missingEngine(engine)}, () => {
     const shared = session.useBrowser(engine);
-
-    async function withPage(page, body) {
-      try {
-        await body(page);
-        await page.checkClean();
-      } finally {
-        await page.close();
-      }
-    }
 
     // The lesson run in the page and natively, with the same keys.
     async function compareWithNative(name, chunks) {

@@ -61,16 +61,20 @@ export async function open(shared, path, {width = 1400, height = 900, setup = nu
   return page;
 }
 
-// Opens a page, runs `body` on it, checks that nothing left the disk and no
+// Runs `body` on an open page, checks that nothing left the disk and no
 // error was raised, and closes it.
-export async function onPage(shared, path, body, options) {
-  const page = await open(shared, path, options);
+export async function withPage(page, body) {
   try {
     await body(page);
     await page.checkClean();
   } finally {
     await page.close();
   }
+}
+
+// The same for a page it opens.
+export async function onPage(shared, path, body, options) {
+  return withPage(await open(shared, path, options), body);
 }
 
 // The terminal's text, once everything written is on it.
