@@ -40,6 +40,9 @@ const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web
 
 const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300};
 const MEMORY_RUNS = Math.min(RUNS, 3); // each in a browser of its own, some 10 s
+// Memory is measured for the lessons LESSONS_BENCH_LESSONS names, where it
+// is set (CI measures a few), else for every lesson.
+const MEMORY_LESSONS = process.env.LESSONS_BENCH_LESSONS ? process.env.LESSONS_BENCH_LESSONS.split(',') : null;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -202,7 +205,8 @@ try {
     compilerAsked = compilerAsked.concat([...run.requested].filter((url) => /assets\/(compiler\/|editor\.js)/.test(url)));
     const native = nativeCompileMs(subsystem, name, objects, join(folder, name));
     const edit = await editTimes(browser, name);
-    const memory = await editMemoryMedian(name);
+    const memory =
+      MEMORY_LESSONS === null || MEMORY_LESSONS.includes(name) ? await editMemoryMedian(name) : {beforeMb: null, peakMb: null, afterMb: null};
     rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit, ...memory});
     process.stderr.write(`${name} `);
   }
@@ -236,7 +240,7 @@ worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} 
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
 worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
 slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
-Edit adds at most ${worst(rows.map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.map((row) => row.afterMb)).toFixed(0)} MB after
+Edit adds at most ${worst(rows.filter((row) => row.peakMb !== null).map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.filter((row) => row.afterMb !== null).map((row) => row.afterMb)).toFixed(0)} MB after
 the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit
 a page never put into Edit asked for ${compilerAsked.length === 0 ? 'none of the compiler' : `the compiler: ${[...new Set(compilerAsked)].join(', ')}`}
 headless Chromium ${await browser.version()}, ${RUNS} runs each`);
