@@ -6,7 +6,8 @@
 // The page sends:   {type: 'load', assets} (the payloads, gzip, their
 //                   buffers transferred: the compiler's modules, its file
 //                   system, the console layer), then
-//                   {type: 'build', id, files}.
+//                   {type: 'build', id, files, traced} (traced: the
+//                   traced build of Trace, toolchain.js's tracedCompile).
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
 //                   {type: 'built', id, wasm, lines, messages} (lines: its
 //                   line table, lines.js) or
@@ -49,13 +50,13 @@ const SPARE_INSTANCES = 2;
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
-async function build({id, files}) {
+async function build({id, files, traced = false}) {
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
     messages = toolchain.plainMessages(messages + text);
   });
   try {
-    const wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+    const wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true, traced});
     const lines = lineTable(wasm);
     self.postMessage({type: 'built', id, wasm, lines, messages}, [wasm.buffer]);
   } catch (error) {

@@ -10,8 +10,8 @@ import {cpp} from '@codemirror/lang-cpp';
 import {indentWithTab} from '@codemirror/commands';
 import {syntaxHighlighting} from '@codemirror/language';
 import {forEachDiagnostic, lintGutter, setDiagnostics} from '@codemirror/lint';
-import {Compartment, EditorState, Prec} from '@codemirror/state';
-import {EditorView, keymap} from '@codemirror/view';
+import {Compartment, EditorState, Prec, StateEffect, StateField} from '@codemirror/state';
+import {Decoration, EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
@@ -130,7 +130,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files) {
+  async build(files, traced = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -139,7 +139,7 @@ class Compiler {
     this.pending?.resolve({type: 'stopped', messages: ''});
     return new Promise((resolve) => {
       this.pending = {id, resolve};
-      this.worker.postMessage({type: 'build', id, files});
+      this.worker.postMessage({type: 'build', id, files, traced});
     });
   }
 
@@ -153,6 +153,24 @@ class Compiler {
     }
   }
 }
+
+// Trace's marks (trace-view.js): the lines that wrote the output picked,
+// the statement and its callers, as line decorations of the file's state.
+const setTraceMarks = StateEffect.define();
+const traceMarks = StateField.define({
+  create: () => Decoration.none,
+  update(marks, transaction) {
+    for (const effect of transaction.effects) {
+      if (effect.is(setTraceMarks)) {
+        const doc = transaction.state.doc;
+        const lines = effect.value.filter(({line}) => line >= 1 && line <= doc.lines).sort((a, b) => a.line - b.line);
+        return Decoration.set(lines.map(({line, kind}) => Decoration.line({class: `cm-trace-${kind}`}).range(doc.line(line).from)));
+      }
+    }
+    return marks.map(transaction.changes);
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
 
 // Offsets of a file's line and column (1-based, as the compiler counts).
 function offsetOf(text, line, column) {
@@ -232,6 +250,7 @@ async function open(api) {
     EditorView.lineWrapping,
     syntaxHighlighting(classHighlighter),
     lintGutter(),
+    traceMarks,
     readOnly.of(EditorState.readOnly.of(!file.editable)),
     EditorView.contentAttributes.of({'aria-label': `${file.name}${file.editable ? '' : ' (read only)'}`}),
     EditorView.updateListener.of((update) => {
@@ -273,6 +292,14 @@ async function open(api) {
       button.setAttribute('aria-pressed', String(button.dataset.file === fileName));
     }
     lint(fileName);
+    markTraced();
+  };
+
+  // Trace's marks: [{file, line, kind}], each in its file when it is shown.
+  let traced = [];
+  const markTraced = () => {
+    const here = traced.filter((mark) => mark.file.split('/').pop() === current.split('/').pop());
+    view.dispatch({effects: setTraceMarks.of(here)});
   };
 
   tabs.replaceChildren(
@@ -328,7 +355,9 @@ async function open(api) {
     }
     const turn = ++builds;
     building = true;
-    const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    // With Trace on, its traced build (trace-view.js reads it).
+    const traced = api.trace?.on === true;
+    const answer = await compiler.build(sources, traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return null; // Run again asked for a newer build, which says how it went
     }
@@ -343,7 +372,8 @@ async function open(api) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
+      const trace = traced ? api.trace.begin(answer.wasm, sources) : 0;
+      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, trace};
     }
     if (answer.type === 'failed') {
       const errors = toolchain.parseDiagnostics(answer.messages).filter((d) => d.severity === 'error');
@@ -368,6 +398,23 @@ async function open(api) {
   api.editor = {
     view,
     show,
+    markLines: (marks) => {
+      traced = marks;
+      const file = marks[0]?.file.split('/').pop();
+      if (file && file !== current.split('/').pop() && files.some((each) => each.name === file)) {
+        show(file);
+      } else {
+        markTraced();
+      }
+    },
+    // The lines marked in the file shown: [{line, kind}].
+    marks: () => {
+      const found = [];
+      view.state.field(traceMarks).between(0, view.state.doc.length, (from, to, value) => {
+        found.push({line: view.state.doc.lineAt(from).number, kind: value.spec.class.replace('cm-trace-', '')});
+      });
+      return found;
+    },
     text: () => view.state.doc.toString(),
     set: (text) => view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}}),
     compilerReady: () => compiler.start(),

@@ -11,31 +11,12 @@
 // Edit (editor.js, loaded when asked for) compiles the learner's own version
 // with the compiler the lesson's program was built with, and runs it here.
 import {FitAddon} from '@xterm/addon-fit';
+import {LineDiscipline} from './line-discipline.js';
 
 /* global PROGRAM_WORKER_SOURCE */
 
 const MAX_COLUMNS = 80; // a console's width; narrower where the page is
 const SCROLLBACK = 1000;
-const LINE_BYTES = 4096; // the longest line a terminal takes, '\n' included
-
-const encoder = new TextEncoder();
-
-const isControl = (code) => code < 0x20 || code === 0x7f;
-
-// Echo of a character while a line is edited: control characters as ^X,
-// and a tab as a tab, which the terminal moves to its next tab stop.
-function echoOf(character) {
-  const code = character.codePointAt(0);
-  if (character !== '\t' && isControl(code)) {
-    return '^' + String.fromCharCode(code === 0x7f ? 0x3f : code + 0x40);
-  }
-  return character;
-}
-
-// The columns a character's echo takes, a tab's aside: ^X takes two.
-const columnsOf = (character) => (isControl(character.codePointAt(0)) ? 2 : 1);
-
-const nextTabStop = (column) => column + 8 - (column % 8);
 
 // A terminal's text: every line, scrollback included, each up to its last
 // written cell, and no empty lines at the end. A line the terminal wrapped
@@ -56,185 +37,6 @@ export function terminalText(terminal) {
     lines.pop();
   }
   return lines.join('\n');
-}
-
-// The line discipline of a console in canonical mode, with the key wait's
-// single keys on the side. Like a Linux terminal's, it counts the column
-// that everything written to the terminal leaves the cursor at, so that
-// Backspace after a Tab goes back to where the tab began.
-class LineDiscipline {
-  constructor(terminal) {
-    this.terminal = terminal;
-    this.reset();
-  }
-
-  reset() {
-    this.lines = []; // completed lines, oldest first; an empty one is the end
-    this.partial = []; // characters of the line being typed
-    this.partialLength = 0; // its length in bytes
-    this.lineColumn = 0; // the column its first character was echoed at
-    this.column = 0;
-    this.lineReader = null;
-    this.keyReader = null;
-    this.interrupted = null;
-  }
-
-  // Writes `text` on the terminal (the program's output one byte a
-  // character, or an echo), and follows the column it leaves.
-  write(text, done) {
-    for (const character of text) {
-      switch (character) {
-        case '\n':
-        case '\r':
-          this.column = 0;
-          break;
-        case '\t':
-          this.column = nextTabStop(this.column);
-          break;
-        case '\b':
-          this.column = Math.max(0, this.column - 1);
-          break;
-        default:
-          if (!isControl(character.codePointAt(0))) {
-            ++this.column;
-          }
-      }
-    }
-    this.terminal.write(text, done);
-  }
-
-  takeLine() {
-    const line = encoder.encode(this.partial.join(''));
-    this.partial = [];
-    this.partialLength = 0;
-    return line;
-  }
-
-  // The first byte typed and not yet read, for the key wait.
-  takePendingByte() {
-    while (this.lines.length > 0 && this.lines[0].length === 0) {
-      this.lines.shift();
-    }
-    if (this.lines.length > 0) {
-      const line = this.lines[0];
-      this.lines[0] = line.subarray(1);
-      if (this.lines[0].length === 0) {
-        this.lines.shift();
-      }
-      return line[0];
-    }
-    if (this.partial.length > 0) {
-      const bytes = encoder.encode(this.partial.shift());
-      this.partialLength -= bytes.length;
-      return bytes[0];
-    }
-    return null;
-  }
-
-  // Calls `reader` with the next line (bytes; none at the end of input).
-  // Returns whether it had to wait for one.
-  readLine(reader) {
-    if (this.lines.length > 0) {
-      reader(this.lines.shift());
-      return false;
-    }
-    this.lineReader = reader;
-    return true;
-  }
-
-  readKey(reader) {
-    const pending = this.takePendingByte();
-    if (pending !== null) {
-      reader(pending);
-      return false;
-    }
-    this.keyReader = reader;
-    return true;
-  }
-
-  deliver() {
-    if (this.lineReader !== null && this.lines.length > 0) {
-      const reader = this.lineReader;
-      this.lineReader = null;
-      reader(this.lines.shift());
-    }
-  }
-
-  // Erases the last `count` characters of the line and their echo. A tab's
-  // echo goes back to where the tab began: the columns of what was typed
-  // since the tab before it, or since the line began.
-  erase(count) {
-    for (let i = 0; i < count && this.partial.length > 0; ++i) {
-      const character = this.partial.pop();
-      this.partialLength -= encoder.encode(character).length;
-      if (character === '\t') {
-        let columns = 0;
-        let afterTab = false;
-        for (let j = this.partial.length - 1; j >= 0 && !afterTab; --j) {
-          if (this.partial[j] === '\t') {
-            afterTab = true;
-          } else {
-            columns += columnsOf(this.partial[j]);
-          }
-        }
-        if (!afterTab) {
-          columns += this.lineColumn;
-        }
-        this.write('\b'.repeat(8 - (columns % 8)));
-      } else {
-        this.write('\b \b'.repeat(columnsOf(character)));
-      }
-    }
-  }
-
-  // Keys typed while the program runs.
-  input(data) {
-    if (this.keyReader !== null) {
-      const reader = this.keyReader;
-      this.keyReader = null;
-      reader(encoder.encode(data)[0]); // the whole key is taken, unechoed
-      return;
-    }
-    for (const character of data) {
-      switch (character) {
-        case '\r':
-        case '\n': {
-          this.write('\r\n');
-          this.partial.push('\n');
-          this.lines.push(this.takeLine());
-          break;
-        }
-        case '\x7f':
-        case '\b':
-          this.erase(1);
-          break;
-        case '\x15': // Ctrl-U: the whole line
-          this.erase(this.partial.length);
-          break;
-        case '\x04': // Ctrl-D: the end of input, or the line so far
-          this.lines.push(this.takeLine());
-          break;
-        case '\x03': // Ctrl-C
-          this.write('^C');
-          this.interrupted?.();
-          return;
-        default: {
-          // A line holds LINE_BYTES - 1 bytes and its '\n'. As on a Linux
-          // terminal, keys past that are echoed, and not kept.
-          if (this.partial.length === 0) {
-            this.lineColumn = this.column;
-          }
-          const bytes = encoder.encode(character).length;
-          if (this.partialLength + bytes < LINE_BYTES) {
-            this.partial.push(character);
-            this.partialLength += bytes;
-          }
-          this.write(echoOf(character));
-        }
-      }
-    }
-    this.deliver();
-  }
 }
 
 // What the status line says in each state of the program.
@@ -295,8 +97,9 @@ function endText(end) {
 
 // The page's terminal and the program in it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving}) {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onOutput}) {
     this.element = element;
+    this.onOutput = onOutput; // each output's message, for Trace
     this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
@@ -455,8 +258,9 @@ class LessonTerminal {
 
   // Runs `module` (a WebAssembly.Module of the program; null: the lesson's
   // own, which its Worker prepared) in the terminal that begin() made ready;
-  // `lines` is its line table, where it has one.
-  run(module, name, lines = null) {
+  // `lines` is its line table, where it has one; `trace`, for a traced
+  // build, how many writes to give their stacks (program-worker.js).
+  run(module, name, lines = null, trace = 0) {
     this.setState('running');
     const worker = this.spare ?? programWorker(module === null);
     this.spare = null;
@@ -474,6 +278,7 @@ class LessonTerminal {
       }
       switch (data.type) {
         case 'output':
+          this.onOutput(data);
           this.show(data.bytes).then(() => worker.postMessage({type: 'shown'}));
           break;
         case 'read':
@@ -511,7 +316,7 @@ class LessonTerminal {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi()});
+    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi(), trace});
   }
 
   answer(worker, message) {
@@ -746,6 +551,7 @@ function start() {
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
+    onOutput: (data) => api.trace?.output(data),
     onLeaving: (leaving) => {
       if (leaving) {
         statusText = status.textContent;
@@ -757,22 +563,27 @@ function start() {
   });
 
   // Run: the lesson's own program, or the learner's edited one (editor.js
-  // sets `window.lesson.build` while Edit is open).
+  // sets `window.lesson.build` while Edit is open); with Trace on
+  // (trace-view.js sets `window.lesson.trace`), its traced build.
   let generation = 0;
   const run = async () => {
     const current = ++generation;
     button.textContent = 'Run again';
-    lesson.begin(!api.build);
+    const traced = api.trace?.on === true;
+    lesson.begin(!api.build && !traced);
     try {
       if (!api.build && !hasLessonProgram()) {
         throw new Error('the program’s script is missing');
       }
-      // The edited program, compiled now ({module, lines}); or null for the
-      // lesson's own, which its Worker prepares.
+      // The edited program, compiled now ({module, lines, trace}); the
+      // lesson's own traced build; or null for the lesson's own, which its
+      // Worker prepares.
       let program = null;
       if (api.build) {
         setStatus('Compiling…');
         program = await api.build(lesson);
+      } else if (traced) {
+        program = await api.trace.program();
       }
       if (current !== generation || !lesson.running()) {
         return; // stopped, or started afresh, meanwhile
@@ -782,7 +593,7 @@ function start() {
         return; // the compiler said why, on the terminal and in the editor
       }
       markRun(name);
-      lesson.run(program?.module ?? null, name, program?.lines ?? null);
+      lesson.run(program?.module ?? null, name, program?.lines ?? null, program?.trace ?? 0);
     } catch (error) {
       if (current === generation && lesson.running()) {
         lesson.finish({failed: `The program could not start: ${error.message}.`});
@@ -827,20 +638,27 @@ function start() {
     copyText,
     build: null,
     stopBuild: null,
+    trace: null,
   };
   window.lesson = api;
 
-  const edit = document.getElementById('edit');
-  edit?.addEventListener('click', async () => {
-    edit.disabled = true;
-    try {
-      await loadScript(edit.dataset.editor);
-      await window.lessonEditor.open(api);
-    } catch (error) {
-      setStatus(`The editor cannot start: ${error.message}.`);
-      edit.disabled = false;
-    }
-  });
+  // Edit and Trace, each a script of its own loaded when first asked for.
+  for (const [id, what, opener] of [['edit', 'editor', 'lessonEditor'], ['trace', 'trace view', 'lessonTrace']]) {
+    const control = document.getElementById(id);
+    const first = async () => {
+      control.removeEventListener('click', first);
+      control.disabled = true;
+      try {
+        await loadScript(control.dataset.script);
+        await window[opener].open(api);
+      } catch (error) {
+        setStatus(`The ${what} cannot start: ${error.message}.`);
+        control.addEventListener('click', first);
+      }
+      control.disabled = false;
+    };
+    control?.addEventListener('click', first);
+  }
 
   if (location.hash === '#run') {
     run();

@@ -174,7 +174,7 @@ export function lineTable(bytes) {
 }
 
 // The learner's file and line at a module offset, or null.
-function lineAt(table, offset) {
+export function lineAt(table, offset) {
   let low = 0;
   let high = table.offsets.length - 1;
   let found = -1;

@@ -11,20 +11,25 @@
 // too, and the program starts as soon as it is compiled: the page takes what
 // it said meanwhile once its terminal is made.
 //
-// The page sends:   {type: 'start', module, lines, name, jspi} (no module:
-//                   the lesson's own; lines: its line table, or null; jspi:
-//                   whether the page has JSPI, and so the Worker), then the
-//                   answers
+// The page sends:   {type: 'start', module, lines, name, jspi, trace} (no
+//                   module: the lesson's own; lines: its line table, or
+//                   null; jspi: whether the page has JSPI, and so the
+//                   Worker; trace: for a traced build, how many writes to
+//                   give their stacks, see trace.js), then the answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
-// The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
+// The Worker sends: {type: 'output', bytes, frames} (frames: the stack of a
+//                   traced write, trace.js's compactStack; '' where the
+//                   engine gives no offsets; none past the writes asked
+//                   for), {type: 'read'}, {type: 'key'},
 //                   and at the end {type: 'exit', status},
 //                   {type: 'trap', reason, message, file, line} (file and
 //                   line where known), or {type: 'failed',
 //                   message} when the prepared program cannot be made.
 import {decodePayload} from './payload.js';
 import {runProgram} from './wasi-host.js';
+import {compactStack} from './trace.js';
 
 // How much output may be on its way to the terminal before the program
 // waits for it.
@@ -41,8 +46,15 @@ let aheadBytes = 0;
 let caughtUp = null; // settles the write that waits for the page
 
 const io = {
-  write(bytes) {
-    self.postMessage({type: 'output', bytes}, [bytes.buffer]);
+  traced: false,
+  tracedWrites: 0, // how many more writes are given their stacks
+  write(bytes, stack) {
+    if (stack === undefined) {
+      self.postMessage({type: 'output', bytes}, [bytes.buffer]);
+    } else {
+      self.postMessage({type: 'output', bytes, frames: compactStack(stack)}, [bytes.buffer]);
+      io.traced = --io.tracedWrites > 0;
+    }
     ahead.push(bytes.length);
     aheadBytes += bytes.length;
     if (ahead.length <= OUTPUT_MESSAGES_AHEAD && aheadBytes <= OUTPUT_BYTES_AHEAD) {
@@ -68,8 +80,10 @@ const io = {
 };
 
 // Runs `module` (none: the lesson's own) to its end.
-async function start({module, lines, name, jspi}) {
+async function start({module, lines, name, jspi, trace = 0}) {
   io.name = name;
+  io.tracedWrites = trace;
+  io.traced = trace > 0;
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
   } catch (error) {

@@ -13,6 +13,10 @@ const PCH_OBJECT = 'obj/pch-iostream.o';
 const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
 const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp', 'console/checks_wasi.cpp'];
 const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
+// What only a traced build (the page's Trace) links: standard output without
+// a buffer (console/unbuffered_wasi.cpp).
+const TRACED_SOURCES = ['console/unbuffered_wasi.cpp'];
+const TRACED_OBJECTS = TRACED_SOURCES.map((source) => objectOf(source));
 
 // What the driver (clang++ -###) runs for wasm32-wasip1, written out, so
 // that each compile is one run of cc1: C++17, no exceptions (this libc++
@@ -67,6 +71,19 @@ const CHECKS = ['-fsanitize=null,array-bounds,integer-divide-by-zero', `-fsaniti
 // fault happened (the lessons' own programs have none: they do not fault).
 const LINE_TABLES = ['-debug-info-kind=line-tables-only', '-dwarf-version=4'];
 
+// A traced build (the page's Trace, for the lesson's own program and for an
+// edited one): line tables as above, kept with the functions' names when
+// linked, standard output unbuffered (TRACED_OBJECTS), and no asyncify pass
+// (it would leave the line tables stale): it waits with JSPI, or is run again
+// from its start at each wait (wasi-host.js). Run's program is not changed.
+function tracedCompile() {
+  return [...LINE_TABLES, '-debugger-tuning=gdb'];
+}
+
+function tracedLink() {
+  return TRACED_OBJECTS;
+}
+
 // What the driver links, and: <csignal>'s emulation, long double for the
 // console's exponent facet, a stack of 1 MiB placed first (an overflow
 // traps instead of overwriting data), its stack pointer exported (for the
@@ -105,12 +122,12 @@ function objectOf(source) {
   return 'obj/' + source.replace(/\//g, '-').replace(/\.cpp$/, '.o');
 }
 
-function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false} = {}) {
+function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false} = {}) {
   return [
     ...COMPILER,
     optimization,
     ...(optimization === LESSON_OPTIMIZATION ? CHECKS : []),
-    ...(lines ? LINE_TABLES : []),
+    ...(traced ? tracedCompile() : lines ? LINE_TABLES : []),
     '-main-file-name', source.split('/').pop(),
     ...(pch ? ['-include-pch', PCH] : []),
     '-o', objectOf(source),
@@ -162,13 +179,14 @@ static_assert(((void)[] {
 }, true), "");
 `;
 
-function linkCommand(objects, output, {lines = false} = {}) {
+function linkCommand(objects, output, {lines = false, traced = false} = {}) {
   return [
     ...LINKER,
-    ...(lines ? [] : ['--strip-all']),
+    ...(lines || traced ? [] : ['--strip-all']),
     '/usr/lib/wasm32-wasip1/crt1-command.o',
     ...objects,
     ...CONSOLE_OBJECTS,
+    ...(traced ? tracedLink() : []),
     ...LIBRARIES,
     '-o', output,
   ];
@@ -239,13 +257,14 @@ function plainMessages(text) {
 // messages go wherever `run` sends them. `tree` must hold the console
 // layer's headers and objects and, for the precompiled header, the header,
 // its compiled form and its object (see buildConsole in tools/toolchain.mjs).
-async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false} = {}) {
+// `traced`: the traced build of the page's Trace (tracedCompile, tracedLink).
+async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false} = {}) {
   let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
   let pchUsed = false;
   for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
     const pch = usePch && PCH in tree && pchApplies(files[name]);
-    current = await run(compileCommand(name, {pch, lines}), current);
+    current = await run(compileCommand(name, {pch, lines, traced}), current);
     objects.push(objectOf(name));
     pchUsed ||= pch;
   }
@@ -254,8 +273,8 @@ async function buildProgram(run, tree, files, {output = 'program.wasm', usePch =
   }
   // The linker is given only the objects: copying the precompiled header
   // (13 MB) into its file system would cost more than a tenth of the link.
-  const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS].map((path) => [path, current[path]]));
-  return (await run(linkCommand(objects, output, {lines}), linked))[output];
+  const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS, ...(traced ? tracedLink() : [])].map((path) => [path, current[path]]));
+  return (await run(linkCommand(objects, output, {lines, traced}), linked))[output];
 }
 
 // A flat map of paths ("console/getch.h") as the nested tree @yowasp/clang
@@ -318,6 +337,8 @@ export const toolchain = {
   CONSOLE_HEADERS,
   CONSOLE_SOURCES,
   CONSOLE_OBJECTS,
+  TRACED_SOURCES,
+  TRACED_OBJECTS,
   CONSOLE_OPTIMIZATION,
   CHECKS_IGNORED,
   CHECKS_IGNORED_TEXT,
@@ -325,6 +346,8 @@ export const toolchain = {
   PCH_HEADER_TEXT,
   objectOf,
   compileCommand,
+  tracedCompile,
+  tracedLink,
   pchCommand,
   pchObjectCommand,
   linkCommand,

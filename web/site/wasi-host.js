@@ -10,8 +10,12 @@
 //
 // The page runs it in a Worker (program-worker.js); the site's build runs the
 // lessons' samples with it in Node.js, answering at once.
+//
+// While `io.traced` is true (Trace, trace.js), each write is given the call
+// stack at the program's fd_write too: io.write(bytes, stack).
 
 import {whereInStack} from './lines.js';
+import {captureStack} from './trace.js';
 
 // WASI's numbers.
 const SUCCESS = 0;
@@ -175,6 +179,9 @@ class Replay {
     };
     return {
       name: outer.name,
+      get traced() {
+        return outer.traced;
+      },
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
@@ -191,7 +198,7 @@ class Replay {
         }
         bytes.set(this.randoms[randomized++].subarray(0, bytes.length));
       },
-      write: (bytes) => {
+      write: (bytes, stack) => {
         const old = Math.max(0, Math.min(bytes.length, this.shownLength - written));
         this.hold(written, bytes.subarray(0, old));
         written += bytes.length;
@@ -200,7 +207,7 @@ class Replay {
         }
         const fresh = bytes.slice(old);
         this.keep(fresh);
-        const shown = outer.write(fresh);
+        const shown = outer.write(fresh, stack);
         if (shown instanceof Promise) {
           throw new Waiting(shown, false);
         }
@@ -283,7 +290,7 @@ class Host {
     if (total === 0) {
       return SUCCESS;
     }
-    const shown = this.io.write(bytes);
+    const shown = this.io.traced ? this.io.write(bytes, captureStack()) : this.io.write(bytes);
     return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
   }
 

@@ -6,7 +6,9 @@
 //   node tools/build-programs.mjs --console DIR
 //       the console layer's objects and the precompiled header, into DIR
 //   node tools/build-programs.mjs --console DIR --out DIR SUBSYSTEM/PROGRAM...
-//       each program, into OUT/PROGRAM.wasm
+//       each program, into OUT/PROGRAM.wasm, and its traced build (the
+//       page's Trace: toolchain.js's tracedCompile and tracedLink) into
+//       OUT/PROGRAM.trace.wasm, as the linker made it
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {lessonSources} from './lessons.mjs';
@@ -45,6 +47,8 @@ if (out === null) {
     const wasm = await toolchain.buildProgram(run, tree, files);
     const runnable = asyncify(binaryen, wasm, toolchain.SUSPENDING_IMPORTS);
     writeFileSync(join(out, `${name}.wasm`), runnable);
-    console.log(`${name}: ${runnable.length} bytes`);
+    const traced = await toolchain.buildProgram(run, tree, files, {traced: true});
+    writeFileSync(join(out, `${name}.trace.wasm`), traced);
+    console.log(`${name}: ${runnable.length} bytes (traced: ${traced.length})`);
   }
 }

@@ -14,7 +14,7 @@ import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFil
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {marked} from 'marked';
-import {editorScript, lessonScript} from './bundles.mjs';
+import {editorScript, lessonScript, traceScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
 import {payloadScript, sourceScript} from './compiler-assets.mjs';
 import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
@@ -166,6 +166,12 @@ const KEYS =
   'Enter sends the line · Backspace and Ctrl-U edit it · Ctrl-D on an empty line ends the input · ' +
   'Ctrl-C stops the program · Esc then Tab leaves the terminal · Ctrl+Enter runs, Ctrl+Shift+Enter stops';
 
+// What Trace shows, as each page says it.
+const TRACE_ABOUT =
+  'Trace runs a traced build of the program (of your edit too): pick a piece of its output to see the line that wrote it, ' +
+  'the function that line is in and each caller down to main, destructors at a closing brace or a delete among them; ' +
+  'pick a line to see what it wrote.';
+
 // The lesson's "Try it" list, shown beside the editor.
 function tryIt(body) {
   const match = body.match(/^## Try it\n([\s\S]*?)(?=^## |(?![\s\S]))/m);
@@ -182,7 +188,8 @@ function runSection(subsystem, name, lesson, sample) {
 <div class="controls">
 <button id="run" type="button" title="Ctrl+Enter">Run</button>
 <button id="stop" type="button" disabled title="Ctrl+Shift+Enter">Stop</button>
-<button id="edit" type="button" data-editor="../assets/editor.js">Edit</button>
+<button id="edit" type="button" data-script="../assets/editor.js">Edit</button>
+<button id="trace" type="button" aria-pressed="false" data-script="../assets/trace.js" data-program="../programs/${name}.trace.js" aria-describedby="trace-about">Trace</button>
 <button id="copy" type="button" title="Copy the whole terminal">Copy</button>
 <span id="edited" class="edited" hidden>edited</span>
 </div>
@@ -191,7 +198,9 @@ function runSection(subsystem, name, lesson, sample) {
 <p id="end" class="end" hidden></p>
 <p id="missing" class="missing" hidden></p>
 <noscript><p class="missing">The terminal needs JavaScript, which is off in this browser: the program cannot run on this page. Its source and its sample are below; the README says how to build and run it on a console.</p></noscript>
+<section id="trace-view" class="trace" hidden aria-label="Trace"></section>
 <p class="keys">${escape(KEYS)}</p>
+<p class="keys" id="trace-about">${escape(TRACE_ABOUT)}</p>
 <details class="sample">
 <summary>Predict the output, then show it</summary>
 <pre tabindex="0" role="region" aria-label="The sample, as the terminal shows it"${writesTurkish(lesson.body) ? ' lang="tr"' : ''}>
@@ -301,6 +310,7 @@ async function main() {
   copyFileSync(join(modules, '@xterm/xterm/css/xterm.css'), join(out, 'assets/xterm.css'));
   writeFileSync(join(out, 'assets/lesson.js'), await lessonScript());
   writeFileSync(join(out, 'assets/editor.js'), await editorScript(COMPILER_ASSETS));
+  writeFileSync(join(out, 'assets/trace.js'), await traceScript());
   copyFileSync(join(web, 'site/site.css'), join(out, 'assets/site.css'));
   copyFileSync(join(web, 'site/run.css'), join(out, 'assets/run.css'));
   for (const licence of readdirSync(join(web, 'licences'))) {
@@ -327,6 +337,8 @@ async function main() {
     }
     const wasm = readFileSync(program);
     writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm) + sourceScript('programName', lesson.name));
+    // Its traced build, loaded only when the learner turns Trace on.
+    writeFileSync(join(out, 'programs', `${lesson.name}.trace.js`), payloadScript('tracedProgram', readFileSync(join(programs, `${lesson.name}.trace.wasm`))));
     const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(
       join(out, 'lessons', `${lesson.name}.html`),

@@ -131,6 +131,11 @@ export function editorScript(assets) {
   return bundle('editor.js', {define: {COMPILER_ASSETS: JSON.stringify(assets)}, minify: true});
 }
 
+// Trace's view, loaded when Trace is first pressed.
+export function traceScript() {
+  return bundle('trace-view.js', {minify: true});
+}
+
 // The compiler's Worker: @yowasp/clang, made a classic script (it finds its
 // files beside `import.meta.url`, which fetch-shim.js answers for).
 export function compilerWorkerScript() {

@@ -1,0 +1,385 @@
+// Trace, on a lesson page: each piece of the program's output, in a list
+// beside the terminal, and for the piece picked the chain of lines of the
+// lesson's code that wrote it (trace.js reads the stacks): the statement,
+// the function it is in, and each caller down to main, marked in the
+// source and in the editor. A line picked (in the list of lines, or with
+// the mouse in the source) shows the output it wrote.
+//
+// Loaded when the learner first presses Trace; from then on Trace turns on
+// and off. While it is on, Run runs the traced build: the lesson's own
+// (programs/NAME.trace.js, made with the site) or the edited one, which
+// Edit compiles with Trace's flags (toolchain.js). The stacks are read
+// only when the view shows them, a batch each frame, so that a flood of
+// output keeps the page answering; at most KEPT_WRITES writes are traced.
+import {decodePayload} from './payload.js';
+import {chainOf, traceTables} from './trace.js';
+
+// How many writes of a run are traced; the output past them still shows in
+// the terminal, and the view says that it is not traced.
+export const KEPT_WRITES = 4000;
+
+// Writes read into pieces at each frame, at most.
+const BATCH = 400;
+
+// A piece's text as its option shows it: one byte a character, as the
+// terminal shows it, each line end a ↵, and long pieces cut.
+const LABEL_CHARACTERS = 60;
+function visible(text) {
+  const shown = text.replace(/\r?\n/g, '↵').replace(/\t/g, '→').replace(/[\x00-\x1f\x7f]/g, '·');
+  return shown.length > LABEL_CHARACTERS ? shown.slice(0, LABEL_CHARACTERS - 1) + '…' : shown;
+}
+
+const baseName = (path) => path.split('/').pop();
+
+// The name of a function as a learner wrote it: WASI's start calls main as
+// __original_main (or __main_argc_argv).
+const functionName = (name) => (/^__(original_main|main_argc_argv|main_void)$/.test(name) ? 'main()' : name || 'a function');
+
+const element = (tag, properties = {}, ...children) => {
+  const made = Object.assign(document.createElement(tag), properties);
+  made.append(...children);
+  return made;
+};
+
+class TraceView {
+  constructor(api, control, section) {
+    this.api = api;
+    this.control = control;
+    this.section = section;
+    this.on = false;
+    this.pageFiles = new Map(JSON.parse(document.getElementById('lesson-files').textContent).map((file) => [file.name, file.text]));
+    this.own = null; // the lesson's own traced build: {module, bytes}
+    this.reset(null, new Map(), false);
+    this.build();
+    control.addEventListener('click', () => this.toggle());
+    // A line of the source picked with the mouse.
+    for (const pre of document.querySelectorAll('.source pre')) {
+      pre.addEventListener('click', (event) => this.sourceClicked(pre, event));
+    }
+  }
+
+  // The view's parts, made once.
+  build() {
+    const s = this.section;
+    this.note = element('p', {className: 'trace-note', id: 'trace-note'});
+    this.note.setAttribute('role', 'status');
+    this.pieces = element('select', {id: 'trace-pieces', size: 10});
+    this.pieces.addEventListener('change', () => this.pick(Number(this.pieces.value)));
+    this.chain = element('ol', {id: 'trace-chain', className: 'trace-chain'});
+    this.lines = element('select', {id: 'trace-lines', size: 6});
+    this.lines.addEventListener('change', () => this.pickLine(this.lines.value));
+    this.lineOutput = element('ol', {id: 'trace-line-output', className: 'trace-line-output'});
+    s.replaceChildren(
+      element('h2', {id: 'trace-title', textContent: 'Trace: which line wrote each piece of output'}),
+      this.note,
+      element(
+        'div',
+        {className: 'trace-panes'},
+        element(
+          'div',
+          {className: 'trace-pane'},
+          element('label', {htmlFor: 'trace-pieces', textContent: 'The output, piece by piece'}),
+          this.pieces,
+          element('h3', {id: 'trace-chain-title', textContent: 'Written by'}),
+          this.chain,
+        ),
+        element(
+          'div',
+          {className: 'trace-pane'},
+          element('label', {htmlFor: 'trace-lines', textContent: 'The lines that wrote output'}),
+          this.lines,
+          element('h3', {id: 'trace-line-title', textContent: 'What that line wrote'}),
+          this.lineOutput,
+        ),
+      ),
+      // Room for more of the trace (a timeline of the lesson's objects).
+      element('div', {className: 'trace-more', id: 'trace-more'}),
+    );
+    this.section.setAttribute('aria-labelledby', 'trace-title');
+  }
+
+  toggle(on = !this.on) {
+    this.on = on;
+    this.control.setAttribute('aria-pressed', String(on));
+    this.section.hidden = !on;
+    this.api.trace = this;
+    if (!on) {
+      this.reset(null, new Map(), false);
+    } else {
+      if (this.run === null) {
+        this.say(['loading', 'running', 'reading', 'key'].includes(this.api.state()) ? 'Trace is on: press Run again to trace the program from its start.' : 'Trace is on: press Run to trace the program.');
+      }
+      this.schedule();
+    }
+  }
+
+  // A new run: its traced module's bytes and its sources ({name: text} or
+  // a Map); `edited` when the editor built it. Returns how many writes to
+  // trace, for the program's Worker.
+  begin(bytes, files, edited = true) {
+    this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited);
+    this.say('Tracing: pick a piece of the output to see the lines that wrote it.');
+    return KEPT_WRITES;
+  }
+
+  reset(bytes, files, edited) {
+    this.run = bytes === null ? null : {bytes, files, edited};
+    this.tables = null; // read from the bytes when first needed
+    this.writes = []; // {text, frames}, as the Worker sent them
+    this.read = 0; // how many of them are in pieces
+    this.list = []; // the pieces: {text, chain, key}
+    this.byLine = new Map(); // "file:line" → the pieces that line wrote
+    this.untraced = 0; // writes past KEPT_WRITES
+    this.noOffsets = false;
+    this.scheduled = false;
+    this.picked = -1;
+    if (this.pieces) {
+      this.pieces.replaceChildren();
+      this.lines.replaceChildren();
+      this.chain.replaceChildren();
+      this.lineOutput.replaceChildren();
+      this.mark([]);
+    }
+  }
+
+  // The lesson's own traced build, loaded once.
+  async program() {
+    if (this.own === null) {
+      await this.api.loadScript(this.control.dataset.program);
+      const bytes = await decodePayload(self.lessonAssets.tracedProgram);
+      delete self.lessonAssets.tracedProgram;
+      this.own = {bytes, module: await WebAssembly.compile(bytes)};
+    }
+    return {module: this.own.module, lines: null, trace: this.begin(this.own.bytes, this.pageFiles, false)};
+  }
+
+  // One output of the program's Worker ({bytes, frames}).
+  output(data) {
+    if (this.run === null || !this.on) {
+      return;
+    }
+    if (data.frames === undefined) {
+      ++this.untraced;
+    } else {
+      let text = '';
+      for (const byte of data.bytes) {
+        text += String.fromCharCode(byte);
+      }
+      this.writes.push({text, frames: data.frames});
+    }
+    this.schedule();
+  }
+
+  say(text) {
+    if (this.note.textContent !== text) {
+      this.note.textContent = text;
+    }
+  }
+
+  schedule() {
+    if (!this.scheduled && this.on && !this.section.hidden) {
+      this.scheduled = true;
+      requestAnimationFrame(() => {
+        this.scheduled = false;
+        this.readBatch();
+      });
+    }
+  }
+
+  // Reads the next writes into pieces: consecutive writes with the same
+  // chain are one piece, which ends at a line end.
+  readBatch() {
+    if (this.run === null) {
+      return;
+    }
+    this.tables ??= traceTables(this.run.bytes);
+    const end = Math.min(this.writes.length, this.read + BATCH);
+    const options = [];
+    const read = end > this.read;
+    for (; this.read < end; ++this.read) {
+      const write = this.writes[this.read];
+      if (write.frames === '') {
+        this.noOffsets = true;
+      }
+      const chain = chainOf(this.tables, write.frames);
+      const key = chain.map((frame) => `${frame.file}:${frame.line}`).join(' ');
+      const last = this.list[this.list.length - 1];
+      if (last && last.key === key && !last.text.endsWith('\n') && last.option) {
+        last.text += write.text;
+        last.option.textContent = this.label(this.list.length - 1);
+        continue;
+      }
+      const piece = {text: write.text, chain, key};
+      this.list.push(piece);
+      for (const frame of new Set(chain.map((each) => `${each.file}:${each.line}`))) {
+        if (!this.byLine.has(frame)) {
+          this.byLine.set(frame, []);
+        }
+        this.byLine.get(frame).push(this.list.length - 1);
+      }
+      piece.option = element('option', {value: String(this.list.length - 1)});
+      piece.option.textContent = this.label(this.list.length - 1);
+      options.push(piece.option);
+    }
+    if (options.length > 0) {
+      this.pieces.append(...options);
+    }
+    if (read) {
+      this.fillLines();
+    }
+    this.sayState();
+    if (this.read < this.writes.length) {
+      this.schedule();
+    }
+  }
+
+  label(index) {
+    const piece = this.list[index];
+    const where = piece.chain[0] ? `${baseName(piece.chain[0].file)} line ${piece.chain[0].line}` : 'no line of the lesson';
+    return `${index + 1}. ${visible(piece.text)} — ${where}`;
+  }
+
+  sayState() {
+    if (this.noOffsets) {
+      this.say(
+        'This browser gives no places in the program with its call stacks, so Trace cannot show here which line wrote each piece of output (Chromium and Firefox can). The output is listed as it came.',
+      );
+    } else if (this.untraced > 0) {
+      this.say(`Trace kept the first ${KEPT_WRITES} writes of this run: the output after them (${this.untraced} writes so far) is on the terminal, not traced.`);
+    } else if (this.list.length > 0) {
+      this.say(`${this.list.length} pieces of output: pick one to see the lines that wrote it.`);
+    }
+  }
+
+  // The list of lines that wrote output, in the order of the files, then of
+  // their lines.
+  fillLines() {
+    const chosen = this.lines.value;
+    const keys = [...this.byLine.keys()].sort((a, b) => {
+      const [fileA, lineA] = a.split(/:(?=\d+$)/);
+      const [fileB, lineB] = b.split(/:(?=\d+$)/);
+      return fileA.localeCompare(fileB) || Number(lineA) - Number(lineB);
+    });
+    if (keys.length === this.lines.options.length && [...this.lines.options].every((option, i) => option.value === keys[i])) {
+      for (const option of this.lines.options) {
+        option.textContent = this.lineLabel(option.value);
+      }
+      return;
+    }
+    this.lines.replaceChildren(...keys.map((key) => element('option', {value: key, textContent: this.lineLabel(key)})));
+    this.lines.value = chosen;
+  }
+
+  lineLabel(key) {
+    const [file, line] = key.split(/:(?=\d+$)/);
+    const count = this.byLine.get(key).length;
+    return `${baseName(file)} line ${line}: ${count} ${count === 1 ? 'piece' : 'pieces'}`;
+  }
+
+  sourceLine(file, line) {
+    const text = this.run?.files.get(file) ?? this.run?.files.get(baseName(file)) ?? [...(this.run?.files ?? new Map())].find(([name]) => baseName(name) === baseName(file))?.[1];
+    return text?.split('\n')[line - 1]?.trim() ?? '';
+  }
+
+  // A piece picked: its chain, and the marks.
+  pick(index) {
+    const piece = this.list[index];
+    if (!piece) {
+      return;
+    }
+    this.picked = index;
+    if (piece.chain.length === 0) {
+      this.chain.replaceChildren(element('li', {textContent: 'No line of the lesson: the C++ library or the console layer wrote it.'}));
+      this.mark([]);
+      return;
+    }
+    this.chain.replaceChildren(
+      ...piece.chain.map((frame, i) => {
+        const code = this.sourceLine(frame.file, frame.line);
+        return element(
+          'li',
+          {className: i === 0 ? 'statement' : 'caller'},
+          i === 0 ? 'The statement at ' : 'Called at ',
+          element('strong', {textContent: `${baseName(frame.file)} line ${frame.line}`}),
+          ', in ',
+          element('code', {textContent: functionName(frame.function)}),
+          ...(code ? [': ', element('code', {className: 'trace-code', textContent: code})] : []),
+        );
+      }),
+    );
+    this.mark(piece.chain.map((frame, i) => ({file: frame.file, line: frame.line, kind: i === 0 ? 'statement' : 'caller'})));
+  }
+
+  // A line picked: the output it wrote (as the statement or as a caller).
+  pickLine(key) {
+    const wrote = this.byLine.get(key) ?? [];
+    this.lineOutput.replaceChildren(
+      ...wrote.slice(0, 200).map((index) => element('li', {textContent: `${index + 1}. ${visible(this.list[index].text)}`})),
+      ...(wrote.length > 200 ? [element('li', {textContent: `and ${wrote.length - 200} more`})] : []),
+    );
+    const [file, line] = key.split(/:(?=\d+$)/);
+    this.mark([{file, line: Number(line), kind: 'statement'}]);
+  }
+
+  // The mouse on a line of the lesson's source: that line, if it wrote.
+  sourceClicked(pre, event) {
+    if (!this.on || this.run === null) {
+      return;
+    }
+    const file = baseName(pre.getAttribute('aria-label') ?? '');
+    const style = getComputedStyle(pre);
+    const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
+    const y = event.clientY - pre.getBoundingClientRect().top - parseFloat(style.paddingTop) - parseFloat(style.borderTopWidth) + pre.scrollTop;
+    const line = Math.floor(y / lineHeight) + 1;
+    const key = [...this.byLine.keys()].find((each) => {
+      const [name, number] = each.split(/:(?=\d+$)/);
+      return baseName(name) === file && Number(number) === line;
+    });
+    if (key) {
+      this.lines.value = key;
+      this.pickLine(key);
+    }
+  }
+
+  // Marks lines ([{file, line, kind}]) in the source (the lesson's own
+  // program) and in the editor.
+  mark(marks) {
+    for (const old of document.querySelectorAll('.source .trace-mark')) {
+      old.remove();
+    }
+    this.api.editor?.markLines?.(this.run?.edited ? marks : []);
+    if (this.run?.edited) {
+      return;
+    }
+    for (const {file, line, kind} of marks) {
+      const pre = [...document.querySelectorAll('.source pre')].find((each) => baseName(each.getAttribute('aria-label') ?? '') === baseName(file));
+      if (!pre) {
+        continue;
+      }
+      const style = getComputedStyle(pre);
+      const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
+      const mark = element('span', {className: `trace-mark ${kind}`});
+      mark.setAttribute('aria-hidden', 'true');
+      mark.dataset.line = String(line);
+      mark.style.top = `${parseFloat(style.paddingTop) + (line - 1) * lineHeight}px`;
+      mark.style.height = `${lineHeight}px`;
+      mark.style.width = `${pre.scrollWidth}px`;
+      pre.append(mark);
+    }
+  }
+
+  // What the view holds, for the tests: the pieces, and the chain of one.
+  pieceTexts() {
+    return this.list.map((piece) => piece.text);
+  }
+}
+
+async function open(api) {
+  const control = document.getElementById('trace');
+  const section = document.getElementById('trace-view');
+  const view = new TraceView(api, control, section);
+  view.toggle(true);
+  window.lessonTrace.view = view;
+}
+
+window.lessonTrace = {open};

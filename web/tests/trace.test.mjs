@@ -1,0 +1,257 @@
+// Trace on a lesson page (headless Chromium, opened from disk): a traced run
+// prints what Run prints, each piece of output is linked to the chain of
+// lines that wrote it, with JSPI and without, for the lesson's own program
+// and for an edit; the view is for the keyboard and axe finds nothing on
+// it; and a flood of output with Trace on keeps the page answering.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {describe, test} from 'node:test';
+import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
+import {axeViolations} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, withPage} from './session.mjs';
+
+const shared = session.useBrowser();
+const onPage = (path, body, options) => session.onPage(shared, path, body, options);
+
+// Turns Trace on (its script loads the first time) and waits for its view.
+async function traceOn(page) {
+  await page.click('#trace');
+  await page.waitForFunction(() => window.lessonTrace?.view?.on === true && !document.getElementById('trace-view').hidden);
+}
+
+// The pieces of output the view holds once it has read every write:
+// [{text, chain: ["file:line function", ...]}].
+async function pieces(page) {
+  await page.evaluate(() => window.lesson.settled());
+  await page.waitForFunction(() => {
+    const view = window.lessonTrace.view;
+    return view.read === view.writes.length;
+  });
+  return page.evaluate(() =>
+    window.lessonTrace.view.list.map((piece) => ({text: piece.text, chain: piece.chain.map((frame) => `${frame.file}:${frame.line} ${frame.function}`)})),
+  );
+}
+
+// The number of the first line of `file` (in the lesson's folder) that
+// `test` accepts.
+function lineOf(folder, file, test) {
+  const lines = readFileSync(join(ROOT, folder, file), 'utf8').split('\n');
+  const at = lines.findIndex(test);
+  assert.ok(at >= 0, `no such line in ${file}`);
+  return at + 1;
+}
+
+// What the program writes from now on, as the terminal gets it (one
+// character a byte): recorded() reads it.
+const record = (page) =>
+  page.evaluate(() => {
+    const terminal = window.lesson.terminal;
+    window.recordedOutput = '';
+    terminal.onOutput ??= () => {};
+    const original = terminal.recordingFor ?? terminal.onOutput;
+    terminal.recordingFor = original;
+    terminal.onOutput = (data) => {
+      for (const byte of data.bytes) {
+        window.recordedOutput += String.fromCharCode(byte);
+      }
+      original(data);
+    };
+  });
+const recorded = (page) => page.evaluate(() => window.recordedOutput);
+
+// The last line of main: its closing brace.
+const closingBrace = (folder) => readFileSync(join(ROOT, folder, 'main.cpp'), 'utf8').trimEnd().split('\n').length;
+
+describe('a traced run prints what Run prints', () => {
+  test('for every lesson, with its sample typed at each wait', async () => {
+    for (const {subsystem, name} of LESSONS) {
+      const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
+      await onPage(`lessons/${name}.html`, async (page) => {
+        await record(page);
+        const untraced = await runChunks(page, keys);
+        const untracedBytes = await recorded(page);
+        await traceOn(page);
+        await record(page);
+        const traced = await runChunks(page, keys);
+        const tracedBytes = await recorded(page);
+        assert.ok(untracedBytes.length > 0, name);
+        assert.equal(masked(name, tracedBytes), masked(name, untracedBytes), `${name}: the bytes`);
+        assert.equal(masked(name, traced.text), masked(name, untraced.text), `${name}: the terminal`);
+        assert.equal(traced.status, untraced.status, name);
+        // Every write of the traced run is in the view, in order, and each
+        // came with its stack.
+        assert.equal((await pieces(page)).map((piece) => piece.text).join(''), tracedBytes, `${name}: the pieces`);
+        assert.equal(await page.evaluate(() => window.lessonTrace.view.writes.every((write) => write.frames !== '')), true, `${name}: stacks with offsets`);
+      });
+    }
+  });
+});
+
+// Chains expected for a few telling pieces: [lesson, piece's text, which
+// of the pieces with that text, the chain]. Lines are found in the sources.
+const RECT_TEARDOWN = 'rectangle_lifecycle/rect_teardown';
+const SWAP_CALLS = 'argument_exercises/swap_calls';
+const destructorLine = lineOf(RECT_TEARDOWN, 'dortgen.h', (line) => line.includes('yok edici calisti'));
+const CHAINS = [
+  ['rect_teardown', 'yok edici calisti\n', 0, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${lineOf(RECT_TEARDOWN, 'main.cpp', (line) => /^\s*delete D3;/.test(line))} __original_main`]],
+  ['rect_teardown', 'yok edici calisti\n', 1, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${closingBrace(RECT_TEARDOWN)} __original_main`]],
+  ['rect_teardown', 'yok edici calisti\n', 2, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${closingBrace(RECT_TEARDOWN)} __original_main`]],
+  ['swap_calls', 'Enter a value for x : ', 0, [`main.cpp:${lineOf(SWAP_CALLS, 'main.cpp', (line) => line.includes('"Enter a value for x : "'))} __original_main`]],
+  ['swap_calls', 'Enter a value for y : ', 0, [`main.cpp:${lineOf(SWAP_CALLS, 'main.cpp', (line) => line.includes('"Enter a value for y : "'))} __original_main`]],
+];
+const KEYS = {rect_teardown: ['k'], swap_calls: ['3\r', '7\r']};
+
+describe('each piece of output, and the lines that wrote it', () => {
+  const noJspi = (page) =>
+    page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  for (const [label, setup] of [
+    ['with JSPI', null],
+    ['without JSPI (run again from its start at each wait)', noJspi],
+  ]) {
+    test(`${label}: the statement, its function and each caller down to main`, async () => {
+      for (const lesson of Object.keys(KEYS)) {
+        await onPage(
+          `lessons/${lesson}.html`,
+          async (page) => {
+            assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), setup ? 'undefined' : 'function');
+            await traceOn(page);
+            await runChunks(page, KEYS[lesson]);
+            const list = await pieces(page);
+            for (const [name, text, nth, chain] of CHAINS.filter(([name]) => name === lesson)) {
+              const piece = list.filter((each) => each.text === text)[nth];
+              assert.ok(piece, `${name}: no piece ${JSON.stringify(text)} #${nth}`);
+              assert.deepEqual(piece.chain, chain, `${name}: ${JSON.stringify(text)} #${nth}`);
+            }
+          },
+          {setup},
+        );
+      }
+    });
+  }
+});
+
+describe('the Trace view', () => {
+  test('by keyboard: a piece picked shows its chain and marks its lines; a line picked shows what it wrote; axe finds nothing, light and dark, wide and at 390 px', async () => {
+    for (const scheme of ['light', 'dark']) {
+      for (const width of [1400, 390]) {
+        await onPage(
+          'lessons/rect_teardown.html',
+          async (page) => {
+            await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+            await page.focus('#trace');
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => window.lessonTrace?.view?.on === true);
+            assert.equal(await page.$eval('#trace', (button) => button.getAttribute('aria-pressed')), 'true');
+            await page.focus('#run');
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => document.body.dataset.state === 'key');
+            await typeKeys(page, 'k');
+            await waitForEnd(page);
+            const list = await pieces(page);
+            // The keyboard's way in: Tab from the terminal (its program has
+            // ended) reaches the list.
+            await page.evaluate(() => window.lesson.terminal.terminal.focus());
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'trace-pieces');
+            const last = list.length - 1;
+            await page.keyboard.press('End');
+            assert.equal(await page.$eval('#trace-pieces', (select) => select.value), String(last));
+            const chain = await page.$$eval('#trace-chain li', (items) => items.map((item) => item.textContent));
+            assert.equal(chain.length, 2);
+            assert.match(chain[0], new RegExp(`^The statement at dortgen\\.h line ${destructorLine}, in Dortgen::~Dortgen\\(\\): std::cout`));
+            assert.match(chain[1], new RegExp(`^Called at main\\.cpp line ${closingBrace(RECT_TEARDOWN)}, in main\\(\\): }$`));
+            const marks = await page.$$eval('.source .trace-mark', (found) =>
+              found.map((mark) => `${mark.closest('pre').getAttribute('aria-label').split('/').pop()}:${mark.dataset.line} ${mark.classList[1]}`),
+            );
+            assert.deepEqual(marks.sort(), [`dortgen.h:${destructorLine} statement`, `main.cpp:${closingBrace(RECT_TEARDOWN)} caller`].sort());
+            // A mark sits on its line of the source.
+            const mark = await page.$eval('.source .trace-mark.caller', (element) => {
+              const box = element.getBoundingClientRect();
+              const lines = element.closest('pre').querySelector('code').getClientRects();
+              return {top: box.top, height: box.height, code: lines[0].top, lineHeight: parseFloat(getComputedStyle(element.closest('pre').querySelector('code')).lineHeight)};
+            });
+            assert.ok(Math.abs(mark.top - (mark.code + (closingBrace(RECT_TEARDOWN) - 1) * mark.lineHeight)) < 2, JSON.stringify(mark));
+
+            // The lines that wrote: the destructor's wrote the three pieces.
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'trace-lines');
+            const options = await page.$$eval('#trace-lines option', (all) => all.map((option) => option.textContent));
+            const at = options.indexOf(`dortgen.h line ${destructorLine}: 3 pieces`);
+            assert.ok(at >= 0, options.join(' | '));
+            await page.keyboard.press('Home');
+            for (let i = 0; i < at; ++i) {
+              await page.keyboard.press('ArrowDown');
+            }
+            const wrote = await page.$$eval('#trace-line-output li', (items) => items.map((item) => item.textContent.replace(/^\d+\. /, '')));
+            assert.deepEqual(wrote, ['yok edici calisti↵', 'yok edici calisti↵', 'yok edici calisti↵']);
+            assert.deepEqual(
+              await page.$$eval('.source .trace-mark', (found) => found.map((each) => `${each.closest('pre').getAttribute('aria-label').split('/').pop()}:${each.dataset.line}`)),
+              [`dortgen.h:${destructorLine}`],
+            );
+            assert.deepEqual(await axeViolations(page), [], `${scheme}, ${width} px`);
+            const sideways = await page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth);
+            assert.equal(sideways, false, `${scheme}, ${width} px: nothing scrolls sideways`);
+          },
+          {width},
+        );
+      }
+    }
+  });
+
+  test('the mouse on a line of the source shows what it wrote', async () => {
+    await onPage('lessons/swap_calls.html', async (page) => {
+      await traceOn(page);
+      await runChunks(page, KEYS.swap_calls);
+      await pieces(page);
+      const line = CHAINS.find(([, text]) => text === 'Enter a value for y : ')[3][0].split(/[: ]/)[1];
+      const point = await page.$eval(
+        '.source pre',
+        (pre, number) => {
+          const code = pre.querySelector('code');
+          const lineHeight = parseFloat(getComputedStyle(code).lineHeight);
+          pre.scrollIntoView({block: 'start'});
+          const top = code.getClientRects()[0].top;
+          return {x: pre.getBoundingClientRect().left + 40, y: top + (number - 0.5) * lineHeight};
+        },
+        Number(line),
+      );
+      await page.mouse.click(point.x, point.y);
+      assert.deepEqual(
+        await page.$$eval('#trace-line-output li', (items) => items.map((item) => item.textContent)),
+        ['2. Enter a value for y : '],
+      );
+    });
+  });
+});
+
+describe('Trace for an edit, and a flood', () => {
+  test('an edited program is traced at its own lines; a flood keeps the page answering, the cap is said, Stop ends it', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+      await traceOn(page);
+      await setCode(page, '#include <iostream>\n\nvoid say(long i) {\n  std::cout << "flood " << i << "\\n";\n}\n\nint main() {\n  for (long i = 0;; ++i) {\n    say(i);\n  }\n}\n');
+      await page.click('#run');
+      await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
+      await page.waitForFunction(() => /first \d+ writes/.test(document.getElementById('trace-note').textContent), {timeout: 30000});
+      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+      assert.equal(answer, 'answers');
+      assert.equal(await state(page), 'running');
+      await page.click('#stop');
+      assert.equal(await status(page), 'Stopped.');
+      const list = await pieces(page);
+      assert.deepEqual(list[0], {text: 'flood 0\n', chain: ['main.cpp:4 say(long)', 'main.cpp:9 __original_main']});
+      // The chain's lines marked in the editor.
+      await page.focus('#trace-pieces');
+      await page.keyboard.press('Home');
+      assert.deepEqual(await page.evaluate(() => window.lesson.editor.marks()), [
+        {line: 4, kind: 'statement'},
+        {line: 9, kind: 'caller'},
+      ]);
+      assert.ok((await shown(page)).split('\n').length > 100);
+    });
+  });
+});
