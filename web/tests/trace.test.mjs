@@ -8,7 +8,7 @@ import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
-import {axeViolations} from './browser.mjs';
+import {axeViolations, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, withPage} from './session.mjs';
 
@@ -255,3 +255,36 @@ describe('Trace for an edit, and a flood', () => {
     });
   });
 });
+
+// The other engines, for the lesson's own traced build: Firefox gives its
+// stacks' offsets as Chromium does; WebKit gives none, and the view says
+// what it cannot show there.
+for (const [engine, expected] of [
+  ['firefox', 'the chain'],
+  ['webkit', 'what it cannot show'],
+]) {
+  describe(`${engine}: Trace`, {skip: missingEngine(engine)}, () => {
+    const other = session.useBrowser(engine);
+    test(`rect_teardown traced: ${expected}`, async () => {
+      await session.onPage(other, 'lessons/rect_teardown.html', async (page) => {
+        await page.click('#trace');
+        await page.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 20000});
+        const run = await runChunks(page, ['k'], {timeout: 30000});
+        assert.equal(run.status, 'The program ended with exit status 0.');
+        await page.waitForFunction(() => window.lessonTrace.view.list.length > 0 && window.lessonTrace.view.read === window.lessonTrace.view.writes.length);
+        const seen = await page.evaluate(() => ({
+          note: document.getElementById('trace-note').textContent,
+          texts: window.lessonTrace.view.list.map((piece) => piece.text),
+          last: window.lessonTrace.view.list.at(-1).chain.map((frame) => `${frame.file}:${frame.line} ${frame.function}`),
+        }));
+        assert.equal(seen.texts.join(''), `${run.text}\n`, 'every write listed');
+        if (engine === 'webkit') {
+          assert.match(seen.note, /cannot show here which line wrote each piece of output/);
+          assert.deepEqual(seen.last, []);
+        } else {
+          assert.deepEqual(seen.last, CHAINS[2][3]);
+        }
+      });
+    });
+  });
+}
