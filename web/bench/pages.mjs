@@ -12,7 +12,11 @@
 //   compiler;
 // - the memory that Edit adds (PSS of all of the browser's processes, see
 //   memory.mjs): at its peak, from pressing Edit through the first compile
-//   and run, and once it has settled after, against the page before Edit.
+//   and run, and once it has settled after, against the page before Edit;
+// - Trace: a warm traced edit to its first output against the same edit
+//   untraced; the edit run whole (its sample typed ahead), traced against
+//   untraced; and what Trace costs a write: a program of WRITES writes run
+//   traced and untraced, the difference over its writes.
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
@@ -25,7 +29,7 @@ import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
 import {floorPage} from './floor.mjs';
 import {sampleWhile, settledPssMb} from './memory.mjs';
-import {LESSONS} from '../tools/lessons.mjs';
+import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 
 const argument = (name, fallback) => {
@@ -38,7 +42,7 @@ const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name))
 const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
 const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web'));
 
-const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300};
+const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300, tracedEdit: 1.5};
 const MEMORY_RUNS = Math.min(RUNS, 3); // each in a browser of its own, some 10 s
 // Memory is measured for the lessons LESSONS_BENCH_LESSONS names, where it
 // is set (CI measures a few), else for every lesson.
@@ -124,7 +128,7 @@ async function runToFirstOutput(tab) {
 
 // Opens a lesson page, presses Edit: the time until the compiler is ready,
 // the first compile's time to first output, and the median of warm edits.
-async function editTimes(browser, name) {
+async function editTimes(browser, subsystem, name) {
   const tab = await browser.newPage();
   try {
     await tab.goto(pageUrl(`lessons/${name}.html`));
@@ -137,15 +141,86 @@ async function editTimes(browser, name) {
     await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
     const ready = (await tab.evaluate(() => window.lesson.editor.compilerReady().then(() => performance.now()))) - start;
     const first = await runToFirstOutput(tab);
-    const warm = [];
-    for (let run = 0; run < RUNS; ++run) {
-      await tab.evaluate((n) => {
-        const editor = window.lesson.editor;
-        editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
-      }, run);
-      warm.push(await runToFirstOutput(tab));
-    }
-    return {ready, firstCompile: first, warm: median(warm)};
+    const warmEdits = async (from) => {
+      const warm = [];
+      for (let run = from; run < from + RUNS; ++run) {
+        await tab.evaluate((n) => {
+          const editor = window.lesson.editor;
+          editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
+        }, run);
+        warm.push(await runToFirstOutput(tab));
+      }
+      return median(warm);
+    };
+    const warm = await warmEdits(0);
+    const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
+    const runMs = await wholeRuns(tab, keys);
+    await traceOn(tab);
+    const tracedWarm = await warmEdits(RUNS);
+    const tracedRunMs = await wholeRuns(tab, keys);
+    return {ready, firstCompile: first, warm, tracedWarm, runMs, tracedRunMs};
+  } finally {
+    await tab.close();
+  }
+}
+
+// ---- Trace ----------------------------------------------------------------------
+
+async function traceOn(tab) {
+  await tab.evaluate(() => document.getElementById('trace').click());
+  await tab.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 10000});
+}
+
+// Run pressed with Edit open: the time from the program's start (its
+// module compiled) to its end (ms), its sample's keys typed into the
+// terminal at once; and how many writes Trace's view got.
+async function wholeRun(tab, keys) {
+  return tab.evaluate(
+    (typed) =>
+      new Promise((resolve) => {
+        let start = null;
+        const observer = new MutationObserver(() => {
+          const state = document.body.dataset.state;
+          if (state === 'running' && start === null) {
+            start = performance.now();
+          } else if (state === 'ended') {
+            observer.disconnect();
+            resolve({time: performance.now() - start, writes: window.lessonTrace?.view?.writes.length ?? 0});
+          }
+        });
+        observer.observe(document.body, {attributes: true, attributeFilter: ['data-state']});
+        document.getElementById('run').click();
+        window.lesson.terminal.discipline.input(typed);
+      }),
+    keys.join(''),
+  );
+}
+
+const wholeRuns = async (tab, keys) => {
+  const times = [];
+  for (let run = 0; run < RUNS; ++run) {
+    times.push((await wholeRun(tab, keys)).time);
+  }
+  return median(times);
+};
+
+// What Trace costs a write (µs): a program of WRITES writes (unbuffered
+// or not, each a line), traced against untraced.
+const WRITES = 2000;
+async function perWrite(browser) {
+  const tab = await browser.newPage();
+  try {
+    await tab.goto(pageUrl('lessons/deref_copy.html'));
+    await tab.evaluate(() => localStorage.clear());
+    await tab.evaluate(() => document.getElementById('edit').click());
+    await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+    await tab.evaluate(() => window.lesson.editor.compilerReady());
+    await tab.evaluate((writes) => window.lesson.editor.set(`#include <cstdio>\n\nint main() {\n  for (int i = 0; i < ${writes}; ++i) {\n    std::printf("%d\\n", i);\n  }\n}\n`), WRITES);
+    const untraced = await wholeRuns(tab, []);
+    await traceOn(tab);
+    const traced = await wholeRuns(tab, []);
+    const writes = (await wholeRun(tab, [])).writes;
+    return {untraced, traced, writes, perWriteUs: ((traced - untraced) / writes) * 1000};
   } finally {
     await tab.close();
   }
@@ -204,13 +279,14 @@ try {
     const floor = await firstOutput(browser, floorPage(folder, name));
     compilerAsked = compilerAsked.concat([...run.requested].filter((url) => /assets\/(compiler\/|editor\.js)/.test(url)));
     const native = nativeCompileMs(subsystem, name, objects, join(folder, name));
-    const edit = await editTimes(browser, name);
+    const edit = await editTimes(browser, subsystem, name);
     const memory =
       MEMORY_LESSONS === null || MEMORY_LESSONS.includes(name) ? await editMemoryMedian(name) : {beforeMb: null, peakMb: null, afterMb: null};
     rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit, ...memory});
     process.stderr.write(`${name} `);
   }
   process.stderr.write('\n');
+  const writeCost = await perWrite(browser);
 
   console.log(`Run: first output after opening with #run, against the floor page (median of ${RUNS} openings)\n`);
   line(['lesson', 'page loads (KB gzip)', 'code (KB gzip)', 'code / floor', 'first output (ms)', 'floor page (ms)', 'first / floor']);
@@ -224,6 +300,13 @@ try {
   for (const row of rows) {
     line([`\`${row.name}\``, ms(row.ready), ms(row.firstCompile), ms(row.warm), ms(row.native), ratio(row.warm, row.native)]);
   }
+  console.log(`\nTrace, with Edit open: a warm edit to its first output, traced against untraced; the program run whole with its sample typed ahead, from its start to its end, traced against untraced (median of ${RUNS})\n`);
+  line(['lesson', 'warm edit (ms)', 'traced (ms)', 'traced / untraced', 'run (ms)', 'traced run (ms)', 'traced / untraced']);
+  line(['---', '---:', '---:', '---:', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, ms(row.warm), ms(row.tracedWarm), ratio(row.tracedWarm, row.warm), ms(row.runMs), ms(row.tracedRunMs), ratio(row.tracedRunMs, row.runMs)]);
+  }
+  console.log(`\nTrace's cost a write: ${WRITES} lines printed, untraced ${ms(writeCost.untraced)} ms, traced ${ms(writeCost.traced)} ms (${writeCost.writes} writes traced): ${writeCost.perWriteUs.toFixed(1)} µs a write`);
   console.log(`\nEdit's memory: PSS summed over the browser's processes, added to the lesson page's before Edit, at its peak (sampled every 50 ms from pressing Edit to the first compile's program running) and after (settled); median of ${MEMORY_RUNS}, each in a fresh browser\n`);
   line(['lesson', 'page before Edit (MB)', 'Edit adds at peak (MB)', 'Edit adds after (MB)']);
   line(['---', '---:', '---:', '---:']);
@@ -238,6 +321,7 @@ try {
 one-line std::cout program, built the same way: ${floorCode.toFixed(1)} KB gzip
 worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} (goal at most ${GOALS.code})
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
+worst traced edit / untraced ${worst(rows.map((row) => row.tracedWarm / row.warm)).toFixed(2)} (goal at most ${GOALS.tracedEdit})
 worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
 slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
 Edit adds at most ${worst(rows.filter((row) => row.peakMb !== null).map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.filter((row) => row.afterMb !== null).map((row) => row.afterMb)).toFixed(0)} MB after

@@ -18,8 +18,10 @@ import {chainOf, traceTables} from './trace.js';
 // the terminal, and the view says that it is not traced.
 export const KEPT_WRITES = 4000;
 
-// Writes read into pieces at each frame, at most.
-const BATCH = 400;
+// The writes are read into pieces every READ_EVERY ms, at most BATCH at a
+// time: a list redrawn at every frame of a flood would slow the terminal.
+const READ_EVERY = 200;
+const BATCH = 1000;
 
 // A piece's text as its option shows it: one byte a character, as the
 // terminal shows it, each line end a ↵, and long pieces cut.
@@ -179,10 +181,10 @@ class TraceView {
   schedule() {
     if (!this.scheduled && this.on && !this.section.hidden) {
       this.scheduled = true;
-      requestAnimationFrame(() => {
+      setTimeout(() => {
         this.scheduled = false;
         this.readBatch();
-      });
+      }, READ_EVERY);
     }
   }
 

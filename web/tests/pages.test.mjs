@@ -177,6 +177,7 @@ describe('with a keyboard only', () => {
         'header a next',
         'button Run',
         'button Edit',
+        'button Trace',
         'button Copy',
         'terminal',
         'summary Predict the output, then show it',
