@@ -253,6 +253,15 @@ async function open(api) {
     traceMarks,
     readOnly.of(EditorState.readOnly.of(!file.editable)),
     EditorView.contentAttributes.of({'aria-label': `${file.name}${file.editable ? '' : ' (read only)'}`}),
+    // With Trace on, a line clicked shows what it wrote (trace-view.js).
+    EditorView.domEventHandlers({
+      click: (event, editor) => {
+        const at = editor.posAtCoords({x: event.clientX, y: event.clientY});
+        if (at !== null && api.trace?.on) {
+          api.trace.pickSource(file.name, editor.state.doc.lineAt(at).number);
+        }
+      },
+    }),
     EditorView.updateListener.of((update) => {
       if (update.docChanged && file.editable) {
         texts.set(file.name, update.state.doc.toString());

@@ -332,10 +332,15 @@ class TraceView {
     const style = getComputedStyle(pre);
     const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
     const y = event.clientY - pre.getBoundingClientRect().top - parseFloat(style.paddingTop) - parseFloat(style.borderTopWidth) + pre.scrollTop;
-    const line = Math.floor(y / lineHeight) + 1;
+    this.pickSource(file, Math.floor(y / lineHeight) + 1);
+  }
+
+  // A line of a file picked (in the source or in the editor): what it
+  // wrote, if it wrote.
+  pickSource(file, line) {
     const key = [...this.byLine.keys()].find((each) => {
       const [name, number] = each.split(/:(?=\d+$)/);
-      return baseName(name) === file && Number(number) === line;
+      return baseName(name) === baseName(file) && Number(number) === line;
     });
     if (key) {
       this.lines.value = key;

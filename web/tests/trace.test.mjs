@@ -251,6 +251,17 @@ describe('Trace for an edit, and a flood', () => {
         {line: 4, kind: 'statement'},
         {line: 9, kind: 'caller'},
       ]);
+      // A line clicked in the editor: what it wrote.
+      const point = await page.evaluate(() => {
+        const view = window.lesson.editor.view;
+        view.dom.scrollIntoView({block: 'center'});
+        const box = view.coordsAtPos(view.state.doc.line(9).from + 4);
+        return {x: box.left + 2, y: (box.top + box.bottom) / 2};
+      });
+      await page.mouse.click(point.x, point.y);
+      const wrote = await page.$$eval('#trace-line-output li', (items) => items.map((item) => item.textContent));
+      assert.deepEqual(wrote.slice(0, 2), ['1. flood 0↵', '2. flood 1↵']);
+      assert.match(wrote.at(-1), /^and \d+ more$/);
       assert.ok((await shown(page)).split('\n').length > 100);
     });
   });
