@@ -9,7 +9,9 @@
 // Each run is a fresh Worker (program-worker.js), so that Stop and Ctrl-C
 // end it at once, whatever it is doing; the page only answers its reads.
 // Edit (editor.js, loaded when asked for) compiles the learner's own version
-// with the compiler the lesson's program was built with, and runs it here.
+// with the compiler the lesson's program was built with, and runs it here;
+// Trace (trace-view.js, the same) runs a traced build and shows which lines
+// wrote each piece of output.
 import {FitAddon} from '@xterm/addon-fit';
 import {LineDiscipline} from './line-discipline.js';
 

@@ -120,7 +120,7 @@ class TraceView {
   // trace, for the program's Worker.
   begin(bytes, files, edited = true) {
     this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited);
-    this.say('Tracing: pick a piece of the output to see the lines that wrote it.');
+    this.say('Tracing: pick a piece of the output to see the lines that wrote it, or a line to see what it wrote.');
     return KEPT_WRITES;
   }
 
@@ -206,7 +206,7 @@ class TraceView {
       const chain = chainOf(this.tables, write.frames);
       const key = chain.map((frame) => `${frame.file}:${frame.line}`).join(' ');
       const last = this.list[this.list.length - 1];
-      if (last && last.key === key && !last.text.endsWith('\n') && last.option) {
+      if (last && last.key === key && !last.text.endsWith('\n')) {
         last.text += write.text;
         last.option.textContent = this.label(this.list.length - 1);
         continue;
@@ -247,9 +247,9 @@ class TraceView {
         'This browser gives no places in the program with its call stacks, so Trace cannot show here which line wrote each piece of output (Chromium and Firefox can). The output is listed as it came.',
       );
     } else if (this.untraced > 0) {
-      this.say(`Trace kept the first ${KEPT_WRITES} writes of this run: the output after them (${this.untraced} writes so far) is on the terminal, not traced.`);
-    } else if (this.list.length > 0) {
-      this.say(`${this.list.length} pieces of output: pick one to see the lines that wrote it.`);
+      // Said once, in words that do not change while the flood goes on
+      // (a screen reader reads each change of the note).
+      this.say(`Trace kept the first ${KEPT_WRITES} writes of this run: the output after them is on the terminal, not traced.`);
     }
   }
 
@@ -278,9 +278,10 @@ class TraceView {
     return `${baseName(file)} line ${line}: ${count} ${count === 1 ? 'piece' : 'pieces'}`;
   }
 
+  // A line of the run's sources, as the chain shows it.
   sourceLine(file, line) {
-    const text = this.run?.files.get(file) ?? this.run?.files.get(baseName(file)) ?? [...(this.run?.files ?? new Map())].find(([name]) => baseName(name) === baseName(file))?.[1];
-    return text?.split('\n')[line - 1]?.trim() ?? '';
+    const found = [...this.run.files].find(([name]) => baseName(name) === baseName(file));
+    return found?.[1].split('\n')[line - 1]?.trim() ?? '';
   }
 
   // A piece picked: its chain, and the marks.
@@ -373,11 +374,6 @@ class TraceView {
       mark.style.width = `${pre.scrollWidth}px`;
       pre.append(mark);
     }
-  }
-
-  // What the view holds, for the tests: the pieces, and the chain of one.
-  pieceTexts() {
-    return this.list.map((piece) => piece.text);
   }
 }
 

@@ -88,15 +88,10 @@ export function traceTables(bytes) {
   return {lines: lineTable(bytes), names: functionNames(bytes)};
 }
 
-// "Dortgen::~Dortgen()" of a function's name, without the template
-// arguments of its library types.
-function shortName(name) {
-  return name ?? '';
-}
-
 // The chain of lines of the learner's code that a compact stack went
 // through, innermost first: [{file, line, function}] (the function that
-// line is in). The first is the statement that wrote; the last, in main.
+// line is in, as the name section has it: "Dortgen::~Dortgen()"). The
+// first is the statement that wrote; the last, in main.
 export function chainOf(tables, frames) {
   const chain = [];
   if (!tables || !frames) {
@@ -106,7 +101,7 @@ export function chainOf(tables, frames) {
     const [index, offset] = frame.split(':');
     const where = lineAt(tables.lines, parseInt(offset, 16));
     if (where !== null) {
-      chain.push({...where, function: shortName(tables.names.get(Number(index)))});
+      chain.push({...where, function: tables.names.get(Number(index)) ?? ''});
     }
   }
   return chain;

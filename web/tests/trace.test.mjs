@@ -49,7 +49,6 @@ const record = (page) =>
   page.evaluate(() => {
     const terminal = window.lesson.terminal;
     window.recordedOutput = '';
-    terminal.onOutput ??= () => {};
     const original = terminal.recordingFor ?? terminal.onOutput;
     terminal.recordingFor = original;
     terminal.onOutput = (data) => {
