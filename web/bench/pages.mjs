@@ -141,24 +141,21 @@ async function editTimes(browser, subsystem, name) {
     await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
     const ready = (await tab.evaluate(() => window.lesson.editor.compilerReady().then(() => performance.now()))) - start;
     const first = await runToFirstOutput(tab);
-    const warmEdits = async (from) => {
-      const warm = [];
-      for (let run = from; run < from + RUNS; ++run) {
-        await tab.evaluate((n) => {
-          const editor = window.lesson.editor;
-          editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
-        }, run);
-        warm.push(await runToFirstOutput(tab));
-      }
-      return median(warm);
-    };
-    const warm = await warmEdits(0);
+    // Warm edits, each untraced then traced, in turn, so that neither
+    // gains from coming later.
+    const warm = [];
+    const tracedWarm = [];
+    for (let run = 0; run < 2 * RUNS; ++run) {
+      await setTrace(tab, run % 2 === 1);
+      await tab.evaluate((n) => {
+        const editor = window.lesson.editor;
+        editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
+      }, run);
+      (run % 2 === 1 ? tracedWarm : warm).push(await runToFirstOutput(tab));
+    }
     const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
-    const runMs = await wholeRuns(tab, keys);
-    await traceOn(tab);
-    const tracedWarm = await warmEdits(RUNS);
-    const tracedRunMs = await wholeRuns(tab, keys);
-    return {ready, firstCompile: first, warm, tracedWarm, runMs, tracedRunMs};
+    const runs = await wholeRuns(tab, keys);
+    return {ready, firstCompile: first, warm: median(warm), tracedWarm: median(tracedWarm), runMs: runs.untraced, tracedRunMs: runs.traced};
   } finally {
     await tab.close();
   }
@@ -166,9 +163,11 @@ async function editTimes(browser, subsystem, name) {
 
 // ---- Trace ----------------------------------------------------------------------
 
-async function traceOn(tab) {
-  await tab.evaluate(() => document.getElementById('trace').click());
-  await tab.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 10000});
+async function setTrace(tab, on) {
+  if ((await tab.evaluate(() => window.lessonTrace?.view?.on === true)) !== on) {
+    await tab.evaluate(() => document.getElementById('trace').click());
+    await tab.waitForFunction((wanted) => (window.lessonTrace?.view?.on === true) === wanted, {timeout: 10000}, on);
+  }
 }
 
 // Run pressed with Edit open: the time from the program's start (its
@@ -196,12 +195,19 @@ async function wholeRun(tab, keys) {
   );
 }
 
+// RUNS of each, untraced and traced in turn (medians, ms), and the writes
+// of a traced run.
 const wholeRuns = async (tab, keys) => {
-  const times = [];
-  for (let run = 0; run < RUNS; ++run) {
-    times.push((await wholeRun(tab, keys)).time);
+  const untraced = [];
+  const traced = [];
+  let writes = 0;
+  for (let run = 0; run < 2 * RUNS; ++run) {
+    await setTrace(tab, run % 2 === 1);
+    const {time, writes: seen} = await wholeRun(tab, keys);
+    (run % 2 === 1 ? traced : untraced).push(time);
+    writes = run % 2 === 1 ? seen : writes;
   }
-  return median(times);
+  return {untraced: median(untraced), traced: median(traced), writes};
 };
 
 // What Trace costs a write (µs): a program of WRITES writes (unbuffered
@@ -216,10 +222,7 @@ async function perWrite(browser) {
     await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
     await tab.evaluate(() => window.lesson.editor.compilerReady());
     await tab.evaluate((writes) => window.lesson.editor.set(`#include <cstdio>\n\nint main() {\n  for (int i = 0; i < ${writes}; ++i) {\n    std::printf("%d\\n", i);\n  }\n}\n`), WRITES);
-    const untraced = await wholeRuns(tab, []);
-    await traceOn(tab);
-    const traced = await wholeRuns(tab, []);
-    const writes = (await wholeRun(tab, [])).writes;
+    const {untraced, traced, writes} = await wholeRuns(tab, []);
     return {untraced, traced, writes, perWriteUs: ((traced - untraced) / writes) * 1000};
   } finally {
     await tab.close();
