@@ -92,6 +92,8 @@ describe('a traced run prints what Run prints', () => {
 // of the pieces with that text, the chain]. Lines are found in the sources.
 const RECT_TEARDOWN = 'rectangle_lifecycle/rect_teardown';
 const SWAP_CALLS = 'argument_exercises/swap_calls';
+const SHAPE_MIXIN = 'polygon_inheritance/shape_mixin';
+const displayLine = lineOf(SHAPE_MIXIN, 'shapes.h', (line) => line.includes('Print::display'));
 const destructorLine = lineOf(RECT_TEARDOWN, 'dortgen.h', (line) => line.includes('yok edici calisti'));
 const CHAINS = [
   ['rect_teardown', 'yok edici calisti\n', 0, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${lineOf(RECT_TEARDOWN, 'main.cpp', (line) => /^\s*delete D3;/.test(line))} __original_main`]],
@@ -99,8 +101,11 @@ const CHAINS = [
   ['rect_teardown', 'yok edici calisti\n', 2, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${closingBrace(RECT_TEARDOWN)} __original_main`]],
   ['swap_calls', 'Enter a value for x : ', 0, [`main.cpp:${lineOf(SWAP_CALLS, 'main.cpp', (line) => line.includes('"Enter a value for x : "'))} __original_main`]],
   ['swap_calls', 'Enter a value for y : ', 0, [`main.cpp:${lineOf(SWAP_CALLS, 'main.cpp', (line) => line.includes('"Enter a value for y : "'))} __original_main`]],
+  // A member function of a base class, called on each derived object.
+  ['shape_mixin', 'Alan: 6\n', 0, [`shapes.h:${displayLine} Print::display(int)`, `main.cpp:${lineOf(SHAPE_MIXIN, 'main.cpp', (line) => line.includes('U1.display('))} __original_main`]],
+  ['shape_mixin', 'Alan: 12\n', 0, [`shapes.h:${displayLine} Print::display(int)`, `main.cpp:${lineOf(SHAPE_MIXIN, 'main.cpp', (line) => line.includes('D1.display('))} __original_main`]],
 ];
-const KEYS = {rect_teardown: ['k'], swap_calls: ['3\r', '7\r']};
+const KEYS = {rect_teardown: ['k'], swap_calls: ['3\r', '7\r'], shape_mixin: []};
 
 describe('each piece of output, and the lines that wrote it', () => {
   const noJspi = (page) =>
