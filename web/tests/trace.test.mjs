@@ -233,10 +233,45 @@ describe('the Trace view', () => {
   });
 });
 
+// An edit with a call by value: the copy constructor at the call, and the
+// parameter destroyed at the end of the call's statement, in the caller;
+// and a first piece without a line end, written by its own statement.
+const BY_VALUE = `#include <iostream>
+
+struct Box {
+  Box() { std::cout << "made\\n"; }
+  Box(const Box&) { std::cout << "copied\\n"; }
+  ~Box() { std::cout << "gone\\n"; }
+};
+
+void take(Box) {
+  std::cout << "in take\\n";
+}
+
+int main() {
+  std::cout << "start: ";
+  Box a;
+  take(a);
+  return 0;
+}
+`;
+const BY_VALUE_CHAINS = [
+  {text: 'start: ', chain: ['main.cpp:14 __original_main']},
+  {text: 'made\n', chain: ['main.cpp:4 Box::Box()', 'main.cpp:15 __original_main']},
+  {text: 'copied\n', chain: ['main.cpp:5 Box::Box(Box const&)', 'main.cpp:16 __original_main']},
+  {text: 'in take\n', chain: ['main.cpp:10 take(Box)', 'main.cpp:16 __original_main']},
+  {text: 'gone\n', chain: ['main.cpp:6 Box::~Box()', 'main.cpp:16 __original_main']},
+  {text: 'gone\n', chain: ['main.cpp:6 Box::~Box()', 'main.cpp:18 __original_main']},
+];
+
 describe('Trace for an edit, and a flood', () => {
-  test('an edited program is traced at its own lines; a flood keeps the page answering, the cap is said, Stop ends it', async () => {
+  test('an edited program is traced at its own lines, a call by value's copy and its end among them; a flood keeps the page answering, the cap is said, Stop ends it', async () => {
     await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
       await traceOn(page);
+      await setCode(page, BY_VALUE);
+      await runChunks(page, [], {timeout: COMPILE});
+      assert.deepEqual(await pieces(page), BY_VALUE_CHAINS);
+
       await setCode(page, '#include <iostream>\n\nvoid say(long i) {\n  std::cout << "flood " << i << "\\n";\n}\n\nint main() {\n  for (long i = 0;; ++i) {\n    say(i);\n  }\n}\n');
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
