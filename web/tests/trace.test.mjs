@@ -265,7 +265,7 @@ const BY_VALUE_CHAINS = [
 ];
 
 describe('Trace for an edit, and a flood', () => {
-  test('an edited program is traced at its own lines, a call by value's copy and its end among them; a flood keeps the page answering, the cap is said, Stop ends it', async () => {
+  test('an edited program is traced at its own lines, a call by value\'s copy and its end among them; a flood keeps the page answering, the cap is said, Stop ends it', async () => {
     await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
       await traceOn(page);
       await setCode(page, BY_VALUE);
