@@ -73,6 +73,44 @@ async function runner() {
   return run;
 }
 
+describe('a check written wrong stops the site build, which names the lesson, the task and what is wrong', () => {
+  // Each: the block's lines under "```check NAME", and what the build says.
+  const wrong = [
+    [['has: Alan1: 6'], /rect_clone: Try it task 1 \(later\): it has no "why:", the line a passed check says$/],
+    [['why: w'], /task 1 \(later\): it expects nothing: give "out:" lines/],
+    [['out: a', 'has: b', 'why: w'], /task 1 \(later\): it mixes expectations/],
+    [['error: refused', 'why: w'], /task 1 \(later\): its "error:" has no "at:", the line the compiler names$/],
+    [['error: refused', 'at: main.cpp: x', 'input: 3', 'why: w'], /a program the compiler refuses does not run/],
+    [['has: a', 'why: w', 'hint: 1', 'hint: 2', 'hint: 3'], /task 1 \(later\): it has 3 hints: at most two$/],
+    [['has: a', 'why: w', 'key: ab'], /"key: ab" is not one key/],
+    [['like: (', 'why: w'], /"like: \(" is not a pattern/],
+    [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: has:/],
+    [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
+    [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
+  ];
+  const lesson = (block, {name = 'later', fence = '  ```'} = {}) =>
+    ['## Try it', '', '- A task.', `  \`\`\`check ${name}`, ...block.map((line) => `  ${line}`), fence, '- Another.', ''].join('\n');
+  test('each fault, said', () => {
+    for (const [block, says] of wrong) {
+      assert.throws(() => readTasks('rect_clone', lesson(block)), says, block.join(' | '));
+    }
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'Later'})), /task 1 \(Later\): the block needs a name/);
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {fence: '```'})), /task 1 \(later\): the block has no end/);
+    // Its solution: a folder beside the lesson, of the lesson's files, changed.
+    const folder = join(ROOT, 'rectangle_lifecycle/rect_clone');
+    const own = Object.fromEntries(lessonSources('rectangle_lifecycle', 'rect_clone').map((file) => [file.name, file.text]));
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'gone'}), {folder, sources: own}), /task 1 \(gone\): it has no solution: try\/gone\//);
+    assert.throws(
+      () => readTasks('rect_clone', lesson(['error: e', 'at: other.h: x', 'why: w'], {name: 'by-value'}), {folder, sources: own}),
+      /task 1 \(by-value\): "at: other.h: …" names none of the lesson's files/,
+    );
+    // And a block the lesson's text no longer shows: the body without it.
+    const {body, items} = readTasks('rect_clone', lesson(['has: a', 'why: w']));
+    assert.equal(body, '## Try it\n\n- A task.\n- Another.\n');
+    assert.deepEqual(items.map((item) => item.check?.name ?? null), ['later', null]);
+  });
+});
+
 describe('every checked task', {skip: noConsole}, () => {
   test('its solution passes its check, and the lesson as it is fails it', async () => {
     const run = await runner();
