@@ -41,6 +41,22 @@ describe('Check', () => {
       output: 'Alan1: 6\nAlan2: 90\nAlan3: 90',
     },
     {
+      lesson: 'rect_teardown',
+      task: 'no-delete',
+      wrong: [],
+      says: /^✗ Not yet\. Line 9 is one too many: "yok edici calisti"\.$/,
+      detail: 'line 9  expected: (the end of the output)\n        got:      "yok edici calisti" (extra)',
+      right: [['  delete D3;\n', '']],
+    },
+    {
+      lesson: 'rect_ctor_pair',
+      task: 'third-outside',
+      wrong: [],
+      says: /^✗ Not yet\. Line 7 is missing: "Parametreli kurucu calisti"\.$/,
+      detail: 'line 7  expected: "Parametreli kurucu calisti"\n        got:      (the output ended)',
+      right: [['  console::_getch();', '  Dortgen D3(1, 2, 3, 4);\n  console::_getch();']],
+    },
+    {
       lesson: 'parity_average',
       task: 'five-kept',
       wrong: [['int dizi[4]', 'int dizi[5]']],
@@ -95,13 +111,17 @@ describe('Check', () => {
       const unedited = await check(page, 'by-value');
       assert.match(unedited.said, /^✗ Not yet\. It compiled, and ran: the task expects the compiler to refuse it/);
       await page.evaluate(() => window.lesson.editor.show('dortgen.h'));
-      // Another error than the task's: not a pass.
-      await editCode(page, '  int Alan();', '  int Alan()');
+      // Another error at the task's line, and the task's error at another
+      // line: neither is a pass.
+      await editCode(page, 'Dortgen(const Dortgen& nesne);', 'Dortgen(const Dortgen& nesne)');
       const other = await check(page, 'by-value');
       assert.match(other.said, /^✗ Not yet\. The compiler refused it, but not as the task expects: dortgen\.h line \d+: expected ';'/);
-      await editCode(page, '  int Alan()', '  int Alan();');
-      await editCode(page, 'Dortgen(const Dortgen& nesne);', 'Dortgen(Dortgen nesne);');
+      await editCode(page, 'Dortgen(const Dortgen& nesne)', 'Dortgen(const Dortgen& nesne);');
       await editCode(page, 'Dortgen::Dortgen(const Dortgen& nesne)', 'Dortgen::Dortgen(Dortgen nesne)');
+      const elsewhere = await check(page, 'by-value');
+      assert.match(elsewhere.said, /^✗ Not yet\. The compiler refused it, but not as the task expects: dortgen\.h line \d+: copy constructor must pass its first argument by reference/);
+      assert.match(await page.$eval(`${task('by-value')} .difference`, (pre) => pre.textContent), /^expected: an error at the line of dortgen\.h with "Dortgen\(Dortgen nesne\);"/);
+      await editCode(page, 'Dortgen(const Dortgen& nesne);', 'Dortgen(Dortgen nesne);');
       const refused = await check(page, 'by-value');
       assert.match(refused.said, /^✓ A copy constructor that took its source by value/);
       assert.ok((await page.evaluate(() => window.lesson.editor.diagnostics())).some((d) => d.severity === 'error'), 'the error marked in the editor');

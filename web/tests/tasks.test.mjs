@@ -111,6 +111,47 @@ describe('a check written wrong stops the site build, which names the lesson, th
   });
 });
 
+describe('a verdict', () => {
+  const check = (fields) => ({input: [], has: [], not: [], out: null, exit: 0, error: [], at: null, why: 'why', hints: [], ...fields});
+  const ran = (output, end = {status: 0}) => ({compiled: true, output, end});
+  const refused = (line, message, source = 'a\nDortgen(Dortgen nesne);\nb\n') => ({
+    compiled: false,
+    diagnostics: [{file: 'dortgen.h', line, column: 3, severity: 'error', message}],
+    sources: {'dortgen.h': source},
+  });
+  const byValue = check({error: ['must pass its first argument by reference'], at: {file: 'dortgen.h', text: 'Dortgen(Dortgen nesne);'}, exit: null});
+  const whole = check({out: ['a', 'b', 'c']});
+  const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
+  // Each: the task, the result, and the verdict's summary (✓ for a pass).
+  const cases = [
+    [whole, ran('a\nb\nc\n'), '✓ why'],
+    [whole, ran('a\nc\n'), 'Line 2 is missing: "b".'],
+    [whole, ran('a\nb\n'), 'Line 3 is missing: "c".'],
+    [whole, ran('a\nx\nb\nc\n'), 'Line 2 is one too many: "x".'],
+    [whole, ran('a\nb\nc\nd\n'), 'Line 4 is one too many: "d".'],
+    [whole, ran('a\nB\nc\n'), 'Line 2 differs: "B" where the task expects "b".'],
+    [whole, ran('a\nb\nc'), '✓ why'],
+    [whole, ran('a\nb\nc\n', {status: 3}), 'The program ended with exit status 3: the task expects 0.'],
+    [lines, ran('w\nx: 1\ny 2\n'), '✓ why'],
+    [lines, ran('w\nx: 2\ny 2\n'), 'Line 2 differs: "x: 2" where the task expects "x: 1".'],
+    [lines, ran('x: 1\nw\n'), 'A line is missing after line 1 ("x: 1"): a line like /^y/.'],
+    [lines, ran('y\nx: 1\n'), 'A line is missing after line 2 ("x: 1"): a line like /^y/.'],
+    [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
+    [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
+    [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
+    [byValue, refused(2, 'copy constructor must pass its first argument by reference'), '✓ why'],
+    [byValue, refused(2, "expected ';' at end of declaration list"), "The compiler refused it, but not as the task expects: dortgen.h line 2: expected ';' at end of declaration list."],
+    [byValue, refused(3, 'copy constructor must pass its first argument by reference'), 'The compiler refused it, but not as the task expects: dortgen.h line 3: copy constructor must pass its first argument by reference.'],
+    [byValue, ran(''), 'It compiled, and ran: the task expects the compiler to refuse it, at the line of dortgen.h with "Dortgen(Dortgen nesne);".'],
+    [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
+  ];
+  test('each result, said', () => {
+    for (const [task, result, summary] of cases) {
+      assert.equal(verdict(task, result).summary, summary, JSON.stringify(result));
+    }
+  });
+});
+
 describe('every checked task', {skip: noConsole}, () => {
   test('its solution passes its check, and the lesson as it is fails it', async () => {
     const run = await runner();
