@@ -37,7 +37,9 @@ describe('Check', () => {
       wrong: [['  Dortgen D2(D1);', '  D1.DegerVer(2, 3);\n  Dortgen D2(D1);']],
       says: /^✗ Not yet\. Line 2 differs: "Alan2: 6" where the task expects "Alan2: 90"\.$/,
       detail: 'line 2  expected: "Alan2: 90"\n        got:      "Alan2: 6"',
-      right: [['not an assignment\n', 'not an assignment\n  D1.DegerVer(2, 3);\n']],
+      right: [],
+      // Typed into the editor as a learner types it, at the end of that line.
+      typed: ['not an assignment', '\nD1.DegerVer(2, 3);'],
       output: 'Alan1: 6\nAlan2: 90\nAlan3: 90',
     },
     {
@@ -93,6 +95,17 @@ describe('Check', () => {
         await page.evaluate((text) => window.lesson.editor.set(text), original);
         for (const [from, to] of each.right) {
           await editCode(page, from, to);
+        }
+        if (each.typed) {
+          const [after, keys] = each.typed;
+          await page.evaluate((text) => {
+            const {view} = window.lesson.editor;
+            const at = view.state.doc.toString().indexOf(text) + text.length;
+            view.dispatch({selection: {anchor: at}});
+            view.focus();
+          }, after);
+          await page.keyboard.type(keys);
+          assert.match(await page.evaluate(() => window.lesson.editor.text()), /not an assignment\n {2}D1\.DegerVer\(2, 3\);\n/);
         }
         const right = await check(page, each.task);
         assert.match(right.said, /^✓ /);
