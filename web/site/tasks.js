@@ -180,9 +180,14 @@ export function openTasks(api) {
     tick.setAttribute('aria-hidden', 'true');
     const mark = element('span', {className: 'task-mark', hidden: true}, tick, 'done');
     const check = element('button', {type: 'button', className: 'check', textContent: 'Check'});
-    check.setAttribute('aria-label', `Check ${label}`);
-    const hint = element('button', {type: 'button', className: 'hint-button', textContent: task.hints.length > 1 ? 'Hint (1 of 2)' : 'Hint'});
-    hint.setAttribute('aria-label', `Hint for ${label}`);
+    check.setAttribute('aria-label', `Check, ${label}`);
+    // Its name is the words it shows, and the task's number.
+    const hint = element('button', {type: 'button', className: 'hint-button'});
+    const hintWords = (words) => {
+      hint.textContent = words;
+      hint.setAttribute('aria-label', `${words}, ${label}`);
+    };
+    hintWords(task.hints.length > 1 ? `Hint (1 of ${task.hints.length})` : 'Hint');
     hint.hidden = task.hints.length === 0;
     const hints = element('ol', {className: 'task-hints'});
     hints.setAttribute('aria-label', `Hints for ${label}`);
@@ -205,7 +210,7 @@ export function openTasks(api) {
         hints.lastChild.tabIndex = -1;
         hints.lastChild.focus();
       } else {
-        hint.textContent = `Hint (${shown + 2} of ${task.hints.length})`;
+        hintWords(`Hint (${shown + 2} of ${task.hints.length})`);
       }
     });
 

@@ -238,6 +238,21 @@ describe('the tasks for every learner', () => {
         await page.keyboard.press('Enter');
         assert.equal(await page.$$eval(`${task('later-change')} .task-hints li`, (items) => items.length), 1);
         assert.deepEqual(await axeViolations(page), [], `${scheme}, ${width} px`);
+        // What a screen reader is given: the buttons by their task, the
+        // verdict as a status, the hint in its list.
+        const tree = await page.accessibility.snapshot();
+        const nodes = [];
+        const text = (node) => [node.name ?? '', ...(node.children ?? []).map(text)].join('');
+        const walk = (node) => {
+          nodes.push(`${node.role}: ${node.role === 'status' ? text(node) : node.name}`);
+          (node.children ?? []).forEach(walk);
+        };
+        walk(tree);
+        assert.ok(nodes.includes('button: Check, task 1'), nodes.join('\n'));
+        assert.ok(nodes.includes('button: Hint (2 of 2), task 1'), nodes.join('\n'));
+        assert.ok(nodes.some((node) => /^status: ✗ Not yet\. Line 1 differs/.test(node)), nodes.join('\n'));
+        assert.ok(nodes.includes('region: The first difference, task 1'), nodes.join('\n'));
+        assert.ok(nodes.some((node) => node.endsWith('The new call goes after both copies are made, before the areas are written.')), nodes.join('\n'));
         const wide = await page.evaluate(() => document.scrollingElement.scrollWidth);
         assert.ok(wide <= width, `${scheme}: ${wide} px wide`);
       });
