@@ -52,24 +52,38 @@ function compareWhole(expected, got) {
 }
 
 // The `has` lines, in order, and no `not` line.
+// A line that begins as another (up to its first ':' or '='), such as
+// "x : 3" and "x : 7": the one changed into the other.
+const head = (line) => line.split(/[:=]/)[0];
+const labelled = (line) => /[:=]/.test(line);
+const sameHead = (want, line) => want.line !== undefined && labelled(want.line) && labelled(line) && head(line) === head(want.line);
+const changed = (want, number, line) => ({
+  summary: `Line ${number} differs: ${quote(line)} where the task expects ${quote(want.line)}.`,
+  detail: aligned(number, quote(want.line), quote(line)),
+});
+
 function compareLines(task, got) {
   let at = 0; // the next line of the output to look at
+  const passed = []; // each wanted line matched so far: [want, where it was due, where it was found]
   for (const want of task.has) {
     const found = got.findIndex((line, i) => i >= at && matches(want, line));
     if (found < 0) {
-      // The line where it was due: changed, when it begins as the one the
-      // task wants (up to its first ':' or '='), or else missing.
-      const head = (line) => line.split(/[:=]/)[0];
-      const labelled = (line) => /[:=]/.test(line);
-      if (want.line !== undefined && labelled(want.line)) {
-        const near = got.findIndex((line, i) => i >= at && labelled(line) && head(line) === head(want.line));
-        if (near >= 0) {
-          return {summary: `Line ${near + 1} differs: ${quote(got[near])} where the task expects ${quote(want.line)}.`, detail: aligned(near + 1, quote(want.line), quote(got[near]))};
-        }
+      // The first difference: a line matched further on than where it was
+      // due, where a line that begins as it does stood instead, changed; or
+      // else the line that is not there, changed where a line like it is,
+      // or missing.
+      const early = passed.find(([wanted, due, where]) => where > due && sameHead(wanted, got[due]));
+      if (early) {
+        return changed(early[0], early[1] + 1, got[early[1]]);
+      }
+      const near = got.findIndex((line, i) => i >= at && sameHead(want, line));
+      if (near >= 0) {
+        return changed(want, near + 1, got[near]);
       }
       const after = at > 0 ? `after line ${at} (${quote(got[at - 1])})` : 'in the output';
       return {summary: `A line is missing ${after}: ${shown(want)}.`, detail: aligned(at + 1, shown(want), at < got.length ? quote(got[at]) : '(the output ended)')};
     }
+    passed.push([want, at, found]);
     at = found + 1;
   }
   for (const unwanted of task.not) {

@@ -135,6 +135,8 @@ describe('a verdict', () => {
     [lines, ran('w\nx: 1\ny 2\n'), '✓ why'],
     [lines, ran('w\nx: 2\ny 2\n'), 'Line 2 differs: "x: 2" where the task expects "x: 1".'],
     [lines, ran('x: 1\nw\n'), 'A line is missing after line 1 ("x: 1"): a line like /^y/.'],
+    // "x : 7" found, but further on than where it was due, where "x : 3" is.
+    [check({has: [{line: 'h'}, {line: 'x : 7'}, {line: 'k'}]}), ran('h\nx : 3\nk\nx : 7\n'), 'Line 2 differs: "x : 3" where the task expects "x : 7".'],
     [lines, ran('y\nx: 1\n'), 'A line is missing after line 2 ("x: 1"): a line like /^y/.'],
     [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
     [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
