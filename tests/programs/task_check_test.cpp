@@ -58,11 +58,16 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+// The lines of `text`; of a file from the repository, without the CR that a
+// checkout on Windows may end them with.
+std::vector<std::string> lines_of(const std::string& text, bool file = false) {
   std::vector<std::string> lines;
   std::istringstream stream(text);
   std::string line;
   while (std::getline(stream, line)) {
+    if (file && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     lines.push_back(line);
   }
   return lines;
@@ -71,7 +76,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The block "  ```check NAME" of the lesson's README, its keys read.
 Check read_check(const CheckedTask& task) {
   const std::vector<std::string> lines =
-      lines_of(read_file(std::string(SOURCE_DIR) + "/" + task.folder + "/README.md"));
+      lines_of(read_file(std::string(SOURCE_DIR) + "/" + task.folder + "/README.md"), true);
   Check check;
   bool found = false;
   bool inside = false;
@@ -191,7 +196,7 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
 #ifdef TRY_IT_GCC_OR_CLANG  // their messages: "FILE:LINE:COLUMN: error: MESSAGE"
   const std::string solution_dir =
       std::string(TRY_IT_DIR "/../") + std::string(task.solution).substr(4) + "/";
-  const std::vector<std::string> source = lines_of(read_file(solution_dir + check.at_file));
+  const std::vector<std::string> source = lines_of(read_file(solution_dir + check.at_file), true);
   const std::regex error(R"(^(.*?):(\d+):\d+: (?:fatal )?error: (.*)$)");
   bool expected = false;
   for (const std::string& line : lines_of(build.output)) {
@@ -200,14 +205,14 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
       continue;
     }
     const auto number = static_cast<std::size_t>(std::stoul(match[2]));
-    const bool at_line =
-        number >= 1 && number <= source.size() && source[number - 1].find(check.at_text) != std::string::npos;
+    const bool at_line = number >= 1 && number <= source.size() &&
+                         source[number - 1].find(check.at_text) != std::string::npos;
     for (const std::string& text : check.errors) {
       expected = expected || (at_line && match[3].str().find(text) != std::string::npos);
     }
   }
-  EXPECT_TRUE(expected) << "no error at the line of " << check.at_file << " with \"" << check.at_text
-                        << "\" saying one of the check's errors:\n"
+  EXPECT_TRUE(expected) << "no error at the line of " << check.at_file << " with \""
+                        << check.at_text << "\" saying one of the check's errors:\n"
                         << build.output;
 #endif
 #endif
@@ -215,7 +220,8 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
 
 INSTANTIATE_TEST_SUITE_P(Lessons, TaskCheck, testing::ValuesIn(kTasks),
                          [](const testing::TestParamInfo<CheckedTask>& info) {
-                           std::string name = std::string(info.param.lesson) + "_" + info.param.name;
+                           std::string name =
+                               std::string(info.param.lesson) + "_" + info.param.name;
                            for (char& c : name) {
                              c = c == '-' ? '_' : c;
                            }

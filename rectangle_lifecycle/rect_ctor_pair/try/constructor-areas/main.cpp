@@ -48,7 +48,6 @@ int main() {
   {
     Dortgen D1, D2(3, 7, 10, 4);
 
-
     std::cout << "Alan1: " << D1.Alan() << '\n';
     std::cout << "Alan2: " << D2.Alan() << std::endl;
   }  // D2 dies here, then D1

@@ -18,7 +18,6 @@ int main() {
   std::cout << "Alan2: " << D2.Alan() << std::endl;
   std::cout << "Alan3: " << D3->Alan() << std::endl;
 
-
   console::_getch();
   return 0;
 }
