@@ -168,6 +168,9 @@ describe('every checked task', {skip: noConsole}, () => {
       const folder = join(ROOT, subsystem, name);
       const own = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
       const {items} = readTasks(name, readLesson(folder).body, {folder, sources: own});
+      if (items.filter((item) => item.check).length < 2) {
+        wrong.push(`${name}: fewer than two checked tasks`);
+      }
       for (const {check: task} of items.filter((item) => item.check)) {
         for (const [which, files] of [
           ['solution', {...own, ...solutionFiles(folder, task.name)}],
