@@ -12,6 +12,10 @@ import {toolchain} from './toolchain.js';
 // check stops it as one without an end.
 const RUN_LIMIT_MS = 5000;
 
+// How much of a checked program's output is kept to compare (a program that
+// floods the terminal until it is stopped writes megabytes).
+const KEPT_BYTES = 1 << 20;
+
 export const progressKey = (name) => `lessons.tasks.${name}`;
 
 // The names of the tasks passed, as stored; none where storage is refused.
@@ -71,7 +75,9 @@ function checkRun(api, task, messages) {
     let why = null; // why the check stopped the program, if it did
     let starts = 0;
     lesson.show = function (chunk) {
-      bytes.push(...chunk);
+      for (let i = 0; i < chunk.length && bytes.length < KEPT_BYTES; ++i) {
+        bytes.push(chunk[i]);
+      }
       return own.show.call(this, chunk);
     };
     lesson.onState = (state) => {
