@@ -26,7 +26,7 @@ import {join, resolve} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
 import {floorPage} from './floor.mjs';
-import {checkTimes} from './tasks.mjs';
+import {checkToVerdict} from './tasks.mjs';
 import {sampleWhile, settledPssMb} from './memory.mjs';
 import {LESSONS} from '../tools/lessons.mjs';
 import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
@@ -141,15 +141,19 @@ async function editTimes(browser, name) {
     const ready = (await tab.evaluate(() => window.lesson.editor.compilerReady().then(() => performance.now()))) - start;
     const first = await runToFirstOutput(tab);
     const warm = [];
+    const checks = []; // taken in turn with the warm edits, so that both see the same page
     for (let run = 0; run < RUNS; ++run) {
       await tab.evaluate((n) => {
         const editor = window.lesson.editor;
         editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
       }, run);
       warm.push(await runToFirstOutput(tab));
+      const check = await checkToVerdict(tab, run);
+      if (check !== null) {
+        checks.push(check);
+      }
     }
-    const check = await checkTimes(tab, RUNS, median);
-    return {ready, firstCompile: first, warm: median(warm), check};
+    return {ready, firstCompile: first, warm: median(warm), check: checks.length > 0 ? median(checks) : null};
   } finally {
     await tab.close();
   }

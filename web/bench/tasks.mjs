@@ -7,7 +7,7 @@
 // Presses the first checked task's Check after an edit (so that it compiles
 // anew, as a warm edit does) and gives the time to its verdict (ms), or null
 // for a lesson without checked tasks.
-async function checkToVerdict(tab, n) {
+export async function checkToVerdict(tab, n) {
   return tab.evaluate(async (edit) => {
     const button = document.querySelector('#editor li[data-task] button.check');
     if (!button) {
@@ -25,17 +25,4 @@ async function checkToVerdict(tab, n) {
     });
     return performance.now() - start;
   }, n);
-}
-
-// The median of `runs` checks, or null.
-export async function checkTimes(tab, runs, median) {
-  const times = [];
-  for (let run = 0; run < runs; ++run) {
-    const time = await checkToVerdict(tab, run);
-    if (time === null) {
-      return null;
-    }
-    times.push(time);
-  }
-  return median(times);
 }
