@@ -104,6 +104,7 @@ describe('a check written wrong stops the site build, which names the lesson, th
       () => readTasks('rect_clone', lesson(['error: e', 'at: other.h: x', 'why: w'], {name: 'by-value'}), {folder, sources: own}),
       /task 1 \(by-value\): "at: other.h: …" names none of the lesson's files/,
     );
+    assert.throws(() => readTasks('rect_clone', '## Try it\n\nSome words.\n- A task.\n'), /rect_clone: Try it holds its list of tasks only, each a "- " line: "Some words\."/);
     // And a block the lesson's text no longer shows: the body without it.
     const {body, items} = readTasks('rect_clone', lesson(['has: a', 'why: w']));
     assert.equal(body, '## Try it\n\n- A task.\n- Another.\n');

@@ -168,6 +168,10 @@ export function readTasks(lesson, body, {folder = null, sources = null} = {}) {
       if (/^ {2}\S/.test(line) && items.length > 0) {
         items[items.length - 1].text += `\n${line.trim()}`;
       }
+      if (line !== '' && !line.startsWith('  ')) {
+        // The page shows the list alone, beside the editor.
+        throw new Error(`${lesson}: Try it holds its list of tasks only, each a "- " line: "${line}"`);
+      }
       kept.push(line);
       continue;
     }
