@@ -91,9 +91,24 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// A lesson's text without its tasks' check blocks, which are the lesson
+// page's: from "\n  ```check " to the end of its "\n  ```" line.
+std::string without_checks(std::string text) {
+  for (std::size_t at = text.find("\n  ```check "); at != std::string::npos;
+       at = text.find("\n  ```check ", at)) {
+    const std::size_t end = text.find("\n  ```\n", at + 1);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a check block without its end";
+      break;
+    }
+    text.erase(at, end + 6 - at);
+  }
+  return text;
+}
+
 // The catalogue is made from the lessons (tools/update-catalogue.cmake): each
-// lesson without its title line, under a "###" title, its headings two levels
-// down. Edit a lesson, then remake the catalogue.
+// lesson without its title line and its check blocks, under a "###" title, its
+// headings two levels down. Edit a lesson, then remake the catalogue.
 TEST(Readme, CatalogueIsMadeFromTheLessons) {
   const std::string begin =
       "<!-- catalogue: made by tools/update-catalogue.cmake from each program's README.md -->\n";
@@ -104,7 +119,7 @@ TEST(Readme, CatalogueIsMadeFromTheLessons) {
     ASSERT_FALSE(text.empty()) << lesson;
     const std::size_t title_end = text.find('\n');
     expected += "\n##" + text.substr(0, title_end) + "\n" +
-                replace_all(text.substr(title_end + 1), "\n## ", "\n#### ");
+                replace_all(without_checks(text.substr(title_end + 1)), "\n## ", "\n#### ");
   }
   expected += "\n" + end;
   const std::string readme = read_text(SOURCE_DIR "/README.md");

@@ -8,6 +8,8 @@
 // - Edit: the compiler ready after Edit is pressed, the first compile after
 //   opening, and a warm edit to its first output, against native g++ -O0
 //   compiling and linking the same main.cpp with the console layer's objects;
+// - Check: a checked task's Check to its verdict against a warm edit to its
+//   first output, the same compile and run (tasks.mjs);
 // - what a page loads, and that a page never put into Edit loads none of the
 //   compiler;
 // - the memory that Edit adds (PSS of all of the browser's processes, see
@@ -28,6 +30,7 @@ import {join, resolve} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
 import {floorPage} from './floor.mjs';
+import {checkToVerdict} from './tasks.mjs';
 import {sampleWhile, settledPssMb} from './memory.mjs';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {asyncify, makeRunner, readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
@@ -42,7 +45,7 @@ const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name))
 const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
 const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web'));
 
-const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300, tracedEdit: 1.5};
+const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300, tracedEdit: 1.5, check: 1.1};
 const MEMORY_RUNS = Math.min(RUNS, 3); // each in a browser of its own, some 10 s
 // Memory is measured for the lessons LESSONS_BENCH_LESSONS names, where it
 // is set (CI measures a few), else for every lesson.
@@ -145,17 +148,26 @@ async function editTimes(browser, subsystem, name) {
     // gains from coming later.
     const warm = [];
     const tracedWarm = [];
+    const checks = []; // taken in turn with the untraced warm edits, so that both see the same page
     for (let run = 0; run < 2 * RUNS; ++run) {
       await setTrace(tab, run % 2 === 1);
       await tab.evaluate((n) => {
         const editor = window.lesson.editor;
         editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
       }, run);
-      (run % 2 === 1 ? tracedWarm : warm).push(await runToFirstOutput(tab));
+      if (run % 2 === 1) {
+        tracedWarm.push(await runToFirstOutput(tab));
+      } else {
+        warm.push(await runToFirstOutput(tab));
+        const check = await checkToVerdict(tab, run);
+        if (check !== null) {
+          checks.push(check);
+        }
+      }
     }
     const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
     const runs = await wholeRuns(tab, keys);
-    return {ready, firstCompile: first, warm: median(warm), tracedWarm: median(tracedWarm), runMs: runs.untraced, tracedRunMs: runs.traced};
+    return {ready, firstCompile: first, warm: median(warm), tracedWarm: median(tracedWarm), runMs: runs.untraced, tracedRunMs: runs.traced, check: checks.length > 0 ? median(checks) : null};
   } finally {
     await tab.close();
   }
@@ -310,6 +322,12 @@ try {
     line([`\`${row.name}\``, ms(row.warm), ms(row.tracedWarm), ratio(row.tracedWarm, row.warm), ms(row.runMs), ms(row.tracedRunMs), ratio(row.tracedRunMs, row.runMs)]);
   }
   console.log(`\nTrace's cost a write: ${WRITES} lines printed, untraced ${ms(writeCost.untraced)} ms, traced ${ms(writeCost.traced)} ms (${writeCost.writes} writes traced): ${writeCost.perWriteUs.toFixed(1)} µs a write`);
+  console.log(`\nCheck: a checked task's Check to its verdict, after an edit, against a warm edit's Run to its first output (the same compile and run; median of ${RUNS})\n`);
+  line(['lesson', 'Check to verdict (ms)', 'warm edit to output (ms)', 'Check / edit']);
+  line(['---', '---:', '---:', '---:']);
+  for (const row of rows) {
+    line([`\`${row.name}\``, ms(row.check), ms(row.warm), ratio(row.check, row.warm)]);
+  }
   console.log(`\nEdit's memory: PSS summed over the browser's processes, added to the lesson page's before Edit, at its peak (sampled every 50 ms from pressing Edit to the first compile's program running) and after (settled); median of ${MEMORY_RUNS}, each in a fresh browser\n`);
   line(['lesson', 'page before Edit (MB)', 'Edit adds at peak (MB)', 'Edit adds after (MB)']);
   line(['---', '---:', '---:', '---:']);
@@ -326,6 +344,7 @@ worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} 
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
 worst traced edit / untraced ${worst(rows.map((row) => row.tracedWarm / row.warm)).toFixed(2)} (goal at most ${GOALS.tracedEdit})
 worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
+worst Check to verdict / warm edit ${worst(rows.filter((row) => row.check !== null).map((row) => row.check / row.warm)).toFixed(2)} (goal at most ${GOALS.check})
 slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
 Edit adds at most ${worst(rows.filter((row) => row.peakMb !== null).map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.filter((row) => row.afterMb !== null).map((row) => row.afterMb)).toFixed(0)} MB after
 the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit

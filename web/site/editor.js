@@ -15,6 +15,7 @@ import {Decoration, EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
+import {openTasks} from './tasks.js';
 
 /* global COMPILER_ASSETS */
 
@@ -425,6 +426,8 @@ async function open(api) {
       return found;
     },
     text: () => view.state.doc.toString(),
+    // What a build compiles: each editable file's text, by its name.
+    sources: () => Object.fromEntries(files.filter((file) => file.editable).map((file) => [file.name, texts.get(file.name)])),
     set: (text) => view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}}),
     compilerReady: () => compiler.start(),
     // The marks in the file shown: [{line, severity, message}].
@@ -437,6 +440,7 @@ async function open(api) {
     },
   };
 
+  openTasks(api);
   panel.hidden = false;
   page.classList.add('editing');
   document.getElementById('edit').hidden = true;

@@ -21,6 +21,8 @@ import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs'
 
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
+import {readTasks} from './tasks.mjs';
+import {doneText, progressKey} from '../site/tasks.js';
 import {highlightCpp} from './highlight.mjs';
 import {lessonHtml, writesTurkish} from './lesson-text.mjs';
 
@@ -103,13 +105,33 @@ ${body}
 `;
 }
 
+// How many of a lesson's tasks (their names) are done, as tasks.js keeps
+// them: {count, text}, or null where storage is refused.
+const PROGRESS_SCRIPT = `function tasksDone(lesson, names) {
+  try {
+    var done = JSON.parse(localStorage.getItem(${JSON.stringify(progressKey(''))} + lesson) || '[]');
+    var count = names.filter(function (name) { return Array.isArray(done) && done.indexOf(name) >= 0; }).length;
+    return {count: count, text: (${doneText.toString()})(count, names.length)};
+  } catch (error) {
+    return null;
+  }
+}`;
+
 // The index's marks of the lessons already run, from localStorage; where
 // there is none (turned off, or refused to pages opened from disk), no marks.
+// Beside it, how many of its checked tasks are done, where any is.
 const RUN_MARKS = `<script>
+${PROGRESS_SCRIPT}
 try {
   for (const item of document.querySelectorAll('li[data-lesson]')) {
     if (localStorage.getItem('${runMarkKey('')}' + item.dataset.lesson) === '1') {
       item.querySelector('.ran').hidden = false;
+    }
+    const tasks = item.querySelector('.tasks-done');
+    const done = tasks && tasksDone(item.dataset.lesson, tasks.dataset.tasks.split(' '));
+    if (done) {
+      tasks.textContent = done.text;
+      tasks.hidden = done.count === 0;
     }
   }
 } catch (error) {
@@ -127,10 +149,11 @@ function buildIndex(order, groups) {
 <ol class="lessons" start="${items[0].number}">
 ${items
   .map(
-    ({name, number, idea}) =>
+    ({name, number, idea, items}) =>
       `<li data-lesson="${name}"><a href="lessons/${name}.html"><code>${name}</code></a>` +
       (number === 1 ? ' <span class="start">start here</span>' : '') +
       ' <span class="ran" hidden><span aria-hidden="true">✓ </span>ran before</span>' +
+      (checkedNames(items) ? ` <span class="tasks-done" data-tasks="${checkedNames(items)}" hidden></span>` : '') +
       `<span class="what">${inline(idea)}</span></li>`,
   )
   .join('\n')}
@@ -172,11 +195,27 @@ const TRACE_ABOUT =
   'the function that line is in and each caller down to main, destructors at a closing brace or a delete among them; ' +
   'pick a line to see what it wrote.';
 
-// The lesson's "Try it" list, shown beside the editor.
-function tryIt(body) {
-  const match = body.match(/^## Try it\n([\s\S]*?)(?=^## |(?![\s\S]))/m);
-  return match ? marked.parse(match[1]) : '';
+// The lesson's "Try it" list, shown beside the editor: each task that the
+// page checks (tasks.mjs) named by its data-task, for tasks.js to give it
+// its Check button, its hints and its verdict.
+function tryIt(items) {
+  if (items.length === 0) {
+    return '';
+  }
+  const item = ({text, check}) => `<li${check ? ` data-task="${check.name}"` : ''}>${marked.parse(text).trim()}</li>`;
+  return `<ul>\n${items.map(item).join('\n')}\n</ul>\n`;
 }
+
+const checkedNames = (items) => items.filter((each) => each.check).map((each) => each.check.name).join(' ');
+
+// What the page needs of the checked tasks: each as tasks.mjs reads it.
+// Its why and its hints are markdown, given as HTML too.
+const tasksJson = (items) =>
+  JSON.stringify(
+    items
+      .filter((each) => each.check)
+      .map(({check}) => ({...check, whyHtml: inline(check.why), hintsHtml: check.hints.map(inline)})),
+  ).replace(/</g, '\\u003c');
 
 // The terminal and what belongs to it: the controls, the status, the keys,
 // the sample folded, and the editor's panel (filled by editor.js).
@@ -193,6 +232,17 @@ function runSection(subsystem, name, lesson, sample) {
 <button id="copy" type="button" title="Copy the whole terminal">Copy</button>
 <span id="edited" class="edited" hidden>edited</span>
 </div>
+${checkedNames(lesson.items) ? `<p id="tasks-done" class="tasks-done" data-tasks="${checkedNames(lesson.items)}">${doneText(0, checkedNames(lesson.items).split(' ').length)}</p>
+<script>
+${PROGRESS_SCRIPT}
+(function () {
+  var counter = document.getElementById('tasks-done');
+  var done = tasksDone(document.body.dataset.lesson, counter.dataset.tasks.split(' '));
+  if (done) {
+    counter.textContent = done.text;
+  }
+})();
+</script>` : ''}
 <p id="status" role="status">Press Run to start the program.</p>
 <div id="terminal" class="terminal"></div>
 <p id="end" class="end" hidden></p>
@@ -212,7 +262,7 @@ ${escape(sample)}</pre>
 <div class="editor-controls"><button class="reset" type="button">Reset</button><button class="download" type="button">Download</button>
 <span class="hint">Esc then Tab leaves the editor.</span></div>
 <pre class="messages" tabindex="0" role="region" aria-label="The compiler’s messages"></pre>
-${tryIt(lesson.body) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.body)}${/<code>echo \d/.test(tryIt(lesson.body)) ? TRY_INPUT : ''}</div>` : ''}
+${tryIt(lesson.items) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.items)}${/<code>echo \d/.test(tryIt(lesson.items)) ? TRY_INPUT : ''}</div>` : ''}
 </section>
 <script>
 // Said where the terminal would be when the page's own script is missing.
@@ -225,6 +275,7 @@ window.addEventListener('load', function () {
   }
 });
 </script>
+<script type="application/json" id="lesson-tasks">${tasksJson(lesson.items)}</script>
 <script type="application/json" id="lesson-files">${JSON.stringify(lessonFiles(subsystem, name)).replace(/</g, '\\u003c')}</script>
 </section>
 `;
@@ -326,7 +377,12 @@ async function main() {
     const group = {...readLesson(join(root, subsystem)), subsystem};
     groups.push(group);
     for (const name of names) {
-      order.push({...readLesson(join(root, subsystem, name)), name, group, number: order.length + 1});
+      const folder = join(root, subsystem, name);
+      const text = readLesson(folder);
+      const own = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
+      // The checks are the page's; the lesson's text is without them.
+      const {items, body} = readTasks(name, text.body, {folder, sources: own});
+      order.push({...text, body, items, name, group, number: order.length + 1});
     }
   }
   writeFileSync(join(out, 'index.html'), buildIndex(order, groups));
@@ -349,5 +405,12 @@ async function main() {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  await main();
+  try {
+    await main();
+  } catch (error) {
+    // A lesson's text the build cannot take (a task's check written wrong)
+    // is said in one line: the lesson, the task and what is wrong.
+    console.error(`build-site: ${error.message}`);
+    process.exit(1);
+  }
 }

@@ -1,0 +1,17 @@
+// rect_area_basic: two automatic rectangles and their areas.
+#include <iostream>
+
+#include "dortgen.h"
+
+int main() {
+  Dortgen D1, D2, D3;
+
+  D1.degerVer(3, 4);
+  D2.degerVer(4, 5);
+  D3.degerVer(5, 6);
+
+  std::cout << "D1 Alani: " << D1.alanHesapla() << std::endl;
+  std::cout << "D2 Alani: " << D2.alanHesapla() << std::endl;
+  std::cout << "D3 Alani: " << D3.alanHesapla() << std::endl;
+  return 0;
+}

@@ -1,0 +1,161 @@
+// A checked task's verdict on one build and run of the learner's code: the
+// page's Check (tasks.js) and the test of every task's solution
+// (tests/tasks.test.mjs) both judge by this. A task is as web/tools/tasks.mjs
+// reads it from the lesson's README.
+//
+// `result` is {compiled: false, diagnostics: [{file, line, severity,
+// message}], sources: {file: text}, messages (all the tools said)} when the
+// compiler or the linker refused the code, or
+// {compiled: true, output (the program's bytes, one character each), end:
+// {status} or {waiting} or {endless} or {stopped} or {crashed: text}}.
+//
+// The verdict: {passed, summary (one line), detail (lines aligned, or '')}.
+
+const quote = (line) => JSON.stringify(line);
+
+// The lines of an output: a last line end ends the last line.
+export function outputLines(output) {
+  const lines = output.split('\n');
+  if (lines[lines.length - 1] === '') {
+    lines.pop();
+  }
+  return lines;
+}
+
+const matches = (want, line) => (want.like !== undefined ? new RegExp(want.like).test(line) : want.line === line);
+const shown = (want) => (want.like !== undefined ? `a line like /${want.like}/` : quote(want.line));
+
+// Two lines, one under the other: what the task expects and what came.
+function aligned(number, expected, got) {
+  const at = `line ${number}`;
+  const pad = ' '.repeat(at.length);
+  return `${at}  expected: ${expected}\n${pad}  got:      ${got}`;
+}
+
+// The first line where the whole output differs, said as a missing line, an
+// extra line or a changed line.
+function compareWhole(expected, got) {
+  for (let i = 0; i < Math.max(expected.length, got.length); ++i) {
+    if (expected[i] === got[i]) {
+      continue;
+    }
+    const number = i + 1;
+    if (i >= got.length || (i + 1 < expected.length && expected[i + 1] === got[i])) {
+      return {summary: `Line ${number} is missing: ${quote(expected[i])}.`, detail: aligned(number, quote(expected[i]), i < got.length ? `${quote(got[i])} (the line after it)` : '(the output ended)')};
+    }
+    if (i >= expected.length || (i + 1 < got.length && got[i + 1] === expected[i])) {
+      return {summary: `Line ${number} is one too many: ${quote(got[i])}.`, detail: aligned(number, i < expected.length ? quote(expected[i]) : '(the end of the output)', `${quote(got[i])} (extra)`)};
+    }
+    return {summary: `Line ${number} differs: ${quote(got[i])} where the task expects ${quote(expected[i])}.`, detail: aligned(number, quote(expected[i]), quote(got[i]))};
+  }
+  return null;
+}
+
+// The `has` lines, in order, and no `not` line.
+// A line that begins as another (up to its first ':' or '='), such as
+// "x : 3" and "x : 7": the one changed into the other.
+const head = (line) => line.split(/[:=]/)[0];
+const labelled = (line) => /[:=]/.test(line);
+const sameHead = (want, line) => want.line !== undefined && labelled(want.line) && labelled(line) && head(line) === head(want.line);
+const changed = (want, number, line) => ({
+  summary: `Line ${number} differs: ${quote(line)} where the task expects ${quote(want.line)}.`,
+  detail: aligned(number, quote(want.line), quote(line)),
+});
+
+function compareLines(task, got) {
+  let at = 0; // the next line of the output to look at
+  const passed = []; // each wanted line matched so far: [want, where it was due, where it was found]
+  for (const want of task.has) {
+    const found = got.findIndex((line, i) => i >= at && matches(want, line));
+    if (found < 0) {
+      // The first difference: a line matched further on than where it was
+      // due, where a line that begins as it does stood instead, changed; or
+      // else the line that is not there, changed where a line like it is,
+      // or missing.
+      const early = passed.find(([wanted, due, where]) => where > due && sameHead(wanted, got[due]));
+      if (early) {
+        return changed(early[0], early[1] + 1, got[early[1]]);
+      }
+      const near = got.findIndex((line, i) => i >= at && sameHead(want, line));
+      if (near >= 0) {
+        return changed(want, near + 1, got[near]);
+      }
+      const after = at > 0 ? `after line ${at} (${quote(got[at - 1])})` : 'in the output';
+      return {summary: `A line is missing ${after}: ${shown(want)}.`, detail: aligned(at + 1, shown(want), at < got.length ? quote(got[at]) : '(the output ended)')};
+    }
+    passed.push([want, at, found]);
+    at = found + 1;
+  }
+  for (const unwanted of task.not) {
+    const found = got.indexOf(unwanted);
+    if (found >= 0) {
+      return {summary: `Line ${found + 1} is one the task does not want: ${quote(unwanted)}.`, detail: aligned(found + 1, '(not this line)', `${quote(got[found])} (extra)`)};
+    }
+  }
+  return null;
+}
+
+// Whether `diagnostic` is the error the task expects.
+function isExpectedError(task, d, sources) {
+  if (d.severity !== 'error' || d.file !== task.at.file || !task.error.some((text) => d.message.includes(text))) {
+    return false;
+  }
+  const line = (sources[d.file] ?? '').split('\n')[d.line - 1] ?? '';
+  return line.includes(task.at.text);
+}
+
+const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');
+const said = (d) => `${d.file} line ${d.line}: ${d.message}`;
+
+export function verdict(task, result) {
+  const passed = {passed: true, summary: `✓ ${task.why}`, detail: ''};
+  const failed = (summary, detail = '') => ({passed: false, summary, detail});
+  if (task.error.length > 0) {
+    if (result.compiled) {
+      return failed(`It compiled, and ran: the task expects the compiler to refuse it, at the line of ${task.at.file} with ${quote(task.at.text)}.`);
+    }
+    if (result.diagnostics.some((d) => isExpectedError(task, d, result.sources))) {
+      return passed;
+    }
+    const first = errorsOf(result)[0];
+    return failed(
+      first
+        ? `The compiler refused it, but not as the task expects: ${said(first)}.`
+        : 'The compiler refused it without an error at a line.',
+      `expected: an error at the line of ${task.at.file} with ${quote(task.at.text)}, saying ${task.error.map(quote).join(' or ')}`,
+    );
+  }
+  if (!result.compiled) {
+    const errors = errorsOf(result);
+    const first = errors[0];
+    // An error at no line is the linker's, said as it says it.
+    const unplaced = (result.messages ?? '').split('\n').find((line) => /\berror\b/.test(line));
+    return failed(
+      first
+        ? `The compiler refused it (${errors.length === 1 ? 'an error' : `${errors.length} errors`}), so nothing ran: first ${said(first)}. It is marked in the editor.`
+        : `The program could not be built, so nothing ran${unplaced ? `: ${unplaced.trim()}` : ''}.`,
+    );
+  }
+  const {end} = result;
+  if (end.waiting) {
+    return failed(`The program waited for ${end.waiting}, which this task does not give, and was stopped.`);
+  }
+  if (end.endless) {
+    return failed(`The program ran for ${end.endless} without ending, and was stopped: a loop without an end?`);
+  }
+  if (end.stopped) {
+    return failed('The check was stopped before the program ended.');
+  }
+  const got = outputLines(result.output);
+  const difference = task.out !== null ? compareWhole(task.out, got) : compareLines(task, got);
+  if (difference) {
+    return failed(difference.summary, difference.detail);
+  }
+  if (end.crashed) {
+    return failed(`The program did not end as it should: ${end.crashed}`);
+  }
+  if (end.status !== task.exit) {
+    return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);
+  }
+  return passed;
+}

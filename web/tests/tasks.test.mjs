@@ -1,0 +1,193 @@
+// Every checked Try it task of every lesson, judged as the page's Check
+// judges it (site/task-check.js), on a build with the page's compiler and
+// command lines (site/toolchain.js) and a run by the page's WebAssembly host
+// (site/wasi-host.js), here in Node.js: the task's solution (try/NAME/
+// beside its lesson) passes, and the lesson's own code fails.
+//
+//   LESSONS_TASKS_SHOW=1 node --test tests/tasks.test.mjs   also prints each run
+import assert from 'node:assert/strict';
+import {existsSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {describe, test} from 'node:test';
+import {runProgram} from '../site/wasi-host.js';
+import {verdict} from '../site/task-check.js';
+import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
+import {readTasks, solutionFiles} from '../tools/tasks.mjs';
+import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
+
+const SITE = resolve(process.env.LESSONS_SITE ?? join(ROOT, 'build/web/site'));
+const CONSOLE = join(SITE, '../console');
+const noConsole = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console layer built for WebAssembly in ${CONSOLE} (cmake --build --preset web)`;
+
+// What the page's Check gets of a build and a run of `files` with the
+// task's input: the input typed at the reads, in order; a read past it
+// ends the run as waiting.
+export async function checkRun(run, tree, files, task) {
+  let messages = '';
+  let wasm;
+  try {
+    wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
+  } catch (error) {
+    if (!(error instanceof toolchain.ToolFailed)) {
+      throw error;
+    }
+    return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
+  }
+  const input = [...task.input];
+  let output = '';
+  let waiting = null;
+  const latin1 = new TextDecoder('latin1');
+  const end = await runProgram(await WebAssembly.compile(wasm), {
+    name: 'task',
+    write(bytes) {
+      output += latin1.decode(bytes);
+    },
+    readLine() {
+      if (input[0]?.line === undefined) {
+        waiting ??= 'a line';
+        return new Uint8Array(0);
+      }
+      return new TextEncoder().encode(`${input.shift().line}\n`);
+    },
+    readKey() {
+      if (input[0]?.key === undefined) {
+        waiting ??= 'a key';
+        return -1;
+      }
+      return input.shift().key.charCodeAt(0);
+    },
+  });
+  const ended = waiting ? {waiting} : end.trap ? {crashed: `${end.trap}: ${end.message}`} : end;
+  return {compiled: true, output, end: ended, messages};
+}
+
+// One runner of the tools, with a way to see what each says.
+async function runner() {
+  const {runLLVM, Exit} = await import('@yowasp/clang');
+  let sink = () => {};
+  const run = toolchain.runnerOver(runLLVM, Exit, (text) => sink(text));
+  run.with = (messages) => {
+    sink = messages;
+    return run;
+  };
+  return run;
+}
+
+describe('a check written wrong stops the site build, which names the lesson, the task and what is wrong', () => {
+  // Each: the block's lines under "```check NAME", and what the build says.
+  const wrong = [
+    [['has: Alan1: 6'], /rect_clone: Try it task 1 \(later\): it has no "why:", the line a passed check says$/],
+    [['why: w'], /task 1 \(later\): it expects nothing: give "out:" lines/],
+    [['out: a', 'has: b', 'why: w'], /task 1 \(later\): it mixes expectations/],
+    [['error: refused', 'why: w'], /task 1 \(later\): its "error:" has no "at:", the line the compiler names$/],
+    [['error: refused', 'at: main.cpp: x', 'input: 3', 'why: w'], /a program the compiler refuses does not run/],
+    [['has: a', 'why: w', 'hint: 1', 'hint: 2', 'hint: 3'], /task 1 \(later\): it has 3 hints: at most two$/],
+    [['has: a', 'why: w', 'key: ab'], /"key: ab" is not one key/],
+    [['like: (', 'why: w'], /"like: \(" is not a pattern/],
+    [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: has:/],
+    [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
+    [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
+  ];
+  const lesson = (block, {name = 'later', fence = '  ```'} = {}) =>
+    ['## Try it', '', '- A task.', `  \`\`\`check ${name}`, ...block.map((line) => `  ${line}`), fence, '- Another.', ''].join('\n');
+  test('each fault, said', () => {
+    for (const [block, says] of wrong) {
+      assert.throws(() => readTasks('rect_clone', lesson(block)), says, block.join(' | '));
+    }
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'Later'})), /task 1 \(Later\): the block needs a name/);
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {fence: '```'})), /task 1 \(later\): the block has no end/);
+    // Its solution: a folder beside the lesson, of the lesson's files, changed.
+    const folder = join(ROOT, 'rectangle_lifecycle/rect_clone');
+    const own = Object.fromEntries(lessonSources('rectangle_lifecycle', 'rect_clone').map((file) => [file.name, file.text]));
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'gone'}), {folder, sources: own}), /task 1 \(gone\): it has no solution: try\/gone\//);
+    assert.throws(
+      () => readTasks('rect_clone', lesson(['error: e', 'at: other.h: x', 'why: w'], {name: 'by-value'}), {folder, sources: own}),
+      /task 1 \(by-value\): "at: other.h: …" names none of the lesson's files/,
+    );
+    assert.throws(() => readTasks('rect_clone', '## Try it\n\nSome words.\n- A task.\n'), /rect_clone: Try it holds its list of tasks only, each a "- " line: "Some words\."/);
+    // And a block the lesson's text no longer shows: the body without it.
+    const {body, items} = readTasks('rect_clone', lesson(['has: a', 'why: w']));
+    assert.equal(body, '## Try it\n\n- A task.\n- Another.\n');
+    assert.deepEqual(items.map((item) => item.check?.name ?? null), ['later', null]);
+  });
+});
+
+describe('a verdict', () => {
+  const check = (fields) => ({input: [], has: [], not: [], out: null, exit: 0, error: [], at: null, why: 'why', hints: [], ...fields});
+  const ran = (output, end = {status: 0}) => ({compiled: true, output, end});
+  const refused = (line, message, source = 'a\nDortgen(Dortgen nesne);\nb\n') => ({
+    compiled: false,
+    diagnostics: [{file: 'dortgen.h', line, column: 3, severity: 'error', message}],
+    sources: {'dortgen.h': source},
+  });
+  const byValue = check({error: ['must pass its first argument by reference'], at: {file: 'dortgen.h', text: 'Dortgen(Dortgen nesne);'}, exit: null});
+  const whole = check({out: ['a', 'b', 'c']});
+  const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
+  // Each: the task, the result, and the verdict's summary (✓ for a pass).
+  const cases = [
+    [whole, ran('a\nb\nc\n'), '✓ why'],
+    [whole, ran('a\nc\n'), 'Line 2 is missing: "b".'],
+    [whole, ran('a\nb\n'), 'Line 3 is missing: "c".'],
+    [whole, ran('a\nx\nb\nc\n'), 'Line 2 is one too many: "x".'],
+    [whole, ran('a\nb\nc\nd\n'), 'Line 4 is one too many: "d".'],
+    [whole, ran('a\nB\nc\n'), 'Line 2 differs: "B" where the task expects "b".'],
+    [whole, ran('a\nb\nc'), '✓ why'],
+    [whole, ran('a\nb\nc\n', {status: 3}), 'The program ended with exit status 3: the task expects 0.'],
+    [lines, ran('w\nx: 1\ny 2\n'), '✓ why'],
+    [lines, ran('w\nx: 2\ny 2\n'), 'Line 2 differs: "x: 2" where the task expects "x: 1".'],
+    [lines, ran('x: 1\nw\n'), 'A line is missing after line 1 ("x: 1"): a line like /^y/.'],
+    // "x : 7" found, but further on than where it was due, where "x : 3" is.
+    [check({has: [{line: 'h'}, {line: 'x : 7'}, {line: 'k'}]}), ran('h\nx : 3\nk\nx : 7\n'), 'Line 2 differs: "x : 3" where the task expects "x : 7".'],
+    [lines, ran('y\nx: 1\n'), 'A line is missing after line 2 ("x: 1"): a line like /^y/.'],
+    [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
+    [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
+    [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
+    [byValue, refused(2, 'copy constructor must pass its first argument by reference'), '✓ why'],
+    [byValue, refused(2, "expected ';' at end of declaration list"), "The compiler refused it, but not as the task expects: dortgen.h line 2: expected ';' at end of declaration list."],
+    [byValue, refused(3, 'copy constructor must pass its first argument by reference'), 'The compiler refused it, but not as the task expects: dortgen.h line 3: copy constructor must pass its first argument by reference.'],
+    [byValue, ran(''), 'It compiled, and ran: the task expects the compiler to refuse it, at the line of dortgen.h with "Dortgen(Dortgen nesne);".'],
+    [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
+  ];
+  test('each result, said', () => {
+    for (const [task, result, summary] of cases) {
+      assert.equal(verdict(task, result).summary, summary, JSON.stringify(result));
+    }
+  });
+});
+
+describe('every checked task', {skip: noConsole}, () => {
+  test('its solution passes its check, and the lesson as it is fails it', async () => {
+    const run = await runner();
+    const tree = readTree(CONSOLE);
+    const show = process.env.LESSONS_TASKS_SHOW === '1';
+    const only = process.env.LESSONS_TASKS_ONLY;
+    const wrong = [];
+    for (const {subsystem, name} of LESSONS) {
+      if (only && only !== name) {
+        continue;
+      }
+      const folder = join(ROOT, subsystem, name);
+      const own = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
+      const {items} = readTasks(name, readLesson(folder).body, {folder, sources: own});
+      if (items.filter((item) => item.check).length < 2) {
+        wrong.push(`${name}: fewer than two checked tasks`);
+      }
+      for (const {check: task} of items.filter((item) => item.check)) {
+        for (const [which, files] of [
+          ['solution', {...own, ...solutionFiles(folder, task.name)}],
+          ['lesson', own],
+        ]) {
+          const result = await checkRun(run, tree, files, task);
+          const said = verdict(task, result);
+          if (show) {
+            console.log(`--- ${name} ${task.name} (${which}): ${said.summary}\n${said.detail}\n${result.compiled ? result.output : result.messages}`);
+          }
+          if (said.passed !== (which === 'solution')) {
+            wrong.push(`${name}: ${task.name}, the ${which}: ${said.summary}\n${said.detail}\n${result.compiled ? '' : result.messages}`);
+          }
+        }
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+});

@@ -1,0 +1,250 @@
+// A lesson's checked tasks, read from the "Try it" list of its README.md.
+//
+// A task the page checks has, indented under its bullet, a block
+//
+//   ```check NAME
+//   input: 3 4          a line typed, then Enter (one per read, in order)
+//   key: k              one key pressed, at a key wait
+//   has: Alan1: 6       a line the output must have, after the one before it
+//   like: ^ +\d+ +[1-6]$  the same, for a line that matches a pattern
+//   not: Alan2: 6       a line the output must not have
+//   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
+//   exit: 0             the exit status (0 where it is not said)
+//   error: call to deleted constructor   the compiler refuses it, saying this
+//   at: main.cpp: Dortgen D4 = D2;        on the line of that file that holds this
+//   why: The copies took D1's sides before the change.
+//   hint: Put the new line after the copies are made.
+//   ```
+//
+// with one `why` (what a passed check says), at most two hints, and either
+// `out` lines, or `has`/`like`/`not` lines, or an `error` (one or more
+// `error` lines, each a way a compiler says it) with its `at`. Its solution
+// is the lesson's files as the task edits them, in `try/NAME/` beside the
+// lesson's own: web/tests/tasks.test.mjs and tests/programs/task_check_test.cpp
+// hold that the solution passes the check and the lesson as it is does not.
+import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {join} from 'node:path';
+
+const KEYS = ['input', 'key', 'has', 'like', 'not', 'out', 'exit', 'error', 'at', 'why', 'hint'];
+const FENCE = /^ {2}```check(?: (.*))?$/;
+
+// The "## Try it" section of a README's body: [start, end) line indexes.
+function trySection(lines) {
+  const start = lines.findIndex((line) => line === '## Try it');
+  if (start < 0) {
+    return null;
+  }
+  let end = lines.findIndex((line, i) => i > start && /^## /.test(line));
+  if (end < 0) {
+    end = lines.length;
+  }
+  return [start + 1, end];
+}
+
+// One block's lines as a task; `fail(what)` throws with the lesson and task.
+function readBlock(name, body, fail) {
+  const task = {name, input: [], has: [], not: [], out: null, exit: null, error: [], at: null, why: null, hints: []};
+  for (const line of body) {
+    const match = line.match(/^([a-z]+):(?: (.*))?$/);
+    if (!match || !KEYS.includes(match[1])) {
+      fail(`"${line.trim()}" is not one of ${KEYS.map((key) => `${key}:`).join(' ')}`);
+    }
+    const [, key, value = ''] = match;
+    const needsValue = !['out', 'has', 'not'].includes(key);
+    if (needsValue && value === '') {
+      fail(`"${key}:" has nothing after it`);
+    }
+    switch (key) {
+      case 'input':
+        task.input.push({line: value});
+        break;
+      case 'key':
+        if ([...value].length !== 1) {
+          fail(`"key: ${value}" is not one key (one character)`);
+        }
+        task.input.push({key: value});
+        break;
+      case 'has':
+        task.has.push({line: value});
+        break;
+      case 'like':
+        try {
+          new RegExp(value);
+        } catch (error) {
+          fail(`"like: ${value}" is not a pattern: ${error.message}`);
+        }
+        task.has.push({like: value});
+        break;
+      case 'not':
+        task.not.push(value);
+        break;
+      case 'out':
+        (task.out ??= []).push(value);
+        break;
+      case 'exit':
+        if (task.exit !== null || !/^\d{1,3}$/.test(value) || Number(value) > 255) {
+          fail(task.exit !== null ? 'it has more than one "exit:"' : `"exit: ${value}" is not an exit status (0 to 255)`);
+        }
+        task.exit = Number(value);
+        break;
+      case 'error':
+        task.error.push(value);
+        break;
+      case 'at': {
+        const at = value.match(/^([\w./]+): (.+)$/);
+        if (task.at !== null || !at) {
+          fail(task.at !== null ? 'it has more than one "at:"' : `"at: ${value}" is not "at: FILE: TEXT OF THE LINE"`);
+        }
+        task.at = {file: at[1], text: at[2]};
+        break;
+      }
+      case 'why':
+        if (task.why !== null) {
+          fail('it has more than one "why:"');
+        }
+        task.why = value;
+        break;
+      case 'hint':
+        task.hints.push(value);
+        break;
+    }
+  }
+  if (task.why === null) {
+    fail('it has no "why:", the line a passed check says');
+  }
+  if (task.hints.length > 2) {
+    fail(`it has ${task.hints.length} hints: at most two`);
+  }
+  const lines = task.has.length > 0 || task.not.length > 0;
+  const kinds = [task.out !== null, lines, task.error.length > 0].filter(Boolean).length;
+  if (kinds === 0) {
+    fail('it expects nothing: give "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
+  }
+  if (kinds > 1) {
+    fail('it mixes expectations: either "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
+  }
+  if (task.error.length > 0 && task.at === null) {
+    fail('its "error:" has no "at:", the line the compiler names');
+  }
+  if (task.at !== null && task.error.length === 0) {
+    fail('its "at:" has no "error:"');
+  }
+  if (task.error.length > 0 && (task.exit !== null || task.input.length > 0)) {
+    fail('a program the compiler refuses does not run: no "exit:" nor input with an "error:"');
+  }
+  if (task.error.length === 0) {
+    task.exit ??= 0;
+  }
+  return task;
+}
+
+// The lesson's Try it list: its tasks, each {text (its markdown), check
+// (the task, or null where it has no block)}; and the body with the blocks
+// taken out, for the lesson's text. Throws "LESSON: Try it task N: what".
+export function readTasks(lesson, body, {folder = null, sources = null} = {}) {
+  const lines = body.split('\n');
+  const section = trySection(lines);
+  const items = [];
+  const kept = [];
+  const names = new Set();
+  if (section === null) {
+    return {items, body};
+  }
+  const [start, end] = section;
+  kept.push(...lines.slice(0, start));
+  for (let i = start; i < end; ++i) {
+    const line = lines[i];
+    if (line.startsWith('- ')) {
+      items.push({text: line.slice(2), check: null});
+      kept.push(line);
+      continue;
+    }
+    const fence = line.match(FENCE);
+    const where = () => `${lesson}: Try it task ${items.length}`;
+    if (!fence) {
+      if (/```check/.test(line)) {
+        throw new Error(`${where()}: a check block's fence must be "  \`\`\`check NAME", indented two spaces under its task`);
+      }
+      if (/^ {2}\S/.test(line) && items.length > 0) {
+        items[items.length - 1].text += `\n${line.trim()}`;
+      }
+      if (line !== '' && !line.startsWith('  ')) {
+        // The page shows the list alone, beside the editor.
+        throw new Error(`${lesson}: Try it holds its list of tasks only, each a "- " line: "${line}"`);
+      }
+      kept.push(line);
+      continue;
+    }
+    if (items.length === 0) {
+      throw new Error(`${lesson}: Try it: a check block before the first task`);
+    }
+    const item = items[items.length - 1];
+    const name = fence[1]?.trim() ?? '';
+    const fail = (what) => {
+      throw new Error(`${where()}${name ? ` (${name})` : ''}: ${what}`);
+    };
+    if (!/^[a-z0-9]+(-[a-z0-9]+)*$/.test(name)) {
+      fail(`the block needs a name of small letters, digits and dashes: "\`\`\`check NAME"`);
+    }
+    if (item.check !== null) {
+      fail('the task has a second check block');
+    }
+    if (names.has(name)) {
+      fail(`the name ${name} is another task's too`);
+    }
+    names.add(name);
+    const block = [];
+    for (++i; i < end && lines[i] !== '  ```'; ++i) {
+      if (lines[i] !== '' && !lines[i].startsWith('  ')) {
+        fail(`the block has no end ("  \`\`\`") before "${lines[i]}"`);
+      }
+      if (lines[i].trim() !== '') {
+        block.push(lines[i].slice(2));
+      }
+    }
+    if (i >= end) {
+      fail('the block has no end ("  ```")');
+    }
+    item.check = readBlock(name, block, fail);
+    if (sources !== null) {
+      checkSolution(item.check, folder, sources, fail);
+    }
+  }
+  kept.push(...lines.slice(end));
+  if (folder !== null && existsSync(join(folder, 'try'))) {
+    for (const solution of readdirSync(join(folder, 'try'))) {
+      if (!names.has(solution)) {
+        throw new Error(`${lesson}: try/${solution} is the solution of no task of Try it`);
+      }
+    }
+  }
+  return {items, body: kept.join('\n')};
+}
+
+// The solution of `task`: files of the lesson (`sources`: its names), each
+// changed. Its files, by name, as the compiler sees them.
+export function solutionFiles(folder, name) {
+  const dir = join(folder, 'try', name);
+  return Object.fromEntries(readdirSync(dir).map((file) => [file, readFileSync(join(dir, file), 'utf8')]));
+}
+
+function checkSolution(task, folder, sources, fail) {
+  if (!existsSync(join(folder, 'try', task.name))) {
+    fail(`it has no solution: try/${task.name}/ beside the lesson, with the files as the task edits them`);
+  }
+  const files = solutionFiles(folder, task.name);
+  if (Object.keys(files).length === 0) {
+    fail(`try/${task.name}/ holds no file`);
+  }
+  for (const [file, text] of Object.entries(files)) {
+    if (!(file in sources)) {
+      fail(`try/${task.name}/${file} is none of the lesson's files (${Object.keys(sources).join(', ')})`);
+    }
+    if (sources[file] === text) {
+      fail(`try/${task.name}/${file} is the lesson's own, unchanged`);
+    }
+  }
+  if (task.at !== null && !(task.at.file in sources)) {
+    fail(`"at: ${task.at.file}: …" names none of the lesson's files (${Object.keys(sources).join(', ')})`);
+  }
+}
