@@ -105,7 +105,11 @@ function objectOf(source) {
   return 'obj/' + source.replace(/\//g, '-').replace(/\.cpp$/, '.o');
 }
 
-function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false} = {}) {
+// `traced`: compiled for Trace's objects (trace-objects.js): with the
+// tracker's header included before the file, and without the warning that
+// the tracker's [[no_unique_address]] is C++20's (the learner never sees
+// that member).
+function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false} = {}) {
   return [
     ...COMPILER,
     optimization,
@@ -113,10 +117,26 @@ function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false
     ...(lines ? LINE_TABLES : []),
     '-main-file-name', source.split('/').pop(),
     ...(pch ? ['-include-pch', PCH] : []),
+    ...(traced ? TRACED : []),
     '-o', objectOf(source),
     '-x', 'c++',
     source,
   ];
+}
+
+// Trace's objects: the header of the tracker that the traced build adds to
+// each of the lesson's classes (its text: trace-objects.js).
+const TRACE_OBJECTS_HEADER = 'console/trace_objects.h';
+const TRACED = ['-include', TRACE_OBJECTS_HEADER, '-Wno-c++20-attribute-extensions'];
+
+// The syntax tree of a lesson's source, as JSON on the standard output, for
+// Trace to find the lesson's classes in (with the precompiled header, the
+// library's declarations are not in it).
+function astDumpCommand(source, {pch = false} = {}) {
+  const command = compileCommand(source, {pch}).map((argument) => (argument === '-emit-obj' ? '-ast-dump=json' : argument));
+  const output = command.indexOf('-o');
+  command.splice(output, 2);
+  return command;
 }
 
 // The precompiled header of <iostream>, which every lesson includes: most
@@ -239,13 +259,15 @@ function plainMessages(text) {
 // messages go wherever `run` sends them. `tree` must hold the console
 // layer's headers and objects and, for the precompiled header, the header,
 // its compiled form and its object (see buildConsole in tools/toolchain.mjs).
-async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false} = {}) {
+// `traced`: compiled for Trace's objects (files then holds the tracker's
+// header too, and the lesson's files as trace-objects.js changed them).
+async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false} = {}) {
   let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
   let pchUsed = false;
   for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
     const pch = usePch && PCH in tree && pchApplies(files[name]);
-    current = await run(compileCommand(name, {pch, lines}), current);
+    current = await run(compileCommand(name, {pch, lines, traced}), current);
     objects.push(objectOf(name));
     pchUsed ||= pch;
   }
@@ -325,6 +347,8 @@ export const toolchain = {
   PCH_HEADER_TEXT,
   objectOf,
   compileCommand,
+  TRACE_OBJECTS_HEADER,
+  astDumpCommand,
   pchCommand,
   pchObjectCommand,
   linkCommand,

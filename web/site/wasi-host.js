@@ -173,8 +173,10 @@ class Replay {
       answered += 1;
       return answer;
     };
+    outer.startedAgain?.(); // what the run before recorded is written again
     return {
       name: outer.name,
+      consoleImports: outer.consoleImports,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
@@ -456,6 +458,8 @@ class Host {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
         },
+        // What a traced build adds (Trace's objects: trace-objects.js).
+        ...this.io.consoleImports,
       },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
