@@ -6,16 +6,18 @@
 // The page sends:   {type: 'load', assets} (the payloads, gzip, their
 //                   buffers transferred: the compiler's modules, its file
 //                   system, the console layer), then
-//                   {type: 'build', id, files}.
+//                   {type: 'build', id, files, trace}.
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
-//                   {type: 'built', id, wasm, lines, messages} (lines: its
-//                   line table, lines.js) or
+//                   {type: 'built', id, wasm, lines, messages, objects}
+//                   (lines: its line table, lines.js; objects: for a
+//                   traced build, what Trace's timeline reads) or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
-import {lineTable} from './lines.js';
+import {functionNames, lineTable} from './lines.js';
+import {buildTraced} from './trace-objects.js';
 import {toolchain} from './toolchain.js';
 
 let consoleTree = null;
@@ -42,6 +44,27 @@ async function load(assets) {
   served.clear();
 }
 
+// cc1 over a flat file map, resolving to what it wrote on its standard
+// output (a syntax tree); its errors are the build's to say.
+async function dump(args, files) {
+  const decoder = new TextDecoder();
+  let text = '';
+  await runLLVM(args, toolchain.nest(files), {
+    stdout: (bytes) => {
+      if (bytes && bytes.length > 0) {
+        text += decoder.decode(bytes, {stream: true});
+      }
+    },
+    stderr() {},
+    fetchProgress() {},
+  }).catch((error) => {
+    if (!(error instanceof Exit)) {
+      throw error;
+    }
+  });
+  return text || '{}';
+}
+
 // The tools' instances for the next build (a compile and a link), made
 // while the learner reads or edits, so that a build does not wait for them.
 const SPARE_INSTANCES = 2;
@@ -49,15 +72,26 @@ const SPARE_INSTANCES = 2;
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
-async function build({id, files}) {
+// `trace`: built for Trace's objects (trace-objects.js); its answer has
+// `objects`, what the timeline reads: the model of the lesson's classes and
+// the program's function names.
+async function build({id, files, trace = false}) {
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
     messages = toolchain.plainMessages(messages + text);
   });
   try {
-    const wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+    let wasm;
+    let objects = null;
+    if (trace) {
+      const traced = await buildTraced(run, dump, consoleTree, files);
+      wasm = traced.wasm;
+      objects = {model: traced.model, functions: functionNames(wasm)};
+    } else {
+      wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+    }
     const lines = lineTable(wasm);
-    self.postMessage({type: 'built', id, wasm, lines, messages}, [wasm.buffer]);
+    self.postMessage({type: 'built', id, wasm, lines, messages, objects}, [wasm.buffer]);
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
       self.postMessage({type: 'failed', id, messages});

@@ -15,6 +15,7 @@ import {EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
+import {objectsTimeline} from './trace-timeline.js';
 
 /* global COMPILER_ASSETS */
 
@@ -130,7 +131,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files) {
+  async build(files, trace = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -139,7 +140,7 @@ class Compiler {
     this.pending?.resolve({type: 'stopped', messages: ''});
     return new Promise((resolve) => {
       this.pending = {id, resolve};
-      this.worker.postMessage({type: 'build', id, files});
+      this.worker.postMessage({type: 'build', id, files, trace});
     });
   }
 
@@ -313,9 +314,10 @@ async function open(api) {
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
 
-  // Run, while Edit is open: compile what the editor holds, then run it.
+  // Run, while Edit is open: compile what the editor holds, then run it;
+  // with `trace`, as Trace's traced build (trace-objects.js).
   let builds = 0;
-  api.build = async (terminal) => {
+  api.build = async (terminal, {trace = false} = {}) => {
     states.set(current, view.state);
     const sources = {};
     for (const file of files) {
@@ -328,7 +330,7 @@ async function open(api) {
     }
     const turn = ++builds;
     building = true;
-    const answer = await compiler.build(sources).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(sources, trace).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return null; // Run again asked for a newer build, which says how it went
     }
@@ -343,7 +345,7 @@ async function open(api) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
+      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, objects: answer.objects ?? null};
     }
     if (answer.type === 'failed') {
       const errors = toolchain.parseDiagnostics(answer.messages).filter((d) => d.severity === 'error');
@@ -365,6 +367,8 @@ async function open(api) {
     return null;
   };
   api.stopBuild = () => compiler.stop();
+  const objects = document.getElementById('objects');
+  api.objects = objects ? objectsTimeline(objects) : null;
   api.editor = {
     view,
     show,

@@ -295,8 +295,9 @@ function endText(end) {
 
 // The page's terminal and the program in it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving}) {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onObjects}) {
     this.element = element;
+    this.onObjects = onObjects;
     this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
@@ -455,8 +456,8 @@ class LessonTerminal {
 
   // Runs `module` (a WebAssembly.Module of the program; null: the lesson's
   // own, which its Worker prepared) in the terminal that begin() made ready;
-  // `lines` is its line table, where it has one.
-  run(module, name, lines = null) {
+  // `lines` is its line table, where it has one; `trace`: a traced build.
+  run(module, name, lines = null, trace = false) {
     this.setState('running');
     const worker = this.spare ?? programWorker(module === null);
     this.spare = null;
@@ -488,6 +489,9 @@ class LessonTerminal {
             this.setState('key');
           }
           break;
+        case 'objects':
+          this.onObjects?.(data);
+          break;
         case 'exit':
           this.terminal.write('', () => ended({status: data.status}));
           break;
@@ -511,7 +515,7 @@ class LessonTerminal {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi()});
+    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi(), trace});
   }
 
   answer(worker, message) {
@@ -732,6 +736,7 @@ function start() {
     },
     onEnd: (end) => {
       api.stopBuild?.(); // Ctrl-C while it compiles
+      api.objects?.end();
       lastEnd = end;
       const text = endText(end);
       setStatus(text);
@@ -746,6 +751,7 @@ function start() {
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
+    onObjects: (data) => api.objects?.events(data),
     onLeaving: (leaving) => {
       if (leaving) {
         statusText = status.textContent;
@@ -762,8 +768,18 @@ function start() {
   const run = async () => {
     const current = ++generation;
     button.textContent = 'Run again';
-    lesson.begin(!api.build);
+    // Trace builds the program for it, with the editor's compiler.
+    const tracing = traceButton?.getAttribute('aria-pressed') === 'true';
+    api.objects?.off();
+    lesson.begin(!api.build && !tracing);
+    if (tracing && !api.build) {
+      await openEditor();
+      lesson.terminal.focus(); // the keys are the program's, not the editor's
+    }
     try {
+      if (tracing && !api.build) {
+        throw new Error('Trace needs the compiler, which could not start');
+      }
       if (!api.build && !hasLessonProgram()) {
         throw new Error('the program’s script is missing');
       }
@@ -772,7 +788,7 @@ function start() {
       let program = null;
       if (api.build) {
         setStatus('Compiling…');
-        program = await api.build(lesson);
+        program = await api.build(lesson, {trace: tracing});
       }
       if (current !== generation || !lesson.running()) {
         return; // stopped, or started afresh, meanwhile
@@ -782,7 +798,10 @@ function start() {
         return; // the compiler said why, on the terminal and in the editor
       }
       markRun(name);
-      lesson.run(program?.module ?? null, name, program?.lines ?? null);
+      if (program?.objects) {
+        api.objects?.begin(program.objects, program.lines);
+      }
+      lesson.run(program?.module ?? null, name, program?.lines ?? null, Boolean(program?.objects));
     } catch (error) {
       if (current === generation && lesson.running()) {
         lesson.finish({failed: `The program could not start: ${error.message}.`});
@@ -831,7 +850,7 @@ function start() {
   window.lesson = api;
 
   const edit = document.getElementById('edit');
-  edit?.addEventListener('click', async () => {
+  const openEditor = async () => {
     edit.disabled = true;
     try {
       await loadScript(edit.dataset.editor);
@@ -840,6 +859,13 @@ function start() {
       setStatus(`The editor cannot start: ${error.message}.`);
       edit.disabled = false;
     }
+  };
+  edit?.addEventListener('click', openEditor);
+
+  // Trace on or off (trace-timeline.js shows what it saw).
+  const traceButton = document.getElementById('trace');
+  traceButton?.addEventListener('click', () => {
+    traceButton.setAttribute('aria-pressed', String(traceButton.getAttribute('aria-pressed') !== 'true'));
   });
 
   if (location.hash === '#run') {

@@ -11,19 +11,23 @@
 // too, and the program starts as soon as it is compiled: the page takes what
 // it said meanwhile once its terminal is made.
 //
-// The page sends:   {type: 'start', module, lines, name, jspi} (no module:
-//                   the lesson's own; lines: its line table, or null; jspi:
-//                   whether the page has JSPI, and so the Worker), then the
+// The page sends:   {type: 'start', module, lines, name, jspi, trace} (no
+//                   module: the lesson's own; lines: its line table, or
+//                   null; jspi: whether the page has JSPI, and so the
+//                   Worker; trace: a traced build), then the
 //                   answers
 //                   {type: 'input', bytes} (one line; none at the end of
 //                   input), {type: 'key', byte}, and {type: 'shown'} for
 //                   each output once it is on the terminal.
 // The Worker sends: {type: 'output', bytes}, {type: 'read'}, {type: 'key'},
+//                   for a traced build {type: 'objects', events, dropped,
+//                   again} (again: the run starts over, without JSPI),
 //                   and at the end {type: 'exit', status},
 //                   {type: 'trap', reason, message, file, line} (file and
 //                   line where known), or {type: 'failed',
 //                   message} when the prepared program cannot be made.
 import {decodePayload} from './payload.js';
+import {ObjectEvents, objectImports} from './trace-objects.js';
 import {runProgram} from './wasi-host.js';
 
 // How much output may be on its way to the terminal before the program
@@ -40,8 +44,21 @@ const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
 let caughtUp = null; // settles the write that waits for the page
 
+// A traced program's objects (trace-objects.js): their events go to the
+// page before each output, and at the end.
+let objects = null;
+let written = 0;
+function sendObjects(last = false) {
+  const events = objects?.take() ?? [];
+  if (objects && (events.length > 0 || last)) {
+    self.postMessage({type: 'objects', events, dropped: objects.dropped});
+  }
+}
+
 const io = {
   write(bytes) {
+    written += bytes.length;
+    sendObjects();
     self.postMessage({type: 'output', bytes}, [bytes.buffer]);
     ahead.push(bytes.length);
     aheadBytes += bytes.length;
@@ -67,9 +84,18 @@ const io = {
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
 };
 
-// Runs `module` (none: the lesson's own) to its end.
-async function start({module, lines, name, jspi}) {
+// Runs `module` (none: the lesson's own) to its end; `trace`: a traced
+// build, whose objects are recorded.
+async function start({module, lines, name, jspi, trace = false}) {
   io.name = name;
+  if (trace) {
+    objects = new ObjectEvents();
+    io.consoleImports = objectImports((event) => objects.record(event), () => written);
+    io.startedAgain = () => {
+      objects.restart();
+      self.postMessage({type: 'objects', again: true, events: [], dropped: 0});
+    };
+  }
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
   } catch (error) {
@@ -77,6 +103,7 @@ async function start({module, lines, name, jspi}) {
     return;
   }
   const end = await runProgram(module, io, {jspi, lines});
+  sendObjects(true);
   self.postMessage(
     end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status},
   );

@@ -362,20 +362,34 @@ export function objectImports(record, written = () => 0) {
   };
 }
 
-// The events of a run, capped at EVENTS_KEPT: {events, dropped}.
+// The events of a run as they come, capped at EVENTS_KEPT: `take()` gives
+// those not taken yet; `dropped` counts those past the cap.
 export class ObjectEvents {
   constructor(limit = EVENTS_KEPT) {
     this.limit = limit;
-    this.events = [];
-    this.dropped = 0;
+    this.restart();
   }
 
   record(event) {
-    if (this.events.length < this.limit) {
-      this.events.push(event);
+    if (this.count < this.limit) {
+      ++this.count;
+      this.pending.push(event);
     } else {
       ++this.dropped;
     }
+  }
+
+  take() {
+    const events = this.pending;
+    this.pending = [];
+    return events;
+  }
+
+  // The program runs again from its start (no JSPI): its events too.
+  restart() {
+    this.count = 0;
+    this.dropped = 0;
+    this.pending = [];
   }
 }
 

@@ -172,6 +172,17 @@ function tryIt(body) {
   return match ? marked.parse(match[1]) : '';
 }
 
+// Trace's timeline of the objects (trace-timeline.js fills it).
+const OBJECTS = `<section id="objects" class="objects" aria-labelledby="objects-title" hidden>
+<h2 id="objects-title">Objects</h2>
+<p>With Trace on, each object of the lesson's classes as it is made, copied and destroyed, with the line that did it.</p>
+<p class="objects-summary"></p>
+<table>
+<thead><tr><th scope="col">Step</th><th scope="col">Object</th><th scope="col">What happened</th><th scope="col">Where</th></tr></thead>
+<tbody></tbody>
+</table>
+</section>`;
+
 // The terminal and what belongs to it: the controls, the status, the keys,
 // the sample folded, and the editor's panel (filled by editor.js).
 // Said under the suggestions that give a console's input as `echo 1 3 3 4`.
@@ -184,12 +195,14 @@ function runSection(subsystem, name, lesson, sample) {
 <button id="stop" type="button" disabled title="Ctrl+Shift+Enter">Stop</button>
 <button id="edit" type="button" data-editor="../assets/editor.js">Edit</button>
 <button id="copy" type="button" title="Copy the whole terminal">Copy</button>
+<button id="trace" type="button" aria-pressed="false" title="Run the program built to show its objects">Trace</button>
 <span id="edited" class="edited" hidden>edited</span>
 </div>
 <p id="status" role="status">Press Run to start the program.</p>
 <div id="terminal" class="terminal"></div>
 <p id="end" class="end" hidden></p>
 <p id="missing" class="missing" hidden></p>
+${OBJECTS}
 <noscript><p class="missing">The terminal needs JavaScript, which is off in this browser: the program cannot run on this page. Its source and its sample are below; the README says how to build and run it on a console.</p></noscript>
 <p class="keys">${escape(KEYS)}</p>
 <details class="sample">

@@ -1,0 +1,136 @@
+// Trace's timeline of objects: what trace-objects.js read from a traced run,
+// as a table in the order it happened. Each row is one step of one object's
+// life: made (by which constructor, on the stack, in the program's data or on
+// the heap, a copy of which object, a base or a member of which) or
+// destroyed (by which destructor, and why: the end of its block, its
+// delete, the end of the call it was a parameter of, the end of the
+// statement of a temporary, with the object it is part of, the end of the
+// program), with the line of the lesson's code where it happened. A table
+// in document order, so that a keyboard and a screen reader read it as the
+// eye does.
+import {objectsOf} from './trace-objects.js';
+
+// How often, at most, the table is drawn again while the program runs.
+const REDRAW_MS = 250;
+
+const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
+
+function placeText(at) {
+  if (!at) {
+    return 'in the C++ library';
+  }
+  return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
+}
+
+function madeText(object, objects) {
+  const parts = [`made by ${object.constructor ?? 'a constructor'}`];
+  if (object.copyOf) {
+    parts.push(`${object.copyKind === 'move' ? 'moved from' : 'a copy of'} ${objects[object.copyOf - 1].label}`);
+  } else if (object.copyKind) {
+    parts.push(object.copyKind === 'move' ? 'moved' : 'a copy');
+  }
+  if (object.partOf) {
+    parts.push(`${object.partOf.as === 'base' ? 'a base' : 'a member'} of ${objects[object.partOf.id - 1].label}`);
+  } else if (object.argumentOf) {
+    parts.push(`a parameter of ${object.argumentOf}`);
+  }
+  parts.push(PLACES[object.place] ?? '');
+  return parts.filter(Boolean).join(', ');
+}
+
+const WHY = {
+  block: 'the end of its block',
+  delete: 'its delete',
+  parameter: 'the end of the call it was a parameter of',
+  temporary: 'a temporary, at the end of its statement',
+  part: 'with the object it is part of',
+  exit: 'the end of the program',
+};
+
+function destroyedText(object, objects) {
+  const why = object.destroyed.why === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : WHY[object.destroyed.why];
+  return `destroyed by ${object.destroyed.destructor ?? 'its destructor'}: ${why}`;
+}
+
+function cell(tag, text, attributes = {}) {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  for (const [name, value] of Object.entries(attributes)) {
+    element.setAttribute(name, value);
+  }
+  return element;
+}
+
+// The timeline in `section` (hidden until a traced run): begin(objects,
+// lines) as a traced program starts (objects: the compiler's model and
+// function names), events(message) for each batch the program's Worker
+// sends, end() when it ends, off() when a run is not traced.
+export function objectsTimeline(section) {
+  let current = null;
+  let timer = null;
+  const summary = section.querySelector('.objects-summary');
+  const body = section.querySelector('tbody');
+  const draw = () => {
+    timer = null;
+    if (current === null) {
+      return;
+    }
+    const {objects, steps, dropped} = objectsOf(current.run, current.model, {lines: current.lines, functions: current.functions});
+    const rows = steps.map((step, i) => {
+      const object = objects[step.object - 1];
+      const row = document.createElement('tr');
+      const made = step.kind === 'made';
+      row.append(
+        cell('td', String(i + 1)),
+        cell('th', `${object.label} (${object.className})`, {scope: 'row'}),
+        cell('td', made ? madeText(object, objects) : destroyedText(object, objects)),
+        cell('td', placeText(made ? object.madeAt : object.destroyed.at)),
+      );
+      row.className = made ? 'made' : 'destroyed';
+      return row;
+    });
+    body.replaceChildren(...rows);
+    const alive = objects.filter((object) => !object.destroyed);
+    const counts = [`${objects.length} ${objects.length === 1 ? 'object' : 'objects'} of the lesson’s classes`];
+    if (alive.length > 0) {
+      counts.push(`${current.ended ? 'never destroyed' : 'not destroyed yet'}: ${alive.map((object) => object.label).join(', ')}`);
+    }
+    if (dropped > 0) {
+      counts.push(`the first ${current.run.events.length} events are shown: ${dropped} more were not kept`);
+    }
+    summary.textContent = `${counts.join('; ')}.`;
+  };
+  const later = () => {
+    timer ??= setTimeout(draw, REDRAW_MS);
+  };
+  return {
+    begin(objects, lines) {
+      current = {model: objects.model, functions: objects.functions, lines, run: {events: [], dropped: 0}, ended: false};
+      body.replaceChildren();
+      summary.textContent = 'The program runs…';
+      section.hidden = false;
+    },
+    events({events, dropped, again}) {
+      if (current === null) {
+        return;
+      }
+      if (again) {
+        current.run.events = [];
+      }
+      current.run.events.push(...events);
+      current.run.dropped = dropped;
+      later();
+    },
+    end() {
+      if (current !== null) {
+        current.ended = true;
+        clearTimeout(timer);
+        draw();
+      }
+    },
+    off() {
+      current = null;
+      section.hidden = true;
+    },
+  };
+}

@@ -1,0 +1,81 @@
+// Trace's objects, in Chromium: with Trace on, Run builds the lesson for it
+// and the timeline shows each object of the lesson's classes, made, copied
+// and destroyed, where and why; the program prints what Run prints.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {axeViolations} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, editCode, runChunks, withPage} from './session.mjs';
+
+const shared = session.useBrowser();
+
+// The timeline's rows: [object, what happened, where], in order.
+const timeline = (page) =>
+  page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+
+// Runs the page's own program, then the same with Trace on (the editor's
+// compiler builds it); both must print the same. Resolves to the timeline.
+async function traced(page, keys) {
+  const run = await runChunks(page, keys);
+  await page.click('#trace');
+  const trace = await runChunks(page, keys, {timeout: COMPILE});
+  assert.equal(trace.status, 'The program ended with exit status 0.');
+  assert.equal(trace.text, run.text, 'the traced program prints what Run prints');
+  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr'));
+  return timeline(page);
+}
+
+const MADE = 'made by Dortgen::Dortgen()';
+const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
+const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
+
+describe('Trace shows the objects’ lives', () => {
+  test('rect_clone: D1 made, D2 and D3 copies of it, all three destroyed in reverse order at the end of main; axe finds nothing', async () => {
+    await withPage(await session.open(shared, 'lessons/rect_clone.html'), async (page) => {
+      assert.deepEqual(await traced(page, ['k']), [
+        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 9 (main)'],
+        ['D2 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 11 (main)'],
+        ['D3 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 12 (main)'],
+        ['D3 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
+        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
+        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
+      ]);
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes.');
+      for (const [width, scheme] of [[1400, 'light'], [390, 'dark'], [390, 'light']]) {
+        await page.setViewport({width, height: 900});
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+        assert.deepEqual(await axeViolations(page), [], `${width} px, ${scheme}`);
+        const wider = await page.$eval('#objects', (element) => element.scrollWidth > element.clientWidth);
+        assert.equal(wider, false, `the timeline fits ${width} px`);
+      }
+    });
+  });
+
+  test('rect_teardown: the heap object destroyed at its delete, the others at the end of main', async () => {
+    await withPage(await session.open(shared, 'lessons/rect_teardown.html'), async (page) => {
+      assert.deepEqual(await traced(page, ['k']), [
+        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)'],
+        ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)'],
+        ['*D3 (Dortgen)', `${MADE}, on the heap`, 'main.cpp line 11 (main)'],
+        ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)'],
+        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
+        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
+      ]);
+    });
+  });
+
+  test('an edit that passes a Dortgen by value: its copy, destroyed at the end of the call', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await editCode(page, 'int main() {', 'void Goster(Dortgen d) { std::cout << d.Alan() << std::endl; }\n\nint main() {');
+      await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  Goster(D2);');
+      const rows = await traced(page, ['k']);
+      assert.deepEqual(rows.slice(3, 5), [
+        ['Goster’s parameter (Dortgen)', `${COPIED}, a copy of D2, a parameter of Goster, on the stack`, 'main.cpp line 15 (main)'],
+        ['Goster’s parameter (Dortgen)', `${DESTROYED}: the end of the call it was a parameter of`, 'main.cpp line 15 (main)'],
+      ]);
+      assert.equal(rows.length, 8);
+      // Trace changed nothing in the learner's code.
+      assert.doesNotMatch(await page.evaluate(() => window.lesson.editor.text()), /trace/);
+    });
+  });
+});
