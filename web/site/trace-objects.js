@@ -176,7 +176,7 @@ export function lessonModel(trees) {
             found.fields.push({name: child.name, type: bareName(child.type?.qualType ?? '')});
           }
         }
-      } else if (node.kind === 'CXXConstructorDecl') {
+      } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit) {
         const body = (node.inner ?? []).find((child) => child.kind === 'CompoundStmt');
         const parameters = (node.inner ?? []).filter((child) => child.kind === 'ParmVarDecl');
         const parent = node.parentDeclContextId ?? parents[parents.length - 1]?.id;
@@ -208,7 +208,7 @@ export function lessonModel(trees) {
           calls.push({file, line: node.range.begin.line, col: node.range.begin.col, callee: named(callee)});
         }
       }
-      if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
+      if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
         functions.set(`${file}:${node.range.begin.offset}`, {name: node.name, file, begin: node.range.begin.line, end: node.range.end.line});
       }
     });
@@ -403,6 +403,20 @@ const isDestructorOf = (name, className) => typeof name === 'string' && new RegE
 const constructorClass = (name) => name?.match(/(?:^|::)(\w+)(?:<.*>)?::\1\(/)?.[1] ?? null;
 const destructorClass = (name) => name?.match(/(?:^|::)(\w+)(?:<.*>)?::~\1\(/)?.[1] ?? null;
 
+// The learner's line that the code before `offset` is at, past the rows at
+// `line` of `file`: a class's closing line is where the code that makes its
+// tracker is placed, even inside a function that initialises an aggregate.
+function lineBefore(table, offset, file, line) {
+  let row = table.offsets.findLastIndex((at) => at <= offset);
+  for (; row >= 0; --row) {
+    const name = table.files[row] < 0 ? null : table.names[table.files[row]];
+    if (name !== null && !(name === file && table.lines[row] === line)) {
+      return {file: name, line: table.lines[row], column: table.columns[row]};
+    }
+  }
+  return null;
+}
+
 // A frame's function name and place in the learner's code.
 function frameInfo([index, offset], tables) {
   const where = tables.lines ? lineAt(tables.lines, offset) : null;
@@ -451,6 +465,14 @@ export function objectsOf(run, model, tables) {
       ++caller;
     }
     const callerFrame = frames[caller] ?? null;
+    // Made with no constructor of its own (an aggregate's braces): its
+    // tracker's code is at the class's closing line, in the caller.
+    if (!own && event.kind !== 'destroyed' && callerFrame?.file === found.file && callerFrame.line === found.endLine && tables.lines) {
+      const before = lineBefore(tables.lines, callerFrame.offset, found.file, found.endLine);
+      if (before) {
+        Object.assign(callerFrame, before);
+      }
+    }
     const learnerFrame = frames.slice(caller).find((frame) => frame.file !== null) ?? null;
     const place = learnerFrame ? {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name} : null;
     const key = `${event.which}:${event.object}`;
