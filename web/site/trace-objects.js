@@ -138,7 +138,6 @@ function bareName(type) {
 // the variables, parameters and `new` of those classes, with their places.
 export function lessonModel(trees) {
   const classes = new Map(); // "file:offset" -> class
-  const byId = new Map(); // a tree's node id -> class, for each tree
   const constructors = new Map(); // "file:offset" -> constructor
   const names = new Map(); // "file:line:col" -> {name, kind}
   const news = new Set(); // "file:line"
@@ -229,7 +228,7 @@ export function lessonModel(trees) {
   const list = [...classes.values()].sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : a.end - b.end));
   list.forEach((found, i) => (found.id = i));
   return {
-    classes: list.map(({id, name, file, line, endLine, bases, fields}) => ({id, name, file, line, endLine, bases, fields})),
+    classes: list,
     constructors: [...constructors.values()].map(({owner, file, body, parameter, move, node}) => ({
       owner: owner.id,
       file,
@@ -239,7 +238,6 @@ export function lessonModel(trees) {
       parametersEnd: node.inner.filter((child) => child.kind === 'ParmVarDecl').pop().range.end.offset,
       move,
     })),
-    list,
     names: [...names.values()],
     news: [...news],
     deletes: [...deletes],
@@ -266,7 +264,7 @@ export function transform(files, model) {
     }
     edits.get(file).push([offset, text]);
   };
-  for (const found of model.list ?? model.classes) {
+  for (const found of model.classes) {
     add(found.file, found.end, ` [[no_unique_address]] ::console::trace::object<${found.id}> ${MEMBER}{};`);
   }
   for (const constructor of model.constructors) {
@@ -274,7 +272,7 @@ export function transform(files, model) {
     if (typeof text !== 'string') {
       continue;
     }
-    const owner = (model.list ?? model.classes)[constructor.owner];
+    const owner = model.classes[constructor.owner];
     const between = blanked(text.slice(constructor.parametersEnd, constructor.body));
     // The parameter list's end, then maybe an initialiser list.
     const close = between.indexOf(')');
@@ -320,8 +318,7 @@ export async function buildTraced(run, dump, tree, files, options = {}) {
   const model = lessonModel(trees);
   const changed = {...transform(files, model), [toolchain.TRACE_OBJECTS_HEADER]: TRACKER_HEADER_TEXT};
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
-  delete model.list;
-  return {wasm, model: {...model, functions: model.functions, names: model.names}};
+  return {wasm, model};
 }
 
 // ---- the run -------------------------------------------------------------------------------
@@ -425,9 +422,12 @@ function frameInfo([index, offset], tables) {
 
 // The objects of a run, from its events, the build's model and the program's
 // tables: {objects, steps, dropped}. Each object: {id, label, className,
-// place, constructor, madeAt {file, line, function}, copyOf (an object's id),
-// partOf ({id, as: 'base' | 'member'}), destroyed {at, why, destructor} or
-// null}. Each step, in order: {kind: 'made' | 'destroyed', object, written}.
+// place, withNew, constructor, madeAt {file, line, function}, copyOf (an
+// object's id), copyKind ('copy', 'move' or null), partOf ({id, as: 'base'
+// | 'member'}), argumentOf (a function's name), destroyed {at, why,
+// destructor} or null}; why is 'block', 'delete', 'parameter', 'temporary',
+// 'part', 'library' or 'exit'. Each step, in order: {kind: 'made' |
+// 'destroyed', object, written}.
 export function objectsOf(run, model, tables) {
   const live = new Map(); // "which:address" -> object
   const objects = [];
@@ -495,6 +495,7 @@ export function objectsOf(run, model, tables) {
       if (event.source !== null) {
         object.copyOf = live.get(`${event.which}:${event.source}`)?.id ?? null;
       }
+      object.withNew = event.place === 'heap' && place !== null && callerFrame === learnerFrame && model.news.includes(`${place.file}:${place.line}`);
       // Made by the constructor of another of the lesson's classes, before
       // that one's tracker: a base or a member of the object it makes.
       const ownerClass = callerFrame ? constructorClass(callerFrame.name) : null;
@@ -539,7 +540,9 @@ export function objectsOf(run, model, tables) {
       let why;
       if (object.partOf || (ownerClass && model.classes.some((c) => c.name === ownerClass))) {
         why = 'part';
-      } else if (object.place === 'heap') {
+      } else if (callerFrame && callerFrame !== learnerFrame && object.place !== 'static') {
+        why = 'library'; // a container's element, say
+      } else if (object.place === 'heap' && place && model.deletes.includes(`${place.file}:${place.line}`)) {
         why = 'delete';
       } else if (object.place === 'static') {
         why = 'exit';

@@ -34,7 +34,7 @@ function madeText(object, objects) {
   } else if (object.argumentOf) {
     parts.push(`a parameter of ${object.argumentOf}`);
   }
-  parts.push(PLACES[object.place] ?? '');
+  parts.push(object.withNew ? `with new, ${PLACES.heap}` : PLACES[object.place] ?? '');
   return parts.filter(Boolean).join(', ');
 }
 
@@ -44,6 +44,7 @@ const WHY = {
   parameter: 'the end of the call it was a parameter of',
   temporary: 'a temporary, at the end of its statement',
   part: 'with the object it is part of',
+  library: 'in the C++ library’s code (an element of a container?)',
   exit: 'the end of the program',
 };
 

@@ -178,6 +178,7 @@ describe('with a keyboard only', () => {
         'button Run',
         'button Edit',
         'button Copy',
+        'button Trace',
         'terminal',
         'summary Predict the output, then show it',
         ...sources,

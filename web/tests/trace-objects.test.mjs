@@ -56,7 +56,7 @@ describe('Trace shows the objects’ lives', () => {
       assert.deepEqual(await traced(page, ['k']), [
         ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)'],
         ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)'],
-        ['*D3 (Dortgen)', `${MADE}, on the heap`, 'main.cpp line 11 (main)'],
+        ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)'],
         ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)'],
         ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
         ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],

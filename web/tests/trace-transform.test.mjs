@@ -148,6 +148,34 @@ int main() {
       'destroyed *p 11 delete',
     ],
   },
+  // The element made by push_back is #3, in the new buffer's second place;
+  // #4 is the first, moved there; the vector destroys from its end.
+  'a container’s elements: made and destroyed in the library, at the lines that ask it to': {
+    files: {
+      'main.cpp': `#include <iostream>
+#include <vector>
+struct Kutu {
+  int a = 1;
+};
+int main() {
+  std::vector<Kutu> v(1);
+  v.push_back(Kutu());
+  std::cout << v.size() << std::endl;
+}
+`,
+    },
+    written: {},
+    lives: [
+      'made Kutu #1 7',
+      'made Kutu #2 8',
+      'made Kutu #3 8 copy of Kutu #2',
+      'made Kutu #4 8 copy of Kutu #1',
+      'destroyed Kutu #1 8 library',
+      'destroyed Kutu #2 8 temporary',
+      'destroyed Kutu #3 10 library',
+      'destroyed Kutu #4 10 library',
+    ],
+  },
 };
 
 // An object's steps, in a line each: "made LABEL LINE [copy of X | base of X]"
