@@ -90,7 +90,7 @@ async function start({module, lines, name, jspi, trace = false}) {
   io.name = name;
   if (trace) {
     objects = new ObjectEvents();
-    io.consoleImports = objectImports((event) => objects.record(event), () => written);
+    io.consoleImports = objectImports((event) => objects.record(event) && sendObjects(true), () => written);
     io.startedAgain = () => {
       objects.restart();
       self.postMessage({type: 'objects', again: true, events: [], dropped: 0});

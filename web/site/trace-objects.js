@@ -359,8 +359,15 @@ export function objectImports(record, written = () => 0) {
   };
 }
 
+// How many events go to the page at once, at most, and how often the count
+// of those past the cap is said again.
+const EVENTS_BATCH = 256;
+const DROPPED_SAID_EVERY = 10000;
+
 // The events of a run as they come, capped at EVENTS_KEPT: `take()` gives
-// those not taken yet; `dropped` counts those past the cap.
+// those not taken yet; `dropped` counts those past the cap. `record` says
+// whether it is time to send what it has (a program that makes objects and
+// writes nothing has its events sent all the same).
 export class ObjectEvents {
   constructor(limit = EVENTS_KEPT) {
     this.limit = limit;
@@ -371,9 +378,10 @@ export class ObjectEvents {
     if (this.count < this.limit) {
       ++this.count;
       this.pending.push(event);
-    } else {
-      ++this.dropped;
+      return this.pending.length >= EVENTS_BATCH;
     }
+    ++this.dropped;
+    return this.dropped % DROPPED_SAID_EVERY === 1;
   }
 
   take() {

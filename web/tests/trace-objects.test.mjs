@@ -51,16 +51,42 @@ describe('Trace shows the objects’ lives', () => {
     });
   });
 
-  test('rect_teardown: the heap object destroyed at its delete, the others at the end of main', async () => {
-    await withPage(await session.open(shared, 'lessons/rect_teardown.html'), async (page) => {
-      assert.deepEqual(await traced(page, ['k']), [
-        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)'],
-        ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)'],
-        ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)'],
-        ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)'],
-        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
-        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
-      ]);
+  // Without JSPI the traced program runs again from its start after the key
+  // wait: its objects are those of its last run, the same.
+  const noJspi = (page) =>
+    page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  for (const [engine, setup] of [['with JSPI', null], ['without JSPI', noJspi]]) {
+    test(`rect_teardown, ${engine}: the heap object destroyed at its delete, the others at the end of main`, async () => {
+      await withPage(await session.open(shared, 'lessons/rect_teardown.html', {setup}), async (page) => {
+        assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), setup ? 'undefined' : 'function');
+        assert.deepEqual(await traced(page, ['k']), [
+          ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)'],
+          ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)'],
+          ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)'],
+          ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)'],
+          ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
+          ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
+        ]);
+      });
+    });
+  }
+
+  test('objects made without end: the page answers, the events kept are capped and it says so, Stop ends it', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  for (;;) {\n    Dortgen D4 = D3;\n  }');
+      await page.click('#trace');
+      await page.click('#run');
+      await page.waitForFunction(() => /more were not kept/.test(document.querySelector('#objects .objects-summary').textContent), {timeout: COMPILE});
+      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+      assert.equal(answer, 'answers');
+      assert.equal(await session.state(page), 'running');
+      await page.click('#stop');
+      assert.equal(await session.status(page), 'Stopped.');
+      assert.match(await page.$eval('#objects .objects-summary', (element) => element.textContent), /; the first 2000 events are shown: \d+ more were not kept\.$/);
+      assert.equal(await page.$$eval('#objects tbody tr', (rows) => rows.length), 2000);
     });
   });
 
