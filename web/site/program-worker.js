@@ -47,17 +47,16 @@ let caughtUp = null; // settles the write that waits for the page
 // A traced program's objects (trace-objects.js): their events go to the
 // page before each output, and at the end.
 let objects = null;
-let written = 0;
-function sendObjects(last = false) {
+let linesWritten = 0; // the output's lines so far, for the events' places beside it
+function sendObjects(always = false) {
   const events = objects?.take() ?? [];
-  if (objects && (events.length > 0 || last)) {
+  if (objects && (events.length > 0 || always)) {
     self.postMessage({type: 'objects', events, dropped: objects.dropped});
   }
 }
 
 const io = {
   write(bytes) {
-    written += bytes.length;
     sendObjects();
     self.postMessage({type: 'output', bytes}, [bytes.buffer]);
     ahead.push(bytes.length);
@@ -90,9 +89,15 @@ async function start({module, lines, name, jspi, trace = false}) {
   io.name = name;
   if (trace) {
     objects = new ObjectEvents();
-    io.consoleImports = objectImports((event) => objects.record(event) && sendObjects(true), () => written);
+    io.consoleImports = objectImports((event) => objects.record(event) && sendObjects(true), () => linesWritten);
+    io.programWrote = (bytes) => {
+      for (const byte of bytes) {
+        linesWritten += byte === 10 ? 1 : 0;
+      }
+    };
     io.startedAgain = () => {
       objects.restart();
+      linesWritten = 0;
       self.postMessage({type: 'objects', again: true, events: [], dropped: 0});
     };
   }

@@ -341,8 +341,9 @@ export function framesOf(stack) {
 // its "console" module), each event handed to `record(event)`: {kind
 // ('made', 'copy', 'move', 'destroyed'), which (the class's number), object
 // and source (the trackers' addresses), place ('stack', 'static', 'heap'),
-// frames}. `written()` is how many bytes the program has written so far.
-export function objectImports(record, written = () => 0) {
+// frames, outputLines}. `outputLines()` is how many lines the program has
+// written so far.
+export function objectImports(record, outputLines = () => 0) {
   const KINDS = ['made', 'copy', 'move'];
   const PLACES = ['stack', 'static', 'heap'];
   const stack = () => {
@@ -354,8 +355,8 @@ export function objectImports(record, written = () => 0) {
   };
   return {
     object_made: (kind, which, object, source, place) =>
-      record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), written: written()}),
-    object_destroyed: (which, object) => record({kind: 'destroyed', which, object: object >>> 0, frames: stack(), written: written()}),
+      record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
+    object_destroyed: (which, object) => record({kind: 'destroyed', which, object: object >>> 0, frames: stack(), outputLines: outputLines()}),
   };
 }
 
@@ -424,7 +425,8 @@ function lineBefore(table, offset, file, line) {
 
 // A frame's function name and place in the learner's code.
 function frameInfo([index, offset], tables) {
-  const where = tables.lines ? lineAt(tables.lines, offset) : null;
+  const found = tables.lines ? lineAt(tables.lines, offset) : null;
+  const where = found?.line > 0 ? found : null; // line 0: code the compiler wrote (a global's destruction)
   return {index, offset, name: tables.functions?.[index] ?? null, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
 }
 
@@ -435,7 +437,7 @@ function frameInfo([index, offset], tables) {
 // | 'member'}), argumentOf (a function's name), destroyed {at, why,
 // destructor} or null}; why is 'block', 'delete', 'parameter', 'temporary',
 // 'part', 'library' or 'exit'. Each step, in order: {kind: 'made' |
-// 'destroyed', object, written}.
+// 'destroyed', object, outputLines (the lines of output written before it)}.
 export function objectsOf(run, model, tables) {
   const live = new Map(); // "which:address" -> object
   const objects = [];
@@ -537,7 +539,7 @@ export function objectsOf(run, model, tables) {
       }
       objects.push(object);
       live.set(key, object);
-      steps.push({kind: 'made', object: object.id, written: event.written});
+      steps.push({kind: 'made', object: object.id, outputLines: event.outputLines});
     } else {
       const object = live.get(key);
       if (!object) {
@@ -566,7 +568,7 @@ export function objectsOf(run, model, tables) {
         why = 'block';
       }
       object.destroyed = {at: place, why, destructor: own?.name ?? null};
-      steps.push({kind: 'destroyed', object: object.id, written: event.written});
+      steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines});
     }
   }
   // A base or a member is named after the object it is part of, once that

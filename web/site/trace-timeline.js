@@ -15,9 +15,9 @@ const REDRAW_MS = 250;
 
 const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
 
-function placeText(at) {
+function placeText(at, why = null) {
   if (!at) {
-    return 'in the C++ library';
+    return why === 'exit' ? 'after main returned' : 'in the C++ library';
   }
   return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
 }
@@ -85,7 +85,8 @@ export function objectsTimeline(section) {
         cell('td', String(i + 1)),
         cell('th', `${object.label} (${object.className})`, {scope: 'row'}),
         cell('td', made ? madeText(object, objects) : destroyedText(object, objects)),
-        cell('td', placeText(made ? object.madeAt : object.destroyed.at)),
+        cell('td', made ? placeText(object.madeAt) : placeText(object.destroyed.at, object.destroyed.why)),
+        cell('td', step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it'),
       );
       row.className = made ? 'made' : 'destroyed';
       return row;

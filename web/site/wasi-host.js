@@ -177,6 +177,7 @@ class Replay {
     return {
       name: outer.name,
       consoleImports: outer.consoleImports,
+      programWrote: outer.programWrote,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
@@ -285,6 +286,7 @@ class Host {
     if (total === 0) {
       return SUCCESS;
     }
+    this.io.programWrote?.(bytes); // every byte, also those a run again does not show twice
     const shown = this.io.write(bytes);
     return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
   }

@@ -9,7 +9,9 @@ import {COMPILE, editCode, runChunks, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 
-// The timeline's rows: [object, what happened, where], in order.
+// The timeline's rows: [object, what happened, where, output before it], in
+// order. An object is made as its constructor's body begins, and destroyed
+// as its destructor's body has ended: after what that body wrote.
 const timeline = (page) =>
   page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
 
@@ -33,12 +35,12 @@ describe('Trace shows the objects’ lives', () => {
   test('rect_clone: D1 made, D2 and D3 copies of it, all three destroyed in reverse order at the end of main; axe finds nothing', async () => {
     await withPage(await session.open(shared, 'lessons/rect_clone.html'), async (page) => {
       assert.deepEqual(await traced(page, ['k']), [
-        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 9 (main)'],
-        ['D2 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 11 (main)'],
-        ['D3 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 12 (main)'],
-        ['D3 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
-        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
-        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)'],
+        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 9 (main)', 'before it'],
+        ['D2 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 11 (main)', 'before it'],
+        ['D3 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 12 (main)', 'before it'],
+        ['D3 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
       ]);
       assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes.');
       for (const [width, scheme] of [[1400, 'light'], [390, 'dark'], [390, 'light']]) {
@@ -63,12 +65,12 @@ describe('Trace shows the objects’ lives', () => {
       await withPage(await session.open(shared, 'lessons/rect_teardown.html', {setup}), async (page) => {
         assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), setup ? 'undefined' : 'function');
         assert.deepEqual(await traced(page, ['k']), [
-          ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)'],
-          ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)'],
-          ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)'],
-          ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)'],
-          ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
-          ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)'],
+          ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)', 'before it'],
+          ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)', 'after line 1'],
+          ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)', 'after line 2'],
+          ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)', 'after line 7'],
+          ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 8'],
+          ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 9'],
         ]);
       });
     });
@@ -96,8 +98,8 @@ describe('Trace shows the objects’ lives', () => {
       await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  Goster(D2);');
       const rows = await traced(page, ['k']);
       assert.deepEqual(rows.slice(3, 5), [
-        ['Goster’s parameter (Dortgen)', `${COPIED}, a copy of D2, a parameter of Goster, on the stack`, 'main.cpp line 15 (main)'],
-        ['Goster’s parameter (Dortgen)', `${DESTROYED}: the end of the call it was a parameter of`, 'main.cpp line 15 (main)'],
+        ['Goster’s parameter (Dortgen)', `${COPIED}, a copy of D2, a parameter of Goster, on the stack`, 'main.cpp line 15 (main)', 'before it'],
+        ['Goster’s parameter (Dortgen)', `${DESTROYED}: the end of the call it was a parameter of`, 'main.cpp line 15 (main)', 'after line 1'],
       ]);
       assert.equal(rows.length, 8);
       // Trace changed nothing in the learner's code.

@@ -41,7 +41,7 @@ async function runWith(wasm, {input = null, model = null} = {}) {
     readLine: () => lines.shift() ?? new Uint8Array(0),
     readKey: () => 107,
     now: () => 1767225600n * 1000000000n, // one second for every run: number_draw draws the same numbers
-    consoleImports: model ? objectImports((event) => events.record(event), () => output.length) : undefined,
+    consoleImports: model ? objectImports((event) => events.record(event), () => output.split('\n').length - 1) : undefined,
   };
   const end = await runProgram(await WebAssembly.compile(wasm), io, {jspi: false});
   assert.equal(end.status, 0, JSON.stringify(end));
@@ -122,13 +122,14 @@ int main() {
       'destroyed s’s Taban base 4 part',
     ],
   },
-  'new and delete, a temporary and a call by value': {
+  'a global, new and delete, a temporary and a call by value': {
     files: {
       'main.cpp': `#include <iostream>
 struct Kutu {
   int a = 3;
   int Alan() { return a * a; }
 };
+Kutu g;
 void Goster(Kutu k) { std::cout << k.a << std::endl; }
 int main() {
   Kutu* p = new Kutu;
@@ -140,12 +141,14 @@ int main() {
     },
     written: {},
     lives: [
-      'made *p 8',
-      'made Kutu #2 9',
-      'destroyed Kutu #2 9 temporary',
-      'made Goster’s parameter 10 copy of *p',
-      'destroyed Goster’s parameter 10 parameter',
-      'destroyed *p 11 delete',
+      'made g 6 static',
+      'made *p 9 heap',
+      'made Kutu #3 10',
+      'destroyed Kutu #3 10 temporary',
+      'made Goster’s parameter 11 copy of *p',
+      'destroyed Goster’s parameter 11 parameter',
+      'destroyed *p 12 delete',
+      'destroyed g undefined exit',
     ],
   },
   // The element made by push_back is #3, in the new buffer's second place;
@@ -166,10 +169,10 @@ int main() {
     },
     written: {},
     lives: [
-      'made Kutu #1 7',
+      'made Kutu #1 7 heap',
       'made Kutu #2 8',
-      'made Kutu #3 8 copy of Kutu #2',
-      'made Kutu #4 8 copy of Kutu #1',
+      'made Kutu #3 8 heap copy of Kutu #2',
+      'made Kutu #4 8 heap copy of Kutu #1',
       'destroyed Kutu #1 8 library',
       'destroyed Kutu #2 8 temporary',
       'destroyed Kutu #3 10 library',
@@ -178,15 +181,15 @@ int main() {
   },
 };
 
-// An object's steps, in a line each: "made LABEL LINE [copy of X | base of X]"
-// or "destroyed LABEL LINE WHY".
+// An object's steps, in a line each: "made LABEL LINE [PLACE] [copy of X |
+// base of X]" (PLACE: not on the stack) or "destroyed LABEL LINE WHY".
 function lives({objects, steps}) {
   return steps.map(({kind, object: id}) => {
     const object = objects[id - 1];
     if (kind === 'made') {
       const copy = object.copyOf ? ` copy of ${objects[object.copyOf - 1].label}` : '';
       const part = object.partOf ? ` ${object.partOf.as} of ${objects[object.partOf.id - 1].label}` : '';
-      return `made ${object.label} ${object.madeAt?.line}${copy}${part}`;
+      return `made ${object.label} ${object.madeAt?.line}${object.place === 'stack' ? '' : ` ${object.place}`}${copy}${part}`;
     }
     return `destroyed ${object.label} ${object.destroyed.at?.line} ${object.destroyed.why}`;
   });

@@ -178,7 +178,7 @@ const OBJECTS = `<section id="objects" class="objects" aria-labelledby="objects-
 <p>With Trace on, each object of the lesson's classes as it is made, copied and destroyed, with the line that did it.</p>
 <p class="objects-summary"></p>
 <table>
-<thead><tr><th scope="col">Step</th><th scope="col">Object</th><th scope="col">What happened</th><th scope="col">Where</th></tr></thead>
+<thead><tr><th scope="col">Step</th><th scope="col">Object</th><th scope="col">What happened</th><th scope="col">Where</th><th scope="col">Output</th></tr></thead>
 <tbody></tbody>
 </table>
 </section>`;
