@@ -30,7 +30,7 @@ extern "C" {
 __attribute__((import_module("console"), import_name("object_made")))
 void __console_object_made(int kind, int which, const void* object, const void* source, int place);
 __attribute__((import_module("console"), import_name("object_destroyed")))
-void __console_object_destroyed(int which, const void* object);
+void __console_object_destroyed(int which, const void* object, int place);
 extern unsigned char __global_base;
 extern unsigned char __heap_base;
 }
@@ -40,14 +40,22 @@ inline int place(const void* object) {
   const __UINTPTR_TYPE__ at = reinterpret_cast<__UINTPTR_TYPE__>(object);
   return at >= reinterpret_cast<__UINTPTR_TYPE__>(&__heap_base) ? 2 : at < reinterpret_cast<__UINTPTR_TYPE__>(&__global_base) ? 0 : 1;
 }
+// constexpr, so that a constexpr constructor of the lesson's still is one
+// (the page is told only at run time).
 template <int Which>
 struct object {
-  object() noexcept { __console_object_made(0, Which, this, nullptr, place(this)); }
-  object(const object& source) noexcept { __console_object_made(1, Which, this, &source, place(this)); }
-  object(object&& source) noexcept { __console_object_made(2, Which, this, &source, place(this)); }
+  constexpr object() noexcept {
+    if (!__builtin_is_constant_evaluated()) __console_object_made(0, Which, this, nullptr, place(this));
+  }
+  constexpr object(const object& source) noexcept {
+    if (!__builtin_is_constant_evaluated()) __console_object_made(1, Which, this, &source, place(this));
+  }
+  constexpr object(object&& source) noexcept {
+    if (!__builtin_is_constant_evaluated()) __console_object_made(2, Which, this, &source, place(this));
+  }
   object& operator=(const object&) noexcept { return *this; }
   object& operator=(object&&) noexcept { return *this; }
-  ~object() { __console_object_destroyed(Which, this); }
+  ~object() { __console_object_destroyed(Which, this, place(this)); }
 };
 }  // namespace trace
 }  // namespace console
@@ -356,7 +364,8 @@ export function objectImports(record, outputLines = () => 0) {
   return {
     object_made: (kind, which, object, source, place) =>
       record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
-    object_destroyed: (which, object) => record({kind: 'destroyed', which, object: object >>> 0, frames: stack(), outputLines: outputLines()}),
+    object_destroyed: (which, object, place) =>
+      record({kind: 'destroyed', which, object: object >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
   };
 }
 
@@ -541,9 +550,14 @@ export function objectsOf(run, model, tables) {
       live.set(key, object);
       steps.push({kind: 'made', object: object.id, outputLines: event.outputLines});
     } else {
-      const object = live.get(key);
+      let object = live.get(key);
       if (!object) {
-        continue;
+        // Made with no call at all: a global whose constexpr constructor
+        // the compiler ran, before the program started.
+        object = {id: objects.length + 1, className: found.name, place: event.place, withNew: false, constructor: null, madeAt: null, constant: true};
+        Object.assign(object, {copyOf: null, copyKind: null, partOf: null, parts: [], name: null, argumentOf: null, destroyed: null});
+        objects.push(object);
+        steps.unshift({kind: 'made', object: object.id, outputLines: 0});
       }
       live.delete(key);
       const ownerClass = callerFrame ? destructorClass(callerFrame.name) : null;

@@ -17,12 +17,15 @@ const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 
 
 function placeText(at, why = null) {
   if (!at) {
-    return why === 'exit' ? 'after main returned' : 'in the C++ library';
+    return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
   }
   return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
 }
 
 function madeText(object, objects) {
+  if (object.constant) {
+    return `made before the program started: its constructor is constexpr, and the compiler ran it; ${PLACES[object.place] ?? ''}`;
+  }
   const parts = [`made by ${object.constructor ?? 'a constructor'}`];
   if (object.copyOf) {
     parts.push(`${object.copyKind === 'move' ? 'moved from' : 'a copy of'} ${objects[object.copyOf - 1].label}`);
@@ -85,7 +88,7 @@ export function objectsTimeline(section) {
         cell('td', String(i + 1)),
         cell('th', `${object.label} (${object.className})`, {scope: 'row'}),
         cell('td', made ? madeText(object, objects) : destroyedText(object, objects)),
-        cell('td', made ? placeText(object.madeAt) : placeText(object.destroyed.at, object.destroyed.why)),
+        cell('td', made ? placeText(object.madeAt, object.constant ? 'constant' : null) : placeText(object.destroyed.at, object.destroyed.why)),
         cell('td', step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it'),
       );
       row.className = made ? 'made' : 'destroyed';

@@ -122,33 +122,34 @@ int main() {
       'destroyed s’s Taban base 4 part',
     ],
   },
-  'a global, new and delete, a temporary and a call by value': {
+  'a global, new and delete, a temporary and a call by value; a constexpr constructor': {
     files: {
       'main.cpp': `#include <iostream>
 struct Kutu {
-  int a = 3;
-  int Alan() { return a * a; }
+  int a;
+  constexpr Kutu() : a(3) {}
 };
 Kutu g;
 void Goster(Kutu k) { std::cout << k.a << std::endl; }
 int main() {
   Kutu* p = new Kutu;
-  std::cout << Kutu().Alan() << std::endl;
+  std::cout << Kutu().a << std::endl;
   Goster(*p);
   delete p;
 }
 `,
     },
     written: {},
+    // g is made as the program is compiled (its constructor is constexpr).
     lives: [
-      'made g 6 static',
+      'made Kutu #4 constant static',
       'made *p 9 heap',
-      'made Kutu #3 10',
-      'destroyed Kutu #3 10 temporary',
+      'made Kutu #2 10',
+      'destroyed Kutu #2 10 temporary',
       'made Goster’s parameter 11 copy of *p',
       'destroyed Goster’s parameter 11 parameter',
       'destroyed *p 12 delete',
-      'destroyed g undefined exit',
+      'destroyed Kutu #4 after-main exit',
     ],
   },
   // The element made by push_back is #3, in the new buffer's second place;
@@ -189,9 +190,9 @@ function lives({objects, steps}) {
     if (kind === 'made') {
       const copy = object.copyOf ? ` copy of ${objects[object.copyOf - 1].label}` : '';
       const part = object.partOf ? ` ${object.partOf.as} of ${objects[object.partOf.id - 1].label}` : '';
-      return `made ${object.label} ${object.madeAt?.line}${object.place === 'stack' ? '' : ` ${object.place}`}${copy}${part}`;
+      return `made ${object.label} ${object.constant ? 'constant' : object.madeAt?.line}${object.place === 'stack' ? '' : ` ${object.place}`}${copy}${part}`;
     }
-    return `destroyed ${object.label} ${object.destroyed.at?.line} ${object.destroyed.why}`;
+    return `destroyed ${object.label} ${object.destroyed.at?.line ?? 'after-main'} ${object.destroyed.why}`;
   });
 }
 
