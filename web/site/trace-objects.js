@@ -446,7 +446,8 @@ function frameInfo([index, offset], tables) {
 // | 'member'}), argumentOf (a function's name), destroyed {at, why,
 // destructor} or null}; why is 'block', 'delete', 'parameter', 'temporary',
 // 'part', 'library' or 'exit'. Each step, in order: {kind: 'made' |
-// 'destroyed', object, outputLines (the lines of output written before it)}.
+// 'destroyed', object, outputLines (the lines of output written before it),
+// frames (false where the engine's call stacks have no wasm offsets: WebKit)}.
 export function objectsOf(run, model, tables) {
   const live = new Map(); // "which:address" -> object
   const objects = [];
@@ -548,7 +549,7 @@ export function objectsOf(run, model, tables) {
       }
       objects.push(object);
       live.set(key, object);
-      steps.push({kind: 'made', object: object.id, outputLines: event.outputLines});
+      steps.push({kind: 'made', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     } else {
       let object = live.get(key);
       if (!object) {
@@ -557,7 +558,7 @@ export function objectsOf(run, model, tables) {
         object = {id: objects.length + 1, className: found.name, place: event.place, withNew: false, constructor: null, madeAt: null, constant: true};
         Object.assign(object, {copyOf: null, copyKind: null, partOf: null, parts: [], name: null, argumentOf: null, destroyed: null});
         objects.push(object);
-        steps.unshift({kind: 'made', object: object.id, outputLines: 0});
+        steps.unshift({kind: 'made', object: object.id, outputLines: 0, frames: true});
       }
       live.delete(key);
       const ownerClass = callerFrame ? destructorClass(callerFrame.name) : null;
@@ -582,7 +583,7 @@ export function objectsOf(run, model, tables) {
         why = 'block';
       }
       object.destroyed = {at: place, why, destructor: own?.name ?? null};
-      steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines});
+      steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }
   // A base or a member is named after the object it is part of, once that

@@ -15,7 +15,10 @@ const REDRAW_MS = 250;
 
 const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
 
-function placeText(at, why = null) {
+function placeText(at, why = null, frames = true) {
+  if (!frames) {
+    return 'not known: this browser’s call stacks do not say';
+  }
   if (!at) {
     return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
   }
@@ -88,7 +91,7 @@ export function objectsTimeline(section) {
         cell('td', String(i + 1)),
         cell('th', `${object.label} (${object.className})`, {scope: 'row'}),
         cell('td', made ? madeText(object, objects) : destroyedText(object, objects)),
-        cell('td', made ? placeText(object.madeAt, object.constant ? 'constant' : null) : placeText(object.destroyed.at, object.destroyed.why)),
+        cell('td', made ? placeText(object.madeAt, object.constant ? 'constant' : null, step.frames) : placeText(object.destroyed.at, object.destroyed.why, step.frames)),
         cell('td', step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it'),
       );
       row.className = made ? 'made' : 'destroyed';

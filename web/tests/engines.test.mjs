@@ -190,7 +190,7 @@ for (const engine of ENGINES) {
           assert.ok(await inTerminal(page), 'a click brings the focus back');
           await press(page, 'Escape');
           await press(page, 'Tab', ['Shift']);
-          assert.equal(await page.evaluate(() => document.activeElement.id), 'copy', 'Escape, then Shift+Tab, leaves backwards');
+          assert.equal(await page.evaluate(() => document.activeElement.id), 'trace', 'Escape, then Shift+Tab, leaves backwards (to the last button before it)');
           await page.click('#terminal');
           await typeKeys(page, '\r');
           await page.waitForFunction(() => window.lesson.text().endsWith('y : '), {polling: 10});

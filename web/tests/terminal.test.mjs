@@ -145,7 +145,7 @@ describe('the keyboard', () => {
       await press(page, 'Escape');
       assert.equal(await status(page), leaving, 'after Escape');
       await press(page, 'Tab', ['Shift']);
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'copy', 'Escape, then Shift+Tab, leaves backwards');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'trace', 'Escape, then Shift+Tab, leaves backwards (to the last button before it)');
       assert.equal((await shown(page)).trimEnd(), 'Enter a value for x :', 'neither Escape nor Tab reached the line');
     });
   });

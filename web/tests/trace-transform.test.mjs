@@ -77,6 +77,8 @@ int main() {
 struct Kap {
   Kap() {}
   Kap(const Kap&) {}
+  Kap(Kap&& o) noexcept {}
+  Kap(int) : Kap() {}
 };
 `,
       'main.cpp': `#include <iostream>
@@ -86,6 +88,8 @@ int main() {
   Kutu c(k);
   Kap p;
   Kap q = p;
+  Kap r = static_cast<Kap&&>(q);
+  Kap d(1);
   std::cout << c.a << std::endl;
 }
 `,
@@ -94,9 +98,24 @@ int main() {
       'kutu.h': [
         '  Kutu(const Kutu& o) : a(o.a) , __trace_object(o.__trace_object) {}',
         '  Kap(const Kap& __trace_source)  : __trace_object(__trace_source.__trace_object) {}',
+        '  Kap(Kap&& o) noexcept  : __trace_object(static_cast<decltype(o.__trace_object)&&>(o.__trace_object)) {}',
+        '  Kap(int) : Kap() {}', // delegating: Kap() makes the tracker
       ],
     },
-    lives: ['made k 4', 'made c 5 copy of k', 'made p 6', 'made q 7 copy of p', 'destroyed q 9 block', 'destroyed p 9 block', 'destroyed c 9 block', 'destroyed k 9 block'],
+    lives: [
+      'made k 4',
+      'made c 5 copy of k',
+      'made p 6',
+      'made q 7 copy of p',
+      'made r 8 move of q',
+      'made d 9',
+      'destroyed d 11 block',
+      'destroyed r 11 block',
+      'destroyed q 11 block',
+      'destroyed p 11 block',
+      'destroyed c 11 block',
+      'destroyed k 11 block',
+    ],
   },
   'bases and members, made in their order and destroyed in the reverse one': {
     files: {
@@ -172,8 +191,8 @@ int main() {
     lives: [
       'made Kutu #1 7 heap',
       'made Kutu #2 8',
-      'made Kutu #3 8 heap copy of Kutu #2',
-      'made Kutu #4 8 heap copy of Kutu #1',
+      'made Kutu #3 8 heap move of Kutu #2',
+      'made Kutu #4 8 heap move of Kutu #1',
       'destroyed Kutu #1 8 library',
       'destroyed Kutu #2 8 temporary',
       'destroyed Kutu #3 10 library',
@@ -188,7 +207,7 @@ function lives({objects, steps}) {
   return steps.map(({kind, object: id}) => {
     const object = objects[id - 1];
     if (kind === 'made') {
-      const copy = object.copyOf ? ` copy of ${objects[object.copyOf - 1].label}` : '';
+      const copy = object.copyOf ? ` ${object.copyKind} of ${objects[object.copyOf - 1].label}` : '';
       const part = object.partOf ? ` ${object.partOf.as} of ${objects[object.partOf.id - 1].label}` : '';
       return `made ${object.label} ${object.constant ? 'constant' : object.madeAt?.line}${object.place === 'stack' ? '' : ` ${object.place}`}${copy}${part}`;
     }
