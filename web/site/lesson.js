@@ -101,7 +101,7 @@ function endText(end) {
 class LessonTerminal {
   constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onOutput}) {
     this.element = element;
-    this.onOutput = onOutput; // each output's message, for Trace
+    this.onOutput = onOutput; // each output's and objects' message, for Trace
     this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
@@ -294,6 +294,9 @@ class LessonTerminal {
             ++this.waits;
             this.setState('key');
           }
+          break;
+        case 'objects': // a traced build's objects, for Trace
+          this.onOutput(data);
           break;
         case 'exit':
           this.terminal.write('', () => ended({status: data.status}));
@@ -539,6 +542,7 @@ function start() {
     },
     onEnd: (end) => {
       api.stopBuild?.(); // Ctrl-C while it compiles
+      api.trace?.ended();
       lastEnd = end;
       const text = endText(end);
       setStatus(text);
