@@ -1,6 +1,8 @@
-// Trace's objects, in Chromium: with Trace on, Run builds the lesson for it
-// and the timeline shows each object of the lesson's classes, made, copied
-// and destroyed, where and why; the program prints what Run prints.
+// Trace's objects, in Chromium: with Trace on, Run runs the traced build
+// (the site's for the lesson's own program, Edit's compiler's for an edit)
+// and the trace view's timeline shows each object of the lesson's classes,
+// made, copied and destroyed, where and why; the program prints what Run
+// prints.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {axeViolations} from './browser.mjs';
@@ -15,11 +17,17 @@ const shared = session.useBrowser();
 const timeline = (page) =>
   page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
 
-// Runs the page's own program, then the same with Trace on (the editor's
-// compiler builds it); both must print the same. Resolves to the timeline.
+// Turns Trace on (its script loads the first time) and waits for its view.
+async function traceOn(page) {
+  await page.click('#trace');
+  await page.waitForFunction(() => window.lessonTrace?.view?.on === true && !document.getElementById('trace-view').hidden);
+}
+
+// Runs the page's program, then the same with Trace on; both must print the
+// same. Resolves to the timeline.
 async function traced(page, keys) {
   const run = await runChunks(page, keys);
-  await page.click('#trace');
+  await traceOn(page);
   const trace = await runChunks(page, keys, {timeout: COMPILE});
   assert.equal(trace.status, 'The program ended with exit status 0.');
   assert.equal(trace.text, run.text, 'the traced program prints what Run prints');
@@ -79,7 +87,7 @@ describe('Trace shows the objects’ lives', () => {
   test('objects made without end: the page answers, the events kept are capped and it says so, Stop ends it', async () => {
     await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
       await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  for (;;) {\n    Dortgen D4 = D3;\n  }');
-      await page.click('#trace');
+      await traceOn(page);
       await page.click('#run');
       await page.waitForFunction(() => /more were not kept/.test(document.querySelector('#objects .objects-summary').textContent), {timeout: COMPILE});
       const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
