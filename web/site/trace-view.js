@@ -177,14 +177,16 @@ class TraceView {
     this.timeline.end();
   }
 
-  // One output of the program's Worker ({bytes, frames}), or a batch of its
-  // objects' events ({type: 'objects', ...}).
+  // A batch of the objects' events from the program's Worker.
+  objects(data) {
+    if (this.run !== null && this.on) {
+      this.timeline.events(data);
+    }
+  }
+
+  // One output of the program's Worker ({bytes, frames}).
   output(data) {
     if (this.run === null || !this.on) {
-      return;
-    }
-    if (data.type === 'objects') {
-      this.timeline.events(data);
       return;
     }
     if (data.frames === undefined) {
