@@ -103,7 +103,11 @@ async function start({module, lines, name, jspi, trace = 0}) {
   io.traced = trace > 0;
   if (trace > 0) {
     objects = new ObjectEvents();
-    io.consoleImports = objectImports((event) => objects.record(event) && sendObjects(true), () => linesWritten);
+    io.consoleImports = objectImports(
+      (event) => objects.record(event) && sendObjects(true),
+      () => linesWritten,
+      () => objects.count < objects.limit,
+    );
     io.programWrote = (bytes) => {
       for (const byte of bytes) {
         linesWritten += byte === 10 ? 1 : 0;

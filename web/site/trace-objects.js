@@ -340,11 +340,12 @@ export const EVENTS_KEPT = 2000;
 // ('made', 'copy', 'move', 'destroyed'), which (the class's number), object
 // and source (the trackers' addresses), place ('stack', 'static', 'heap'),
 // frames, outputLines}. `outputLines()` is how many lines the program has
-// written so far.
-export function objectImports(record, outputLines = () => 0) {
+// written so far; `kept()`, whether the event will be kept: past the cap,
+// its stack is not taken.
+export function objectImports(record, outputLines = () => 0, kept = () => true) {
   const KINDS = ['made', 'copy', 'move'];
   const PLACES = ['stack', 'static', 'heap'];
-  const stack = () => stackFrames(captureStack());
+  const stack = () => (kept() ? stackFrames(captureStack()) : []);
   return {
     object_made: (kind, which, object, source, place) =>
       record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
