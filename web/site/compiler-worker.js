@@ -9,14 +9,17 @@
 //                   {type: 'build', id, files, traced} (traced: the
 //                   traced build of Trace, toolchain.js's tracedCompile).
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
-//                   {type: 'built', id, wasm, lines, messages} (lines: its
-//                   line table, lines.js) or
+//                   {type: 'built', id, wasm, lines, messages, model}
+//                   (lines: its line table, lines.js; model: for a traced
+//                   build, the lesson's classes as trace-objects.js found
+//                   them, for Trace's timeline) or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
+import {buildTraced} from './trace-objects.js';
 import {toolchain} from './toolchain.js';
 
 let consoleTree = null;
@@ -43,6 +46,9 @@ async function load(assets) {
   served.clear();
 }
 
+// The syntax trees that Trace's build reads.
+const dump = toolchain.dumperOver(runLLVM, Exit);
+
 // The tools' instances for the next build (a compile and a link), made
 // while the learner reads or edits, so that a build does not wait for them.
 const SPARE_INSTANCES = 2;
@@ -50,15 +56,22 @@ const SPARE_INSTANCES = 2;
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
+// `traced`: Trace's build (trace-objects.js's buildTraced).
 async function build({id, files, traced = false}) {
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
     messages = toolchain.plainMessages(messages + text);
   });
   try {
-    const wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true, traced});
+    let wasm;
+    let model = null;
+    if (traced) {
+      ({wasm, model} = await buildTraced(run, dump, consoleTree, files));
+    } else {
+      wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+    }
     const lines = lineTable(wasm);
-    self.postMessage({type: 'built', id, wasm, lines, messages}, [wasm.buffer]);
+    self.postMessage({type: 'built', id, wasm, lines, messages, model}, [wasm.buffer]);
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
       self.postMessage({type: 'failed', id, messages});

@@ -382,7 +382,7 @@ async function open(api) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      const trace = traced ? api.trace.begin(answer.wasm, sources) : 0;
+      const trace = traced ? api.trace.begin(answer.wasm, sources, true, answer.model) : 0;
       return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, trace};
     }
     if (answer.type === 'failed') {

@@ -99,9 +99,10 @@ function endText(end) {
 
 // The page's terminal and the program in it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onOutput}) {
+  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onOutput, onObjects}) {
     this.element = element;
     this.onOutput = onOutput; // each output's message, for Trace
+    this.onObjects = onObjects; // a traced build's objects, for Trace
     this.onLeaving = onLeaving;
     this.onState = onState;
     this.onEnd = onEnd;
@@ -294,6 +295,9 @@ class LessonTerminal {
             ++this.waits;
             this.setState('key');
           }
+          break;
+        case 'objects':
+          this.onObjects(data);
           break;
         case 'exit':
           this.terminal.write('', () => ended({status: data.status}));
@@ -539,6 +543,7 @@ function start() {
     },
     onEnd: (end) => {
       api.stopBuild?.(); // Ctrl-C while it compiles
+      api.trace?.ended();
       lastEnd = end;
       const text = endText(end);
       setStatus(text);
@@ -554,6 +559,7 @@ function start() {
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
     onOutput: (data) => api.trace?.output(data),
+    onObjects: (data) => api.trace?.objects(data),
     onLeaving: (leaving) => {
       if (leaving) {
         statusText = status.textContent;

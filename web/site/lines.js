@@ -37,11 +37,12 @@ function reader(bytes, at = 0) {
 }
 
 // The module's sections: where the code section's payload starts, and the
-// payload of .debug_line.
+// payloads of .debug_line and of the name section.
 function sections(bytes) {
   const r = reader(bytes, 8);
   let codeStart = -1;
   let debugLine = null;
+  let names = null;
   while (r.at < bytes.length) {
     const id = r.u8();
     const size = r.uleb();
@@ -54,11 +55,13 @@ function sections(bytes) {
       r.at += length;
       if (name === '.debug_line') {
         debugLine = bytes.subarray(r.at, start + size);
+      } else if (name === 'name') {
+        names = bytes.subarray(r.at, start + size);
       }
     }
     r.at = start + size;
   }
-  return {codeStart, debugLine};
+  return {codeStart, debugLine, names};
 }
 
 // A file of the learner's: not the C++ library's, nor the console layer's.
@@ -67,9 +70,10 @@ function learnersFile(path) {
   return name.startsWith('/') || name.startsWith('console/') ? null : name;
 }
 
-// The line table of a module's bytes: {offsets, lines, files, names}, sorted
-// by offset; a row's file is an index into names, or -1 where no line of the
-// learner's is (code of the library, a gap). Empty without line tables.
+// The line table of a module's bytes: {offsets, lines, columns, files,
+// names}, sorted by offset; a row's file is an index into names, or -1 where
+// no line of the learner's is (code of the library, a gap). Empty without
+// line tables.
 export function lineTable(bytes) {
   const {codeStart, debugLine} = sections(bytes);
   const rows = [];
@@ -119,11 +123,13 @@ export function lineTable(bytes) {
       let address = 0;
       let file = 1;
       let line = 1;
-      const emit = (last = false) => rows.push([codeStart + address, last ? -1 : fileOf(file), line]);
+      let column = 0;
+      const emit = (last = false) => rows.push([codeStart + address, last ? -1 : fileOf(file), line, column]);
       const reset = () => {
         address = 0;
         file = 1;
         line = 1;
+        column = 0;
       };
       while (r.at < end) {
         const opcode = r.u8();
@@ -151,6 +157,8 @@ export function lineTable(bytes) {
           line += r.sleb();
         } else if (opcode === 4) {
           file = r.uleb();
+        } else if (opcode === 5) {
+          column = r.uleb();
         } else if (opcode === 8) {
           address += Math.floor((255 - opcodeBase) / lineRange) * minimumLength;
         } else if (opcode === 9) {
@@ -169,11 +177,37 @@ export function lineTable(bytes) {
     offsets: Uint32Array.from(rows, (row) => row[0]),
     files: Int32Array.from(rows, (row) => row[1]),
     lines: Uint32Array.from(rows, (row) => row[2]),
+    columns: Uint32Array.from(rows, (row) => row[3]),
     names,
   };
 }
 
-// The learner's file and line at a module offset, or null.
+// The functions' names (the name section's), by function index: the
+// linker writes them demangled, "Dortgen::Dortgen(Dortgen const&)".
+export function functionNames(bytes) {
+  const {names: section} = sections(bytes);
+  const names = [];
+  if (section !== null) {
+    const r = reader(section);
+    while (r.at < section.length) {
+      const id = r.u8();
+      const size = r.uleb();
+      const end = r.at + size;
+      if (id === 1) {
+        for (let count = r.uleb(); count > 0; --count) {
+          const index = r.uleb();
+          const length = r.uleb();
+          names[index] = new TextDecoder().decode(section.subarray(r.at, r.at + length));
+          r.at += length;
+        }
+      }
+      r.at = end;
+    }
+  }
+  return names;
+}
+
+// The learner's file, line and column at a module offset, or null.
 export function lineAt(table, offset) {
   let low = 0;
   let high = table.offsets.length - 1;
@@ -190,7 +224,7 @@ export function lineAt(table, offset) {
   if (found < 0 || table.files[found] < 0) {
     return null;
   }
-  return {file: table.names[table.files[found]], line: table.lines[found]};
+  return {file: table.names[table.files[found]], line: table.lines[found], column: table.columns?.[found] ?? 0};
 }
 
 // The innermost place of the learner's code in an error's call stack, or

@@ -22,12 +22,16 @@
 // The Worker sends: {type: 'output', bytes, frames} (frames: the stack of a
 //                   traced write, trace.js's compactStack; '' where the
 //                   engine gives no offsets; none past the writes asked
-//                   for), {type: 'read'}, {type: 'key'},
+//                   for), {type: 'read'}, {type: 'key'}, for a traced
+//                   build {type: 'objects', events, dropped, again} (its
+//                   objects' events, trace-objects.js; again: the run
+//                   starts over, without JSPI),
 //                   and at the end {type: 'exit', status},
 //                   {type: 'trap', reason, message, file, line} (file and
 //                   line where known), or {type: 'failed',
 //                   message} when the prepared program cannot be made.
 import {decodePayload} from './payload.js';
+import {ObjectEvents, objectImports} from './trace-objects.js';
 import {runProgram} from './wasi-host.js';
 import {compactStack} from './trace.js';
 
@@ -45,10 +49,22 @@ const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
 let caughtUp = null; // settles the write that waits for the page
 
+// A traced program's objects (trace-objects.js): their events go to the
+// page before each output, and at the end.
+let objects = null;
+let linesWritten = 0; // the output's lines so far, for the events' places beside it
+function sendObjects(always = false) {
+  const events = objects?.take() ?? [];
+  if (objects && (events.length > 0 || always)) {
+    self.postMessage({type: 'objects', events, dropped: objects.dropped});
+  }
+}
+
 const io = {
   traced: false,
   tracedWrites: 0, // how many more writes are given their stacks
   write(bytes, stack) {
+    sendObjects();
     if (stack === undefined) {
       self.postMessage({type: 'output', bytes}, [bytes.buffer]);
     } else {
@@ -79,11 +95,30 @@ const io = {
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
 };
 
-// Runs `module` (none: the lesson's own) to its end.
+// Runs `module` (none: the lesson's own) to its end; `trace`: for a traced
+// build, how many writes to give their stacks; its objects are recorded.
 async function start({module, lines, name, jspi, trace = 0}) {
   io.name = name;
   io.tracedWrites = trace;
   io.traced = trace > 0;
+  if (trace > 0) {
+    objects = new ObjectEvents();
+    io.consoleImports = objectImports(
+      (event) => objects.record(event) && sendObjects(true),
+      () => linesWritten,
+      () => objects.count < objects.limit,
+    );
+    io.programWrote = (bytes) => {
+      for (const byte of bytes) {
+        linesWritten += byte === 10 ? 1 : 0;
+      }
+    };
+    io.startedAgain = () => {
+      objects.restart();
+      linesWritten = 0;
+      self.postMessage({type: 'objects', again: true, events: [], dropped: 0});
+    };
+  }
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
   } catch (error) {
@@ -91,6 +126,7 @@ async function start({module, lines, name, jspi, trace = 0}) {
     return;
   }
   const end = await runProgram(module, io, {jspi, lines});
+  sendObjects(true);
   self.postMessage(
     end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status},
   );

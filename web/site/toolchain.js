@@ -122,6 +122,10 @@ function objectOf(source) {
   return 'obj/' + source.replace(/\//g, '-').replace(/\.cpp$/, '.o');
 }
 
+// `traced`: Trace's build (tracedCompile), with the header of the tracker
+// of its objects included before the file (trace-objects.js), and without
+// the warning that the tracker's [[no_unique_address]] is C++20's (the
+// learner never sees that member).
 function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false} = {}) {
   return [
     ...COMPILER,
@@ -130,10 +134,26 @@ function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false
     ...(traced ? tracedCompile() : lines ? LINE_TABLES : []),
     '-main-file-name', source.split('/').pop(),
     ...(pch ? ['-include-pch', PCH] : []),
+    ...(traced ? TRACED : []),
     '-o', objectOf(source),
     '-x', 'c++',
     source,
   ];
+}
+
+// Trace's objects: the header of the tracker that the traced build adds to
+// each of the lesson's classes (its text: trace-objects.js).
+const TRACE_OBJECTS_HEADER = 'console/trace_objects.h';
+const TRACED = ['-include', TRACE_OBJECTS_HEADER, '-Wno-c++20-attribute-extensions'];
+
+// The syntax tree of a lesson's source, as JSON on the standard output, for
+// Trace to find the lesson's classes in (with the precompiled header, the
+// library's declarations are not in it).
+function astDumpCommand(source, {pch = false} = {}) {
+  const command = compileCommand(source, {pch}).map((argument) => (argument === '-emit-obj' ? '-ast-dump=json' : argument));
+  const output = command.indexOf('-o');
+  command.splice(output, 2);
+  return command;
 }
 
 // The precompiled header of <iostream>, which every lesson includes: most
@@ -257,7 +277,9 @@ function plainMessages(text) {
 // messages go wherever `run` sends them. `tree` must hold the console
 // layer's headers and objects and, for the precompiled header, the header,
 // its compiled form and its object (see buildConsole in tools/toolchain.mjs).
-// `traced`: the traced build of the page's Trace (tracedCompile, tracedLink).
+// `traced`: the traced build of the page's Trace (tracedCompile, tracedLink):
+// `files` then holds the tracker's header too, and the lesson's files as
+// trace-objects.js changed them (its buildTraced calls this).
 async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false} = {}) {
   let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
@@ -330,6 +352,26 @@ function runnerOver(runLLVM, Exit, messages) {
   };
 }
 
+// cc1 over a flat file map (astDumpCommand), resolving to what it wrote on
+// its standard output, a syntax tree; its errors are the build's to say.
+function dumperOver(runLLVM, Exit) {
+  return async (args, files) => {
+    const decoder = new TextDecoder();
+    let text = '';
+    const stdout = (bytes) => {
+      if (bytes && bytes.length > 0) {
+        text += decoder.decode(bytes, {stream: true});
+      }
+    };
+    await runLLVM(args, nest(files), {stdout, stderr() {}, fetchProgress() {}}).catch((error) => {
+      if (!(error instanceof Exit)) {
+        throw error;
+      }
+    });
+    return text || '{}';
+  };
+}
+
 export const toolchain = {
   PCH,
   PCH_HEADER,
@@ -348,6 +390,8 @@ export const toolchain = {
   compileCommand,
   tracedCompile,
   tracedLink,
+  TRACE_OBJECTS_HEADER,
+  astDumpCommand,
   pchCommand,
   pchObjectCommand,
   linkCommand,
@@ -358,5 +402,6 @@ export const toolchain = {
   nest,
   flatten,
   runnerOver,
+  dumperOver,
   ToolFailed,
 };

@@ -11,8 +11,11 @@
 // Edit compiles with Trace's flags (toolchain.js). The stacks are read
 // only when the view shows them, a batch each frame, so that a flood of
 // output keeps the page answering; at most KEPT_WRITES writes are traced.
+// Below them, the timeline of the lesson's objects (trace-timeline.js),
+// from the same run: the traced build's tracker reports each object.
 import {decodePayload} from './payload.js';
 import {chainOf, traceTables} from './trace.js';
+import {objectsTimeline} from './trace-timeline.js';
 
 // How many writes of a run are traced; the output past them still shows in
 // the terminal, and the view says that it is not traced.
@@ -94,9 +97,10 @@ class TraceView {
           this.lineOutput,
         ),
       ),
-      // Room for more of the trace (a timeline of the lesson's objects).
+      // The timeline of the lesson's objects.
       element('div', {className: 'trace-more', id: 'trace-more'}),
     );
+    this.timeline = objectsTimeline(s.querySelector('#trace-more'));
     this.section.setAttribute('aria-labelledby', 'trace-title');
   }
 
@@ -116,16 +120,21 @@ class TraceView {
   }
 
   // A new run: its traced module's bytes and its sources ({name: text} or
-  // a Map); `edited` when the editor built it. Returns how many writes to
+  // a Map); `edited` when the editor built it; `model`, the lesson's classes
+  // as its build found them (trace-objects.js). Returns how many writes to
   // trace, for the program's Worker.
-  begin(bytes, files, edited = true) {
+  begin(bytes, files, edited = true, model = null) {
     this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited);
+    if (model) {
+      this.timeline.begin(model, () => this.readTables());
+    }
     this.say('Tracing: pick a piece of the output to see the lines that wrote it, or a line to see what it wrote.');
     return KEPT_WRITES;
   }
 
   reset(bytes, files, edited) {
     this.run = bytes === null ? null : {bytes, files, edited};
+    this.timeline?.off();
     this.tables = null; // read from the bytes when first needed
     this.writes = []; // {text, frames}, as the Worker sent them
     this.read = 0; // how many of them are in pieces
@@ -149,10 +158,30 @@ class TraceView {
     if (this.own === null) {
       await this.api.loadScript(this.control.dataset.program);
       const bytes = await decodePayload(self.lessonAssets.tracedProgram);
+      const model = JSON.parse(self.lessonAssets.tracedModel);
       delete self.lessonAssets.tracedProgram;
-      this.own = {bytes, module: await WebAssembly.compile(bytes)};
+      delete self.lessonAssets.tracedModel;
+      this.own = {bytes, model, module: await WebAssembly.compile(bytes)};
     }
-    return {module: this.own.module, lines: null, trace: this.begin(this.own.bytes, this.pageFiles, false)};
+    return {module: this.own.module, lines: null, trace: this.begin(this.own.bytes, this.pageFiles, false, this.own.model)};
+  }
+
+  // The run's tables (trace.js), read once, when first needed.
+  readTables() {
+    this.tables ??= traceTables(this.run.bytes);
+    return this.tables;
+  }
+
+  // The run has ended: the timeline says what was never destroyed.
+  ended() {
+    this.timeline.end();
+  }
+
+  // A batch of the objects' events from the program's Worker.
+  objects(data) {
+    if (this.run !== null && this.on) {
+      this.timeline.events(data);
+    }
   }
 
   // One output of the program's Worker ({bytes, frames}).
@@ -194,7 +223,7 @@ class TraceView {
     if (this.run === null) {
       return;
     }
-    this.tables ??= traceTables(this.run.bytes);
+    this.readTables();
     const end = Math.min(this.writes.length, this.read + BATCH);
     const options = [];
     const read = end > this.read;

@@ -11,7 +11,7 @@
 //
 // No DOM here: the program's Worker takes the stacks, the page reads them
 // (trace-view.js draws them).
-import {lineAt, lineTable} from './lines.js';
+import {functionNames, lineAt, lineTable} from './lines.js';
 
 // Frames enough to reach main from the deepest write of a lesson: about 13
 // of the library's come before the first of the learner's.
@@ -27,65 +27,35 @@ export function captureStack() {
   return stack;
 }
 
-// A stack's WebAssembly frames only, innermost first, as "N:OFFSET" (hex)
-// separated by spaces: what the Worker sends the page for each write. Empty
-// where the engine writes no offsets (WebKit).
-export function compactStack(stack) {
-  let frames = '';
+// A stack's WebAssembly frames only, innermost first: [function index,
+// module offset] each. None where the engine writes no offsets (WebKit).
+export function stackFrames(stack) {
+  const frames = [];
   for (const match of String(stack ?? '').matchAll(/wasm-function\[(\d+)\]:0x([0-9a-f]+)/gi)) {
-    frames += (frames ? ' ' : '') + match[1] + ':' + match[2];
+    frames.push([Number(match[1]), parseInt(match[2], 16)]);
   }
   return frames;
 }
 
-// The functions' names of a module (its "name" section), by index.
-export function functionNames(bytes) {
-  const names = new Map();
-  const decoder = new TextDecoder();
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let at = 8;
-  const uleb = () => {
-    let value = 0;
-    let shift = 0;
-    let byte;
-    do {
-      byte = view.getUint8(at++);
-      value += (byte & 0x7f) * 2 ** shift;
-      shift += 7;
-    } while (byte & 0x80);
-    return value;
-  };
-  while (at < bytes.length) {
-    const id = view.getUint8(at++);
-    const size = uleb();
-    const end = at + size;
-    if (id === 0) {
-      const length = uleb();
-      const name = decoder.decode(bytes.subarray(at, at + length));
-      at += length;
-      while (name === 'name' && at < end) {
-        const kind = view.getUint8(at++);
-        const subsectionEnd = uleb() + at;
-        if (kind === 1) {
-          for (let count = uleb(); count > 0; --count) {
-            const index = uleb();
-            const nameLength = uleb();
-            names.set(index, decoder.decode(bytes.subarray(at, at + nameLength)));
-            at += nameLength;
-          }
-        }
-        at = subsectionEnd;
-      }
-    }
-    at = end;
-  }
-  return names;
+// The same as "N:OFFSET" (hex) separated by spaces: what the Worker sends
+// the page for each write. Empty where the engine writes no offsets.
+export function compactStack(stack) {
+  return stackFrames(stack)
+    .map(([index, offset]) => `${index}:${offset.toString(16)}`)
+    .join(' ');
 }
 
-// What a traced module's stacks are read with: its line table and its
-// functions' names.
-export function traceTables(bytes) {
-  return {lines: lineTable(bytes), names: functionNames(bytes)};
+// What a traced module's stacks are read with: its line table (`lines`,
+// when the compiler's Worker read it already) and its functions' names.
+export function traceTables(bytes, lines = null) {
+  return {lines: lines ?? lineTable(bytes), names: functionNames(bytes)};
+}
+
+// One frame (function index, module offset) in the learner's code: {file,
+// line, column, function}, or null in the libraries' code.
+export function frameAt(tables, index, offset) {
+  const where = tables.lines ? lineAt(tables.lines, offset) : null;
+  return where === null ? null : {...where, function: tables.names[index] ?? ''};
 }
 
 // The chain of lines of the learner's code that a compact stack went
@@ -99,9 +69,9 @@ export function chainOf(tables, frames) {
   }
   for (const frame of frames.split(' ')) {
     const [index, offset] = frame.split(':');
-    const where = lineAt(tables.lines, parseInt(offset, 16));
+    const where = frameAt(tables, Number(index), parseInt(offset, 16));
     if (where !== null) {
-      chain.push({...where, function: tables.names.get(Number(index)) ?? ''});
+      chain.push(where);
     }
   }
   return chain;

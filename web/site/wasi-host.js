@@ -177,11 +177,14 @@ class Replay {
       answered += 1;
       return answer;
     };
+    outer.startedAgain?.(); // what the run before recorded is written again
     return {
       name: outer.name,
       get traced() {
         return outer.traced;
       },
+      consoleImports: outer.consoleImports,
+      programWrote: outer.programWrote,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
@@ -290,6 +293,7 @@ class Host {
     if (total === 0) {
       return SUCCESS;
     }
+    this.io.programWrote?.(bytes); // every byte, also those a run again does not show twice
     const shown = this.io.traced ? this.io.write(bytes, captureStack()) : this.io.write(bytes);
     return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
   }
@@ -463,6 +467,8 @@ class Host {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
         },
+        // What a traced build adds (Trace's objects: trace-objects.js).
+        ...this.io.consoleImports,
       },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {

@@ -7,12 +7,15 @@
 //       the console layer's objects and the precompiled header, into DIR
 //   node tools/build-programs.mjs --console DIR --out DIR SUBSYSTEM/PROGRAM...
 //       each program, into OUT/PROGRAM.wasm, and its traced build (the
-//       page's Trace: toolchain.js's tracedCompile and tracedLink) into
-//       OUT/PROGRAM.trace.wasm, as the linker made it
+//       page's Trace: trace-objects.js's buildTraced, with toolchain.js's
+//       tracedCompile and tracedLink) into OUT/PROGRAM.trace.wasm, as the
+//       linker made it, with what Trace's timeline reads of the lesson's
+//       classes in OUT/PROGRAM.trace.json
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {lessonSources} from './lessons.mjs';
-import {asyncify, buildConsole, makeRunner, readTree, toolchain} from './toolchain.mjs';
+import {asyncify, buildConsole, makeDumper, makeRunner, readTree, toolchain} from './toolchain.mjs';
+import {buildTraced} from '../site/trace-objects.js';
 
 function option(name) {
   const at = process.argv.indexOf(name);
@@ -40,6 +43,7 @@ if (out === null) {
 } else {
   const {default: binaryen} = await import('binaryen');
   const tree = readTree(consoleDir);
+  const dump = await makeDumper();
   mkdirSync(out, {recursive: true});
   for (const program of programs) {
     const [subsystem, name] = program.split('/');
@@ -47,8 +51,9 @@ if (out === null) {
     const wasm = await toolchain.buildProgram(run, tree, files);
     const runnable = asyncify(binaryen, wasm, toolchain.SUSPENDING_IMPORTS);
     writeFileSync(join(out, `${name}.wasm`), runnable);
-    const traced = await toolchain.buildProgram(run, tree, files, {traced: true});
+    const {wasm: traced, model} = await buildTraced(run, dump, tree, files);
     writeFileSync(join(out, `${name}.trace.wasm`), traced);
+    writeFileSync(join(out, `${name}.trace.json`), JSON.stringify(model));
     console.log(`${name}: ${runnable.length} bytes (traced: ${traced.length})`);
   }
 }

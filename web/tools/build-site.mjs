@@ -193,7 +193,8 @@ const KEYS =
 const TRACE_ABOUT =
   'Trace runs a traced build of the program (of your edit too): pick a piece of its output to see the line that wrote it, ' +
   'the function that line is in and each caller down to main, destructors at a closing brace or a delete among them; ' +
-  'pick a line to see what it wrote.';
+  'pick a line to see what it wrote. Its timeline lists each object of the lesson’s classes: made by which constructor, ' +
+  'a copy of which, destroyed where and why.';
 
 // The lesson's "Try it" list, shown beside the editor: each task that the
 // page checks (tasks.mjs) named by its data-task, for tasks.js to give it
@@ -394,7 +395,11 @@ async function main() {
     const wasm = readFileSync(program);
     writeFileSync(join(out, 'programs', `${lesson.name}.js`), payloadScript('program', wasm) + sourceScript('programName', lesson.name));
     // Its traced build, loaded only when the learner turns Trace on.
-    writeFileSync(join(out, 'programs', `${lesson.name}.trace.js`), payloadScript('tracedProgram', readFileSync(join(programs, `${lesson.name}.trace.wasm`))));
+    writeFileSync(
+      join(out, 'programs', `${lesson.name}.trace.js`),
+      payloadScript('tracedProgram', readFileSync(join(programs, `${lesson.name}.trace.wasm`))) +
+        sourceScript('tracedModel', readFileSync(join(programs, `${lesson.name}.trace.json`), 'utf8')),
+    );
     const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(
       join(out, 'lessons', `${lesson.name}.html`),

@@ -19,6 +19,13 @@ export async function makeRunner() {
   return toolchain.runnerOver(runLLVM, Exit, (text) => process.stderr.write(text));
 }
 
+// cc1's syntax tree of a file, as Trace's build reads it (toolchain.js's
+// astDumpCommand).
+export async function makeDumper() {
+  const {runLLVM, Exit} = await import('@yowasp/clang');
+  return toolchain.dumperOver(runLLVM, Exit);
+}
+
 // The console layer's files: its headers, as a learner's program includes
 // them, and its sources.
 export function consoleFiles() {

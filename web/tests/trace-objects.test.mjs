@@ -1,0 +1,117 @@
+// Trace's objects, in Chromium: with Trace on, Run runs the traced build
+// (the site's for the lesson's own program, Edit's compiler's for an edit)
+// and the trace view's timeline shows each object of the lesson's classes,
+// made, copied and destroyed, where and why; the program prints what Run
+// prints.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {axeViolations} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, editCode, runChunks, withPage} from './session.mjs';
+
+const shared = session.useBrowser();
+
+// The timeline's rows: [object, what happened, where, output before it], in
+// order. An object is made as its constructor's body begins, and destroyed
+// as its destructor's body has ended: after what that body wrote.
+const timeline = (page) =>
+  page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+
+// Turns Trace on (its script loads the first time) and waits for its view.
+async function traceOn(page) {
+  await page.click('#trace');
+  await page.waitForFunction(() => window.lessonTrace?.view?.on === true && !document.getElementById('trace-view').hidden);
+}
+
+// Runs the page's program, then the same with Trace on; both must print the
+// same. Resolves to the timeline.
+async function traced(page, keys) {
+  const run = await runChunks(page, keys);
+  await traceOn(page);
+  const trace = await runChunks(page, keys, {timeout: COMPILE});
+  assert.equal(trace.status, 'The program ended with exit status 0.');
+  assert.equal(trace.text, run.text, 'the traced program prints what Run prints');
+  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr'));
+  return timeline(page);
+}
+
+const MADE = 'made by Dortgen::Dortgen()';
+const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
+const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
+
+describe('Trace shows the objects’ lives', () => {
+  test('rect_clone: D1 made, D2 and D3 copies of it, all three destroyed in reverse order at the end of main; axe finds nothing', async () => {
+    await withPage(await session.open(shared, 'lessons/rect_clone.html'), async (page) => {
+      assert.deepEqual(await traced(page, ['k']), [
+        ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 9 (main)', 'before it'],
+        ['D2 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 11 (main)', 'before it'],
+        ['D3 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 12 (main)', 'before it'],
+        ['D3 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+      ]);
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes.');
+      for (const [width, scheme] of [[1400, 'light'], [390, 'dark'], [390, 'light']]) {
+        await page.setViewport({width, height: 900});
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+        assert.deepEqual(await axeViolations(page), [], `${width} px, ${scheme}`);
+        const wider = await page.$eval('#objects', (element) => element.scrollWidth > element.clientWidth);
+        assert.equal(wider, false, `the timeline fits ${width} px`);
+      }
+    });
+  });
+
+  // Without JSPI the traced program runs again from its start after the key
+  // wait: its objects are those of its last run, the same.
+  const noJspi = (page) =>
+    page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  for (const [engine, setup] of [['with JSPI', null], ['without JSPI', noJspi]]) {
+    test(`rect_teardown, ${engine}: the heap object destroyed at its delete, the others at the end of main`, async () => {
+      await withPage(await session.open(shared, 'lessons/rect_teardown.html', {setup}), async (page) => {
+        assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), setup ? 'undefined' : 'function');
+        assert.deepEqual(await traced(page, ['k']), [
+          ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 10 (main)', 'before it'],
+          ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)', 'after line 1'],
+          ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)', 'after line 2'],
+          ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)', 'after line 7'],
+          ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 8'],
+          ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 9'],
+        ]);
+      });
+    });
+  }
+
+  test('objects made without end: the page answers, the events kept are capped and it says so, Stop ends it', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  for (;;) {\n    Dortgen D4 = D3;\n  }');
+      await traceOn(page);
+      await page.click('#run');
+      await page.waitForFunction(() => /more were not kept/.test(document.querySelector('#objects .objects-summary').textContent), {timeout: COMPILE});
+      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
+      assert.equal(answer, 'answers');
+      assert.equal(await session.state(page), 'running');
+      await page.click('#stop');
+      assert.equal(await session.status(page), 'Stopped.');
+      assert.match(await page.$eval('#objects .objects-summary', (element) => element.textContent), /; the first 2000 events are shown: \d+ more were not kept\.$/);
+      assert.equal(await page.$$eval('#objects tbody tr', (rows) => rows.length), 2000);
+    });
+  });
+
+  test('an edit that passes a Dortgen by value: its copy, destroyed at the end of the call', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await editCode(page, 'int main() {', 'void Goster(Dortgen d) { std::cout << d.Alan() << std::endl; }\n\nint main() {');
+      await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  Goster(D2);');
+      const rows = await traced(page, ['k']);
+      assert.deepEqual(rows.slice(3, 5), [
+        ['Goster’s parameter (Dortgen)', `${COPIED}, a copy of D2, a parameter of Goster, on the stack`, 'main.cpp line 15 (main)', 'before it'],
+        ['Goster’s parameter (Dortgen)', `${DESTROYED}: the end of the call it was a parameter of`, 'main.cpp line 15 (main)', 'after line 1'],
+      ]);
+      assert.equal(rows.length, 8);
+      // Trace changed nothing in the learner's code.
+      assert.doesNotMatch(await page.evaluate(() => window.lesson.editor.text()), /trace/);
+    });
+  });
+});

@@ -1,0 +1,256 @@
+// Trace's traced build in Node.js, with the site's compiler: the tracker
+// added to each of the lesson's classes, every line kept in its place, and
+// the objects a run makes read back from it; and every lesson's traced
+// program prints what its own program prints.
+import assert from 'node:assert/strict';
+import {existsSync, readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {describe, test} from 'node:test';
+import {LESSONS, KEY_WAIT, readLesson, sampleInput} from '../tools/lessons.mjs';
+import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
+import {traceTables} from '../site/trace.js';
+import {buildTraced, lessonModel, ObjectEvents, objectImports, objectsOf, transform} from '../site/trace-objects.js';
+import {runProgram} from '../site/wasi-host.js';
+import {SITE} from './browser.mjs';
+
+const CONSOLE = join(SITE, '..', 'console');
+const PROGRAMS = join(SITE, '..', 'programs');
+const missing = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console layer at ${CONSOLE} (the web preset's build makes it)`;
+
+const {runLLVM, Exit} = await import('@yowasp/clang');
+const run = toolchain.runnerOver(runLLVM, Exit, (text) => process.stderr.write(text));
+const dump = toolchain.dumperOver(runLLVM, Exit);
+const decoder = new TextDecoder();
+
+// Runs a program with `input` (a line of numbers, or null) and a key for
+// its key wait; resolves to {output, objects} (objects: objectsOf's, for a
+// traced build with its model).
+async function runWith(wasm, {input = null, model = null} = {}) {
+  const events = new ObjectEvents();
+  let output = '';
+  const lines = input === null ? [] : [new TextEncoder().encode(input + '\n')];
+  const io = {
+    name: 'program',
+    write: (bytes) => {
+      output += decoder.decode(bytes, {stream: true});
+    },
+    readLine: () => lines.shift() ?? new Uint8Array(0),
+    readKey: () => 107,
+    now: () => 1767225600n * 1000000000n, // one second for every run: number_draw draws the same numbers
+    consoleImports: model ? objectImports((event) => events.record(event), () => output.split('\n').length - 1) : undefined,
+  };
+  const end = await runProgram(await WebAssembly.compile(wasm), io, {jspi: false});
+  assert.equal(end.status, 0, JSON.stringify(end));
+  return {output, objects: model ? objectsOf({events: events.take(), dropped: events.dropped}, model, traceTables(wasm)) : null};
+}
+
+// Each case: the lesson's files, what the transform must write into them,
+// and the objects' lives a run shows: [label, event, reason or copy of, line].
+const CASES = {
+  'a class without a copy constructor of its own: the compiler’s copies it too': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Kutu {
+  int a;
+};
+int main() {
+  Kutu k{2};
+  Kutu c = k;
+  std::cout << c.a << std::endl;
+}
+`,
+    },
+    written: {'main.cpp': ['  int a;\n [[no_unique_address]] ::console::trace::object<0> __trace_object{};};']},
+    lives: ['made k 6', 'made c 7 copy of k', 'destroyed c 9 block', 'destroyed k 9 block'],
+  },
+  'a copy constructor of the lesson’s, with and without an initialiser list, named and unnamed': {
+    files: {
+      'kutu.h': `struct Kutu {
+  int a;
+  Kutu() : a(1) {}
+  Kutu(const Kutu& o) : a(o.a) {}
+};
+struct Kap {
+  Kap() {}
+  Kap(const Kap&) {}
+  Kap(Kap&& o) noexcept {}
+  Kap(int) : Kap() {}
+};
+`,
+      'main.cpp': `#include <iostream>
+#include "kutu.h"
+int main() {
+  Kutu k;
+  Kutu c(k);
+  Kap p;
+  Kap q = p;
+  Kap r = static_cast<Kap&&>(q);
+  Kap d(1);
+  std::cout << c.a << std::endl;
+}
+`,
+    },
+    written: {
+      'kutu.h': [
+        '  Kutu(const Kutu& o) : a(o.a) , __trace_object(o.__trace_object) {}',
+        '  Kap(const Kap& __trace_source)  : __trace_object(__trace_source.__trace_object) {}',
+        '  Kap(Kap&& o) noexcept  : __trace_object(static_cast<decltype(o.__trace_object)&&>(o.__trace_object)) {}',
+        '  Kap(int) : Kap() {}', // delegating: Kap() makes the tracker
+      ],
+    },
+    lives: [
+      'made k 4',
+      'made c 5 copy of k',
+      'made p 6',
+      'made q 7 copy of p',
+      'made r 8 move of q',
+      'made d 9',
+      'destroyed d 11 block',
+      'destroyed r 11 block',
+      'destroyed q 11 block',
+      'destroyed p 11 block',
+      'destroyed c 11 block',
+      'destroyed k 11 block',
+    ],
+  },
+  'bases and members, made in their order and destroyed in the reverse one': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Taban {};
+struct Parca {};
+struct Sekil : Taban {
+  Parca p;
+};
+int main() {
+  Sekil s;
+  std::cout << "s" << std::endl;
+}
+`,
+    },
+    written: {'main.cpp': ['struct Taban { [[no_unique_address]] ::console::trace::object<0> __trace_object{};};', '  Parca p;\n [[no_unique_address]] ::console::trace::object<2> __trace_object{};};']},
+    lives: [
+      'made s’s Taban base 4 base of s',
+      'made s’s Parca member 4 member of s',
+      'made s 8',
+      'destroyed s 10 block',
+      'destroyed s’s Parca member 4 part',
+      'destroyed s’s Taban base 4 part',
+    ],
+  },
+  'a global, new and delete, a temporary and a call by value; a constexpr constructor': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Kutu {
+  int a;
+  constexpr Kutu() : a(3) {}
+};
+Kutu g;
+void Goster(Kutu k) { std::cout << k.a << std::endl; }
+int main() {
+  Kutu* p = new Kutu;
+  std::cout << Kutu().a << std::endl;
+  Goster(*p);
+  delete p;
+}
+`,
+    },
+    written: {},
+    // g is made as the program is compiled (its constructor is constexpr).
+    lives: [
+      'made Kutu #4 constant static',
+      'made *p 9 heap',
+      'made Kutu #2 10',
+      'destroyed Kutu #2 10 temporary',
+      'made Goster’s parameter 11 copy of *p',
+      'destroyed Goster’s parameter 11 parameter',
+      'destroyed *p 12 delete',
+      'destroyed Kutu #4 after-main exit',
+    ],
+  },
+  // The element made by push_back is #3, in the new buffer's second place;
+  // #4 is the first, moved there; the vector destroys from its end.
+  'a container’s elements: made and destroyed in the library, at the lines that ask it to': {
+    files: {
+      'main.cpp': `#include <iostream>
+#include <vector>
+struct Kutu {
+  int a = 1;
+};
+int main() {
+  std::vector<Kutu> v(1);
+  v.push_back(Kutu());
+  std::cout << v.size() << std::endl;
+}
+`,
+    },
+    written: {},
+    lives: [
+      'made Kutu #1 7 heap',
+      'made Kutu #2 8',
+      'made Kutu #3 8 heap move of Kutu #2',
+      'made Kutu #4 8 heap move of Kutu #1',
+      'destroyed Kutu #1 8 library',
+      'destroyed Kutu #2 8 temporary',
+      'destroyed Kutu #3 10 library',
+      'destroyed Kutu #4 10 library',
+    ],
+  },
+};
+
+// An object's steps, in a line each: "made LABEL LINE [PLACE] [copy of X |
+// base of X]" (PLACE: not on the stack) or "destroyed LABEL LINE WHY".
+function lives({objects, steps}) {
+  return steps.map(({kind, object: id}) => {
+    const object = objects[id - 1];
+    if (kind === 'made') {
+      const copy = object.copyOf ? ` ${object.copyKind} of ${objects[object.copyOf - 1].label}` : '';
+      const part = object.partOf ? ` ${object.partOf.as} of ${objects[object.partOf.id - 1].label}` : '';
+      return `made ${object.label} ${object.constant ? 'constant' : object.madeAt?.line}${object.place === 'stack' ? '' : ` ${object.place}`}${copy}${part}`;
+    }
+    return `destroyed ${object.label} ${object.destroyed.at?.line ?? 'after-main'} ${object.destroyed.why}`;
+  });
+}
+
+describe('Trace’s traced build', {skip: missing}, () => {
+  const tree = missing ? {} : readTree(CONSOLE);
+
+  test('the tracker goes into each class, every line keeps its number, and a run says each object’s life', async () => {
+    for (const [title, {files, written, lives: expected}] of Object.entries(CASES)) {
+      const trees = [];
+      for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp'))) {
+        const command = toolchain.astDumpCommand(name, {pch: toolchain.pchApplies(files[name])});
+        trees.push(JSON.parse(await dump(command, {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files})));
+      }
+      const changed = transform(files, lessonModel(trees));
+      for (const [name, text] of Object.entries(files)) {
+        const before = text.split('\n');
+        const after = changed[name].split('\n');
+        assert.equal(after.length, before.length, `${title}: ${name}'s lines`);
+        after.forEach((line, i) => line !== before[i] && assert.match(line, /__trace_object/, `${title}: ${name} line ${i + 1}`));
+      }
+      for (const [name, texts] of Object.entries(written)) {
+        for (const text of texts) {
+          assert.ok(changed[name].includes(text), `${title}: ${name} has ${JSON.stringify(text)}\n${changed[name]}`);
+        }
+      }
+      const {wasm, model} = await buildTraced(run, dump, tree, files);
+      const {objects} = await runWith(wasm, {model});
+      assert.deepEqual(lives(objects), expected, title);
+    }
+  });
+
+  // The site build's traced programs (build-programs.mjs, through the same
+  // buildTraced), with the model of each lesson's classes beside them.
+  test('every lesson’s traced program prints what its own program prints', {skip: existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`}, async () => {
+    for (const {subsystem, name} of LESSONS) {
+      const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
+      const wasm = new Uint8Array(readFileSync(join(PROGRAMS, `${name}.trace.wasm`)));
+      const model = JSON.parse(readFileSync(join(PROGRAMS, `${name}.trace.json`), 'utf8'));
+      const own = await runWith(new Uint8Array(readFileSync(join(PROGRAMS, `${name}.wasm`))), {input});
+      const traced = await runWith(wasm, {input, model});
+      assert.equal(traced.output, own.output, name);
+      assert.ok(KEY_WAIT.has(name) || traced.output.length > 0, name);
+      assert.ok(model.classes.length === 0 || traced.objects.objects.length > 0, `${name}: the tracker reports its objects`);
+    }
+  });
+});
