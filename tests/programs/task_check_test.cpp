@@ -158,10 +158,12 @@ std::string difference(const Check& check, const std::string& output) {
   return "";
 }
 
+#if defined(TRY_IT_BUILD_DIR) && defined(TRY_IT_GCC_OR_CLANG)  // only their messages are read
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+#endif
 
 class TaskCheck : public testing::TestWithParam<CheckedTask> {};
 
