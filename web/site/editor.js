@@ -158,6 +158,11 @@ class Compiler {
 // Trace's marks (trace-view.js): the lines that wrote the output picked,
 // the statement and its callers, as line decorations of the file's state.
 const setTraceMarks = StateEffect.define();
+// One line decoration for each kind of mark: the statement that wrote, and its callers.
+const traceLine = {
+  statement: Decoration.line({class: 'cm-trace-statement'}),
+  caller: Decoration.line({class: 'cm-trace-caller'}),
+};
 const traceMarks = StateField.define({
   create: () => Decoration.none,
   update(marks, transaction) {
@@ -165,7 +170,7 @@ const traceMarks = StateField.define({
       if (effect.is(setTraceMarks)) {
         const doc = transaction.state.doc;
         const lines = effect.value.filter(({line}) => line >= 1 && line <= doc.lines).sort((a, b) => a.line - b.line);
-        return Decoration.set(lines.map(({line, kind}) => Decoration.line({class: `cm-trace-${kind}`}).range(doc.line(line).from)));
+        return Decoration.set(lines.map(({line, kind}) => traceLine[kind].range(doc.line(line).from)));
       }
     }
     return marks.map(transaction.changes);
@@ -421,7 +426,7 @@ async function open(api) {
     marks: () => {
       const found = [];
       view.state.field(traceMarks).between(0, view.state.doc.length, (from, to, value) => {
-        found.push({line: view.state.doc.lineAt(from).number, kind: value.spec.class.replace('cm-trace-', '')});
+        found.push({line: view.state.doc.lineAt(from).number, kind: Object.keys(traceLine).find((kind) => traceLine[kind] === value)});
       });
       return found;
     },
