@@ -9,10 +9,12 @@
 //                   {type: 'build', id, files, traced} (traced: the
 //                   traced build of Trace, toolchain.js's tracedCompile).
 // The Worker sends: {type: 'ready'} or {type: 'crashed', message};
-//                   {type: 'built', id, wasm, lines, messages, model}
-//                   (lines: its line table, lines.js; model: for a traced
-//                   build, the lesson's classes as trace-objects.js found
-//                   them, for Trace's timeline) or
+//                   {type: 'built', id, wasm, lines, messages, traced}
+//                   (lines: its line table, lines.js) and, after it, for a
+//                   traced build, {type: 'model', id, model}: what Trace's
+//                   timeline reads of the lesson's classes (trace-objects.js;
+//                   null where a newer build came first), read from the
+//                   compiler's syntax tree while the program already runs; or
 //                   {type: 'failed', id, messages} (the compiler said why)
 //                   or {type: 'crashed', id, message} (it could not run).
 import {served} from './fetch-shim.js';
@@ -53,25 +55,41 @@ const dump = toolchain.dumperOver(runLLVM, Exit);
 // while the learner reads or edits, so that a build does not wait for them.
 const SPARE_INSTANCES = 2;
 
+// One build at a time, in the order asked: a build that a newer one has
+// replaced before it began is not made.
+let latest = 0;
+let builds = Promise.resolve();
+
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
 // `traced`: Trace's build (trace-objects.js's buildTraced).
 async function build({id, files, traced = false}) {
+  if (id !== latest) {
+    return; // Run again asked for a newer one while this one waited
+  }
   let messages = '';
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => {
     messages = toolchain.plainMessages(messages + text);
   });
   try {
     let wasm;
-    let model = null;
+    let details = null;
     if (traced) {
-      ({wasm, model} = await buildTraced(run, dump, consoleTree, files));
+      ({wasm, details} = await buildTraced(run, dump, consoleTree, files));
     } else {
       wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
     }
     const lines = lineTable(wasm);
-    self.postMessage({type: 'built', id, wasm, lines, messages, model}, [wasm.buffer]);
+    self.postMessage({type: 'built', id, wasm, lines, messages, traced}, [wasm.buffer]);
+    if (details) {
+      prepareLLVM(SPARE_INSTANCES);
+      let model = null;
+      if (id === latest) {
+        model = await details().catch(() => null);
+      }
+      self.postMessage({type: 'model', id, model});
+    }
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
       self.postMessage({type: 'failed', id, messages});
@@ -92,6 +110,7 @@ self.onmessage = async ({data}) => {
       self.postMessage({type: 'crashed', message: String(error?.message ?? error)});
     }
   } else if (data.type === 'build') {
-    await build(data);
+    latest = data.id;
+    builds = builds.then(() => build(data));
   }
 };

@@ -52,6 +52,7 @@ class Compiler {
     this.ready = null;
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
+    this.models = new Map(); // a traced build's id -> what resolves its model
   }
 
   // Whether the compiler is loaded now, ready to compile at once.
@@ -114,6 +115,11 @@ class Compiler {
   }
 
   answer(data) {
+    if (data.type === 'model') {
+      this.models.get(data.id)?.(data.model);
+      this.models.delete(data.id);
+      return;
+    }
     if (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id) {
       return; // the answer to a build that Run again has replaced
     }
@@ -121,11 +127,24 @@ class Compiler {
     this.pending = null;
     if (data.type === 'crashed') {
       // A compiler that crashed is not trusted again: a fresh one next time.
-      this.worker?.terminate();
-      this.worker = null;
-      this.ready = null;
+      this.forget();
+    }
+    if (data.type === 'built' && data.traced) {
+      // The timeline's model comes after, while the program runs.
+      data.model = new Promise((resolve) => this.models.set(data.id, resolve));
     }
     pending?.resolve(data);
+  }
+
+  // The Worker is ended: the models it still owed are not coming.
+  forget() {
+    this.worker?.terminate();
+    this.worker = null;
+    this.ready = null;
+    for (const resolve of this.models.values()) {
+      resolve(null);
+    }
+    this.models.clear();
   }
 
   // Resolves to the Worker's answer for `files`. A build still under way
@@ -147,9 +166,7 @@ class Compiler {
   // Ends a compile at once.
   stop() {
     if (this.pending) {
-      this.worker?.terminate();
-      this.worker = null;
-      this.ready = null;
+      this.forget();
       this.answer({type: 'stopped', messages: ''});
     }
   }

@@ -1,11 +1,11 @@
 // Trace's objects: every object of the lesson's own classes, made, copied and
 // destroyed, in the order it happened.
 //
-// A traced build finds the lesson's classes in Clang's own syntax tree
-// (cc1 -ast-dump=json, toolchain.js) and gives each one a member of its own,
-// a tracker: an empty object, [[no_unique_address]] so that it takes no room,
-// written on the line of the class's closing brace so that every line keeps
-// its number. A copy or move constructor that the lesson writes itself gets
+// A traced build finds the lesson's classes (trace-classes.js, or Clang's
+// own syntax tree: cc1 -ast-dump=json, toolchain.js) and gives each one a
+// member of its own, a tracker: an empty object, [[no_unique_address]] so
+// that it takes no room, written on the line of the class's closing brace
+// so that every line keeps its number. A copy or move constructor that the lesson writes itself gets
 // the tracker copied from its source in its initialiser list, on the line
 // where its body opens. The tracker's constructors and destructor call the
 // page (imports console.object_made and console.object_destroyed) with its
@@ -17,6 +17,7 @@
 // None of this is in the learner's code: the transform works on a copy of
 // the files, for the traced build only.
 import {captureStack, frameAt, stackFrames} from './trace.js';
+import {quickModel} from './trace-classes.js';
 import {toolchain} from './toolchain.js';
 
 // The tracker: console/trace_objects.h, included before each file of a
@@ -49,6 +50,10 @@ struct object {
   }
   constexpr object(const object& source) noexcept {
     if (!__builtin_is_constant_evaluated()) __console_object_made(1, Which, this, &source, place(this));
+  }
+  // A volatile source (a constructor taking a volatile reference): said as a copy.
+  constexpr object(const volatile object& source) noexcept {
+    if (!__builtin_is_constant_evaluated()) __console_object_made(1, Which, this, const_cast<const object*>(&source), place(this));
   }
   constexpr object(object&& source) noexcept {
     if (!__builtin_is_constant_evaluated()) __console_object_made(2, Which, this, &source, place(this));
@@ -191,7 +196,7 @@ export function lessonModel(trees) {
           const type = parameters[0].type?.qualType ?? '';
           const match = type.match(/^(const\s+)?(volatile\s+)?(.+?)\s*(&&?)$/);
           if (match && bareName(match[3]) === node.name) {
-            pendingConstructors.push({node, parent, file, body, parameter: parameters[0], move: match[4] === '&&' && !match[1]});
+            pendingConstructors.push({node, parent, file, body, parameter: parameters[0], move: match[4] === '&&' && !match[1], volatile: Boolean(match[2])});
           }
         }
       } else if (node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') {
@@ -237,7 +242,7 @@ export function lessonModel(trees) {
   list.forEach((found, i) => (found.id = i));
   return {
     classes: list,
-    constructors: [...constructors.values()].map(({owner, file, body, parameter, move, node}) => ({
+    constructors: [...constructors.values()].map(({owner, file, body, parameter, move, volatile, node}) => ({
       owner: owner.id,
       file,
       body: body.range.begin.offset,
@@ -245,6 +250,7 @@ export function lessonModel(trees) {
       parameterEnd: parameter.range.end.offset + (parameter.range.end.tokLen ?? 0),
       parametersEnd: node.inner.filter((child) => child.kind === 'ParmVarDecl').pop().range.end.offset,
       move,
+      volatile,
     })),
     names: [...names.values()],
     news: [...news],
@@ -294,7 +300,8 @@ export function transform(files, model) {
       add(constructor.file, constructor.parameterEnd, ` ${SOURCE}`);
     }
     const member = `${source}.${MEMBER}`;
-    const initialiser = constructor.move ? `${MEMBER}(static_cast<decltype(${member})&&>(${member}))` : `${MEMBER}(${member})`;
+    // A volatile source cannot be moved from as it is: its tracker is copied.
+    const initialiser = constructor.move && !constructor.volatile ? `${MEMBER}(static_cast<decltype(${member})&&>(${member}))` : `${MEMBER}(${member})`;
     add(constructor.file, constructor.body, colon >= 0 ? `, ${initialiser} ` : ` : ${initialiser} `);
   }
   const result = {...files};
@@ -311,22 +318,48 @@ export function transform(files, model) {
   return result;
 }
 
-// The lesson's files built for Trace's objects: each .cpp's syntax tree
-// read (`dump(args, files)` runs cc1 and resolves to what it wrote on its
+// The lesson's files built for Trace's objects: the classes and the
+// constructors to change found by trace-classes.js's quick look at the
+// text (or, where it cannot be trusted, in each .cpp's syntax tree:
+// `dump(args, files)` runs cc1 and resolves to what it wrote on its
 // standard output), the files changed as above, and built by buildProgram
 // with `options` (line tables, and what else the traced build adds).
-// Resolves to {wasm, model}: the model is what the timeline reads.
+// Resolves to {wasm, model, details}: model, the classes as the build
+// numbered them; details(), the whole model the timeline reads, from the
+// syntax trees, read only when asked for (the page asks once the program
+// has started).
 export async function buildTraced(run, dump, tree, files, options = {}) {
-  const trees = [];
   const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
-  for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
-    const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
-    trees.push(JSON.parse(await dump(toolchain.astDumpCommand(name, {pch}), base)));
-  }
-  const model = lessonModel(trees);
-  const changed = {...transform(files, model), [toolchain.TRACE_OBJECTS_HEADER]: TRACKER_HEADER_TEXT};
+  const readTrees = async () => {
+    const trees = [];
+    for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
+      const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
+      trees.push(JSON.parse(await dump(toolchain.astDumpCommand(name, {pch}), base)));
+    }
+    return lessonModel(trees);
+  };
+  const quick = quickModel(files);
+  const full = quick === null ? await readTrees() : null;
+  const shape = quick ?? full;
+  const changed = {...transform(files, shape), [toolchain.TRACE_OBJECTS_HEADER]: TRACKER_HEADER_TEXT};
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
-  return {wasm, model};
+  const model = {classes: shape.classes};
+  // With no class of the lesson's, the timeline has nothing to name.
+  const none = {classes: [], names: [], news: [], deletes: [], calls: [], functions: []};
+  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 ? none : await readTrees()), shape.classes)};
+}
+
+// The syntax trees' model with the classes numbered as the build numbered
+// them, each with its bases and members from the trees where they agree on
+// the class (its file and closing brace).
+function withClasses(full, classes) {
+  const byPlace = new Map(full.classes.map((found) => [`${found.file}:${found.end}`, found]));
+  const numbered = classes.map((found) => {
+    const same = byPlace.get(`${found.file}:${found.end}`);
+    return {...found, bases: same?.bases ?? found.bases ?? [], fields: same?.fields ?? found.fields ?? []};
+  });
+  const {constructors, ...rest} = full;
+  return {...rest, classes: numbered};
 }
 
 // ---- the run -------------------------------------------------------------------------------

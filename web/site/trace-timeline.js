@@ -101,6 +101,10 @@ export function objectsTimeline(container) {
     if (current === null) {
       return;
     }
+    if (current.model === null) {
+      summary.textContent = current.lost ? 'The lesson’s classes could not be read for this run.' : 'Reading the lesson’s classes…';
+      return;
+    }
     current.tables = current.tables ?? current.readTables();
     const {objects, steps, dropped} = objectsOf(current.run, current.model, current.tables);
     const rows = steps.map((step, i) => {
@@ -132,14 +136,30 @@ export function objectsTimeline(container) {
     timer ??= setTimeout(draw, REDRAW_MS);
   };
   return {
+    // `model` may still be on its way (a Promise): an edit's is read from
+    // the compiler's syntax tree while the program runs.
     begin(model, tables) {
       clearTimeout(timer);
       timer = null;
-      current = {model, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false};
+      const run = {model: null, lost: false, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false};
+      current = run;
       body.replaceChildren();
       summary.textContent = 'The program runs…';
       section.hidden = false;
+      run.ready = Promise.resolve(model).then((found) => {
+        if (current === run) {
+          run.model = found;
+          run.lost = found === null;
+          if (run.ended || run.lost) {
+            draw();
+          } else if (run.run.events.length > 0) {
+            later();
+          }
+        }
+      });
     },
+    // Resolves once the run's model is in (the benchmark waits for it).
+    ready: () => current?.ready ?? Promise.resolve(),
     events({events, dropped, again}) {
       if (current === null) {
         return;

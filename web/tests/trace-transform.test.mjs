@@ -3,13 +3,15 @@
 // the objects a run makes read back from it; and every lesson's traced
 // program prints what its own program prints.
 import assert from 'node:assert/strict';
-import {existsSync, readFileSync} from 'node:fs';
+import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
-import {LESSONS, KEY_WAIT, readLesson, sampleInput} from '../tools/lessons.mjs';
+import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
+import {solutionFiles} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 import {traceTables} from '../site/trace.js';
 import {buildTraced, lessonModel, ObjectEvents, objectImports, objectsOf, transform} from '../site/trace-objects.js';
+import {quickModel} from '../site/trace-classes.js';
 import {runProgram} from '../site/wasi-host.js';
 import {SITE} from './browser.mjs';
 
@@ -43,6 +45,82 @@ async function runWith(wasm, {input = null, model = null} = {}) {
   assert.equal(end.status, 0, JSON.stringify(end));
   return {output, objects: model ? objectsOf({events: events.take(), dropped: events.dropped}, model, traceTables(wasm)) : null};
 }
+
+// The model of `files` from the compiler's syntax trees.
+async function treeModel(tree, files) {
+  const trees = [];
+  for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
+    const command = toolchain.astDumpCommand(name, {pch: toolchain.pchApplies(files[name])});
+    trees.push(JSON.parse(await dump(command, {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files})));
+  }
+  return lessonModel(trees);
+}
+
+// Forms of a class that the quick look at the text (trace-classes.js) must
+// read as the compiler does, or give up on (null: the build then waits for
+// the compiler's tree). Each is compiled, traced, and its transform held
+// against the one from the compiler's tree.
+const FORMS = {
+  'not classes: an enum class, a declaration, a friend, a union, an anonymous struct, a class in a string or a comment': {
+    quick: true,
+    text: `enum class Renk { kirmizi };
+class Ileri;
+union Birlik { int a; float b; };
+typedef struct { int a; } Adsiz;
+struct Dost { friend class Ileri; };
+const char* yazi = "struct Sahte { };"; // class Yorum { };
+/* struct Yorum2 { }; */
+`,
+  },
+  'nested and local classes, final and bases, a template and its explicit specialization': {
+    quick: true,
+    text: `struct Taban {};
+class Dis final : public Taban {
+ public:
+  struct Ic { int a; };
+  Ic ic;
+};
+template <class T> class Kutu {
+ public:
+  T deger = T();
+  Kutu() {}
+  template <class U> Kutu(const Kutu<U>& o) : deger(o.deger) {}
+};
+template <> class Kutu<char> { public: char deger = 'a'; };
+int yerel() {
+  struct Yerel { int a = 2; };
+  Yerel y;
+  return y.a;
+}
+`,
+  },
+  'copy and move constructors: defaulted, deleted, out of the class, nested, with a default, const after the type': {
+    quick: true,
+    text: `struct Kap {
+  Kap() = default;
+  Kap(Kap const& o, int n = 1);
+  Kap(Kap&&) = default;
+  struct Ic {
+    Ic() {}
+    Ic(const Ic&);
+  };
+};
+Kap::Kap(Kap const& o, int n) { (void)o; (void)n; }
+Kap::Ic::Ic(const Ic&) {}
+struct Tek {
+  Tek() {}
+  Tek(const Tek&) = delete;
+  Tek(volatile Tek&&) {}
+};
+`,
+  },
+  'what the parser cannot read (alignas, a member’s braces): the compiler’s tree is waited for': {
+    quick: false,
+    text: `class alignas(8) Hizali { public: int a; };
+struct Parantez { int a{0}; };
+`,
+  },
+};
 
 // Each case: the lesson's files, what the transform must write into them,
 // and the objects' lives a run shows: [label, event, reason or copy of, line].
@@ -216,12 +294,7 @@ describe('Trace’s traced build', {skip: missing}, () => {
 
   test('the tracker goes into each class, every line keeps its number, and a run says each object’s life', async () => {
     for (const [title, {files, written, lives: expected}] of Object.entries(CASES)) {
-      const trees = [];
-      for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp'))) {
-        const command = toolchain.astDumpCommand(name, {pch: toolchain.pchApplies(files[name])});
-        trees.push(JSON.parse(await dump(command, {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files})));
-      }
-      const changed = transform(files, lessonModel(trees));
+      const changed = transform(files, await treeModel(tree, files));
       for (const [name, text] of Object.entries(files)) {
         const before = text.split('\n');
         const after = changed[name].split('\n');
@@ -233,9 +306,42 @@ describe('Trace’s traced build', {skip: missing}, () => {
           assert.ok(changed[name].includes(text), `${title}: ${name} has ${JSON.stringify(text)}\n${changed[name]}`);
         }
       }
-      const {wasm, model} = await buildTraced(run, dump, tree, files);
-      const {objects} = await runWith(wasm, {model});
+      const {wasm, details} = await buildTraced(run, dump, tree, files);
+      const {objects} = await runWith(wasm, {model: await details()});
       assert.deepEqual(lives(objects), expected, title);
+    }
+  });
+
+  // The quick look decides what the traced build compiles; the compiler's
+  // tree, what the timeline reads: they must agree on every class, and
+  // where they cannot, the quick look gives up.
+  test('the quick look at the text changes the files as the compiler’s tree does: every lesson, every task’s solution, and a table of forms', async () => {
+    const sets = [];
+    for (const {subsystem, name} of LESSONS) {
+      const files = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
+      sets.push({title: name, files, quick: true});
+      const folder = join(ROOT, subsystem, name);
+      for (const task of existsSync(join(folder, 'try')) ? readdirSync(join(folder, 'try')) : []) {
+        sets.push({title: `${name}, try/${task}`, files: {...files, ...solutionFiles(folder, task)}, quick: true});
+      }
+    }
+    for (const {files, title} of Object.values(CASES).map((c, i) => ({...c, title: Object.keys(CASES)[i]}))) {
+      sets.push({title, files, quick: true});
+    }
+    for (const [title, {text, quick}] of Object.entries(FORMS)) {
+      sets.push({title, files: {'main.cpp': `#include <iostream>\n${text}int main() { std::cout << "." << std::endl; }\n`}, quick, build: true});
+    }
+    for (const {title, files, quick, build} of sets) {
+      const model = quickModel(files);
+      assert.equal(model !== null, quick, `${title}: ${quick ? 'read' : 'given up on'}`);
+      if (model !== null) {
+        const expected = transform(files, await treeModel(tree, files));
+        assert.deepEqual(transform(files, model), expected, title);
+      }
+      if (build) {
+        const {wasm} = await buildTraced(run, dump, tree, files);
+        assert.equal((await runWith(wasm)).output, '.\n', title);
+      }
     }
   });
 

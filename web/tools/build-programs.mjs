@@ -51,9 +51,9 @@ if (out === null) {
     const wasm = await toolchain.buildProgram(run, tree, files);
     const runnable = asyncify(binaryen, wasm, toolchain.SUSPENDING_IMPORTS);
     writeFileSync(join(out, `${name}.wasm`), runnable);
-    const {wasm: traced, model} = await buildTraced(run, dump, tree, files);
+    const {wasm: traced, details} = await buildTraced(run, dump, tree, files);
     writeFileSync(join(out, `${name}.trace.wasm`), traced);
-    writeFileSync(join(out, `${name}.trace.json`), JSON.stringify(model));
+    writeFileSync(join(out, `${name}.trace.json`), JSON.stringify(await details()));
     console.log(`${name}: ${runnable.length} bytes (traced: ${traced.length})`);
   }
 }
