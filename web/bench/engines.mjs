@@ -16,7 +16,8 @@
 //
 //   node bench/engines.mjs [--runs N] [--lessons a,b,...] [--engines chromium,...]
 //
-// LESSONS_BENCH_LESSONS=a,b,... stands for --lessons (CI measures a few).
+// LESSONS_BENCH_LESSONS=a,b,... stands for --lessons (CI measures a few),
+// LESSONS_BENCH_RUNS for --runs.
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
@@ -29,7 +30,7 @@ const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
-const RUNS = Number(argument('--runs', 3));
+const RUNS = Number(argument('--runs', process.env.LESSONS_BENCH_RUNS || 3));
 const ONLY = argument('--lessons', process.env.LESSONS_BENCH_LESSONS || null)?.split(',') ?? null;
 const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
 const WANTED = argument('--engines', null)?.split(',') ?? null;

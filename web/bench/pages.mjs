@@ -23,6 +23,10 @@
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
 //   node bench/pages.mjs [--runs N] [--lessons a,b,...]
+//
+// LESSONS_BENCH_RUNS stands for --runs; LESSONS_BENCH_LESSONS=a,b,... limits
+// Edit, Trace, Check and memory to those lessons (Run and the code are
+// measured for every lesson): CI measures a few.
 import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -39,7 +43,7 @@ const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
-const RUNS = Number(argument('--runs', 5));
+const RUNS = Number(argument('--runs', process.env.LESSONS_BENCH_RUNS || 5));
 const ONLY = argument('--lessons', null)?.split(',') ?? null;
 const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
 const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
@@ -47,9 +51,10 @@ const WEB_BUILD = resolve(process.env.LESSONS_WEB_BUILD ?? join(ROOT, 'build/web
 
 const GOALS = {first: 1.3, code: 1.25, edit: 0.8, readyMs: 3000, editPeakMb: 300, tracedEdit: 1.5, check: 1.1};
 const MEMORY_RUNS = Math.min(RUNS, 3); // each in a browser of its own, some 10 s
-// Memory is measured for the lessons LESSONS_BENCH_LESSONS names, where it
-// is set (CI measures a few), else for every lesson.
-const MEMORY_LESSONS = process.env.LESSONS_BENCH_LESSONS ? process.env.LESSONS_BENCH_LESSONS.split(',') : null;
+// Edit (with Trace and Check) and its memory are measured for the lessons
+// LESSONS_BENCH_LESSONS names, where it is set, else for every lesson.
+const EDIT_LESSONS = process.env.LESSONS_BENCH_LESSONS ? process.env.LESSONS_BENCH_LESSONS.split(',') : null;
+const edited = (name) => EDIT_LESSONS === null || EDIT_LESSONS.includes(name);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -126,8 +131,17 @@ async function runToFirstOutput(tab) {
   const first = await tab.evaluate(() => window.lesson.firstOutput());
   await tab.evaluate(() => document.getElementById('stop').click());
   await tab.waitForFunction(() => !['loading', 'running', 'reading', 'key'].includes(document.body.dataset.state), {timeout: 10000});
+  await timelineRead(tab);
   return first - start;
 }
+
+// Each warm edit, traced edit and Check starts from a settled page, as a
+// learner's does, who reads the output before the next edit: after a build
+// the compiler's Worker makes the next build's tools' instances (10-15 ms
+// each) while nothing runs, and a build asked for at once would wait for
+// them, whichever of the three came first.
+const PAUSE_MS = 300;
+const pause = () => new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
 
 // Opens a lesson page, presses Edit: the time until the compiler is ready,
 // the first compile's time to first output, and the median of warm edits.
@@ -155,10 +169,12 @@ async function editTimes(browser, subsystem, name) {
         const editor = window.lesson.editor;
         editor.set(`${editor.text().trimEnd()}\n// edit ${n}\n`);
       }, run);
+      await pause();
       if (run % 2 === 1) {
         tracedWarm.push(await runToFirstOutput(tab));
       } else {
         warm.push(await runToFirstOutput(tab));
+        await pause();
         const check = await checkToVerdict(tab, run);
         if (check !== null) {
           checks.push(check);
@@ -174,6 +190,11 @@ async function editTimes(browser, subsystem, name) {
 }
 
 // ---- Trace ----------------------------------------------------------------------
+
+// A traced edit's timeline reads the compiler's syntax tree once the
+// program runs, in the compiler's Worker: the next build would wait for it,
+// as a learner's would not, who reads the output first.
+const timelineRead = (tab) => tab.evaluate(() => window.lessonTrace?.view?.timeline?.ready());
 
 async function setTrace(tab, on) {
   if ((await tab.evaluate(() => window.lessonTrace?.view?.on === true)) !== on) {
@@ -196,7 +217,8 @@ async function wholeRun(tab, keys) {
             start = performance.now();
           } else if (state === 'ended') {
             observer.disconnect();
-            resolve({time: performance.now() - start, writes: window.lessonTrace?.view?.writes.length ?? 0});
+            const time = performance.now() - start;
+            resolve({time, writes: window.lessonTrace?.view?.writes.length ?? 0});
           }
         });
         observer.observe(document.body, {attributes: true, attributeFilter: ['data-state']});
@@ -216,6 +238,7 @@ const wholeRuns = async (tab, keys) => {
   for (let run = 0; run < 2 * RUNS; ++run) {
     await setTrace(tab, run % 2 === 1);
     const {time, writes: seen} = await wholeRun(tab, keys);
+    await timelineRead(tab);
     (run % 2 === 1 ? traced : untraced).push(time);
     writes = run % 2 === 1 ? seen : writes;
   }
@@ -293,15 +316,20 @@ try {
     const run = await firstOutput(browser, pageUrl(`lessons/${name}.html`) + '#run');
     const floor = await firstOutput(browser, floorPage(folder, name));
     compilerAsked = compilerAsked.concat([...run.requested].filter((url) => /assets\/(compiler\/|editor\.js)/.test(url)));
+    if (!edited(name)) {
+      rows.push({name, page, code, first: run.time, floor: floor.time, edited: false});
+      process.stderr.write(`${name} `);
+      continue;
+    }
     const native = nativeCompileMs(subsystem, name, objects, join(folder, name));
     const edit = await editTimes(browser, subsystem, name);
-    const memory =
-      MEMORY_LESSONS === null || MEMORY_LESSONS.includes(name) ? await editMemoryMedian(name) : {beforeMb: null, peakMb: null, afterMb: null};
-    rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit, ...memory});
+    const memory = await editMemoryMedian(name);
+    rows.push({name, page, code, first: run.time, floor: floor.time, native, ...edit, ...memory, edited: true});
     process.stderr.write(`${name} `);
   }
   process.stderr.write('\n');
   const writeCost = await perWrite(browser);
+  const editRows = rows.filter((row) => row.edited);
 
   console.log(`Run: first output after opening with #run, against the floor page (median of ${RUNS} openings)\n`);
   line(['lesson', 'page loads (KB gzip)', 'code (KB gzip)', 'code / floor', 'first output (ms)', 'floor page (ms)', 'first / floor']);
@@ -312,26 +340,26 @@ try {
   console.log(`\nEdit: after pressing Edit on a freshly opened page; g++ -O0 compiling and linking main.cpp with the console objects (median of ${RUNS})\n`);
   line(['lesson', 'compiler ready (ms)', 'first compile to output (ms)', 'warm edit to output (ms)', 'g++ -O0 (ms)', 'warm / g++']);
   line(['---', '---:', '---:', '---:', '---:', '---:']);
-  for (const row of rows) {
+  for (const row of editRows) {
     line([`\`${row.name}\``, ms(row.ready), ms(row.firstCompile), ms(row.warm), ms(row.native), ratio(row.warm, row.native)]);
   }
   console.log(`\nTrace, with Edit open: a warm edit to its first output, traced against untraced; the program run whole with its sample typed ahead, from its start to its end, traced against untraced (median of ${RUNS})\n`);
   line(['lesson', 'warm edit (ms)', 'traced (ms)', 'traced / untraced', 'run (ms)', 'traced run (ms)', 'traced / untraced']);
   line(['---', '---:', '---:', '---:', '---:', '---:', '---:']);
-  for (const row of rows) {
+  for (const row of editRows) {
     line([`\`${row.name}\``, ms(row.warm), ms(row.tracedWarm), ratio(row.tracedWarm, row.warm), ms(row.runMs), ms(row.tracedRunMs), ratio(row.tracedRunMs, row.runMs)]);
   }
   console.log(`\nTrace's cost a write: ${WRITES} lines printed, untraced ${ms(writeCost.untraced)} ms, traced ${ms(writeCost.traced)} ms (${writeCost.writes} writes traced): ${writeCost.perWriteUs.toFixed(1)} µs a write`);
   console.log(`\nCheck: a checked task's Check to its verdict, after an edit, against a warm edit's Run to its first output (the same compile and run; median of ${RUNS})\n`);
   line(['lesson', 'Check to verdict (ms)', 'warm edit to output (ms)', 'Check / edit']);
   line(['---', '---:', '---:', '---:']);
-  for (const row of rows) {
+  for (const row of editRows) {
     line([`\`${row.name}\``, ms(row.check), ms(row.warm), ratio(row.check, row.warm)]);
   }
   console.log(`\nEdit's memory: PSS summed over the browser's processes, added to the lesson page's before Edit, at its peak (sampled every 50 ms from pressing Edit to the first compile's program running) and after (settled); median of ${MEMORY_RUNS}, each in a fresh browser\n`);
   line(['lesson', 'page before Edit (MB)', 'Edit adds at peak (MB)', 'Edit adds after (MB)']);
   line(['---', '---:', '---:', '---:']);
-  for (const row of rows) {
+  for (const row of editRows) {
     line([`\`${row.name}\``, ms(row.beforeMb), ms(row.peakMb), ms(row.afterMb)]);
   }
 
@@ -342,13 +370,14 @@ try {
 one-line std::cout program, built the same way: ${floorCode.toFixed(1)} KB gzip
 worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} (goal at most ${GOALS.code})
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
-worst traced edit / untraced ${worst(rows.map((row) => row.tracedWarm / row.warm)).toFixed(2)} (goal at most ${GOALS.tracedEdit})
-worst warm edit / g++ ${worst(rows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
-worst Check to verdict / warm edit ${worst(rows.filter((row) => row.check !== null).map((row) => row.check / row.warm)).toFixed(2)} (goal at most ${GOALS.check})
-slowest compiler ready ${worst(rows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
-Edit adds at most ${worst(rows.filter((row) => row.peakMb !== null).map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(rows.filter((row) => row.afterMb !== null).map((row) => row.afterMb)).toFixed(0)} MB after
+worst traced edit / untraced ${worst(editRows.map((row) => row.tracedWarm / row.warm)).toFixed(2)} (goal at most ${GOALS.tracedEdit})
+worst warm edit / g++ ${worst(editRows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
+worst Check to verdict / warm edit ${worst(editRows.filter((row) => row.check !== null).map((row) => row.check / row.warm)).toFixed(2)} (goal at most ${GOALS.check})
+slowest compiler ready ${worst(editRows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
+Edit adds at most ${worst(editRows.map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(editRows.map((row) => row.afterMb)).toFixed(0)} MB after
 the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit
 a page never put into Edit asked for ${compilerAsked.length === 0 ? 'none of the compiler' : `the compiler: ${[...new Set(compilerAsked)].join(', ')}`}
+Edit, Trace, Check and memory measured for ${EDIT_LESSONS === null ? 'every lesson' : EDIT_LESSONS.join(', ')}
 headless Chromium ${await browser.version()}, ${RUNS} runs each`);
 } finally {
   await browser.close();
