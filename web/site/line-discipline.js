@@ -154,6 +154,9 @@ export class LineDiscipline {
 
   // Keys typed while the program runs.
   input(data) {
+    if (data.length === 0) {
+      return; // no key, and nothing to add to a line
+    }
     if (this.keyReader !== null) {
       const reader = this.keyReader;
       this.keyReader = null;

@@ -2,7 +2,8 @@
 // engines: Chromium, Firefox and Safari's engine (WebKitGTK). Every lesson's
 // Run with its sample typed key by key, and typed dialogues, against the
 // native program on a pseudo-terminal; Edit (a change runs, an error shows at
-// its line, Stop ends an endless loop, a reload keeps the edit); Run and Edit
+// its line, Stop ends an endless loop, a reload keeps the edit, Check types a
+// task's input and judges the run); Run and Edit
 // from a static server as well as from disk; and the
 // keyboard's way into the terminal and out of it. Each test's name starts
 // with its engine, so a failure says where.
@@ -135,6 +136,34 @@ for (const engine of ENGINES) {
           assert.equal(await state(page), 'ended');
           assert.equal(await status(page), 'Stopped.');
           assert.equal(await shown(page), 'looping');
+        });
+      });
+
+      // Check is a run with the task's input typed at each read: where the
+      // engine has no JSPI, the program runs again from its start at each
+      // read, and the check types into each run.
+      test(`${engine}: Check fails the unedited lesson with its first difference, and passes a solution, typing a key and a line`, async () => {
+        const verdict = async (page, name) => {
+          const at = `#editor li[data-task="${name}"]`;
+          await page.evaluate((selector) => {
+            document.querySelector(`${selector} .verdict`).textContent = '';
+            document.querySelector(`${selector} button.check`).click();
+          }, at);
+          await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
+          return page.$eval(`${at} .verdict`, (element) => element.textContent);
+        };
+        await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+          assert.match(await verdict(page, 'later-change'), /^✗ Not yet\. Line 1 differs: "Alan1: 90" where the task expects "Alan1: 6"\.$/);
+          await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  D1.DegerVer(2, 3);');
+          assert.match(await verdict(page, 'later-change'), /^✓ The copies took/);
+          assert.equal(await shown(page), 'Alan1: 6\nAlan2: 90\nAlan3: 90');
+        });
+        await withPage(await session.openEdit(shared, 'lessons/box_volume.html'), async (page) => {
+          const line = '  std::cout << "The volume of box is " << boxVolume(side, side, side) << std::endl;';
+          assert.ok((await page.evaluate(() => window.lesson.editor.text())).includes(line), 'the line the task adds after');
+          await editCode(page, line, `${line}\n  std::cout << boxVolume(side) << std::endl;\n  std::cout << boxVolume(side, 2) << std::endl;`);
+          assert.match(await verdict(page, 'defaults-used'), /^✓ Each side left out/);
+          assert.equal(await shown(page), 'The default volume of box is 1\nEnter a length : 3\nThe volume of box is 27\n3\n6\nThe default volume of box is 1');
         });
       });
 
