@@ -1,9 +1,10 @@
 // Trace, on a lesson page: each piece of the program's output, in a list
-// beside the terminal, and for the piece picked the chain of lines of the
-// lesson's code that wrote it (trace.js reads the stacks): the statement,
-// the function it is in, and each caller down to main, marked in the
-// source and in the editor. A line picked (in the list of lines, or with
-// the mouse in the source) shows the output it wrote.
+// beside the terminal (or picked with the mouse on the terminal itself),
+// and for the piece picked the chain of lines of the lesson's code that
+// wrote it (trace.js reads the stacks): the statement, the function it is
+// in, and each caller down to main, marked in the source and in the editor.
+// A line picked (in the list of lines, or with the mouse in the source)
+// shows the output it wrote.
 //
 // Loaded when the learner first presses Trace; from then on Trace turns on
 // and off. While it is on, Run runs the traced build: the lesson's own
@@ -61,6 +62,8 @@ class TraceView {
     for (const pre of document.querySelectorAll('.source pre')) {
       pre.addEventListener('click', (event) => this.sourceClicked(pre, event));
     }
+    // A piece of output picked with the mouse, on the terminal itself.
+    api.terminal?.terminal?.element?.addEventListener('click', (event) => this.terminalClicked(event));
   }
 
   // The view's parts, made once.
@@ -141,6 +144,7 @@ class TraceView {
     this.list = []; // the pieces: {text, chain, key}
     this.byLine = new Map(); // "file:line" → the pieces that line wrote
     this.untraced = 0; // writes past KEPT_WRITES
+    this.anchor = null; // a marker on the terminal's line of the run's first write
     this.noOffsets = false;
     this.scheduled = false;
     this.picked = -1;
@@ -196,9 +200,55 @@ class TraceView {
       for (const byte of data.bytes) {
         text += String.fromCharCode(byte);
       }
-      this.writes.push({text, frames: data.frames});
+      const write = {text, frames: data.frames, start: null, end: null, piece: -1};
+      this.writes.push(write);
+      this.place(write);
     }
     this.schedule();
+  }
+
+  // Where a write is on the terminal, from where it starts to where the
+  // next begins: the terminal takes the write's bytes just after this (the
+  // page shows them once Trace has them), and an empty write after them
+  // says where they ended. A place is a row counted from the run's first
+  // write, which a marker follows as old lines leave the scrollback, and a
+  // column.
+  place(write) {
+    const terminal = this.api.terminal?.terminal;
+    if (!terminal) {
+      return;
+    }
+    const here = () => {
+      const buffer = terminal.buffer.active;
+      this.anchor ??= terminal.registerMarker(0) ?? null;
+      if (this.anchor === null || this.anchor.isDisposed) {
+        return null;
+      }
+      return {row: buffer.baseY + buffer.cursorY - this.anchor.line, column: buffer.cursorX};
+    };
+    terminal.write('', () => (write.start = here()));
+    queueMicrotask(() => terminal.write('', () => (write.end = here())));
+  }
+
+  // The mouse on the terminal: the piece its cell shows, if the run's
+  // traced writes wrote it (not the learner's typing, or a later write).
+  terminalClicked(event) {
+    const terminal = this.api.terminal?.terminal;
+    const screen = terminal?.element?.querySelector('.xterm-screen');
+    if (!this.on || this.run === null || !screen || this.anchor === null || this.anchor.isDisposed || terminal.hasSelection()) {
+      return;
+    }
+    const box = screen.getBoundingClientRect();
+    const row = Math.floor(((event.clientY - box.top) / box.height) * terminal.rows) + terminal.buffer.active.viewportY - this.anchor.line;
+    const column = Math.floor(((event.clientX - box.left) / box.width) * terminal.cols);
+    const before = (a, b) => a.row < b.row || (a.row === b.row && a.column <= b.column);
+    const at = {row, column};
+    const write = this.writes.find((each) => each.piece >= 0 && each.start && each.end && before(each.start, at) && !before(each.end, at));
+    if (write) {
+      this.pieces.value = String(write.piece);
+      this.pieces.options[write.piece]?.scrollIntoView({block: 'nearest'});
+      this.pick(write.piece);
+    }
   }
 
   say(text) {
@@ -238,10 +288,12 @@ class TraceView {
       if (last && last.key === key && !last.text.endsWith('\n')) {
         last.text += write.text;
         last.option.textContent = this.label(this.list.length - 1);
+        write.piece = this.list.length - 1;
         continue;
       }
       const piece = {text: write.text, chain, key};
       this.list.push(piece);
+      write.piece = this.list.length - 1;
       for (const frame of new Set(chain.map((each) => `${each.file}:${each.line}`))) {
         if (!this.byLine.has(frame)) {
           this.byLine.set(frame, []);

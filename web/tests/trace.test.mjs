@@ -233,6 +233,61 @@ describe('the Trace view', () => {
   });
 });
 
+// The point on the page of the terminal's cell at `column` of the `nth`
+// line that holds `text`, scrolled into view.
+async function terminalPoint(page, text, nth, column) {
+  return page.evaluate(
+    (wanted, which, at) => {
+      const terminal = window.lesson.terminal.terminal;
+      const buffer = terminal.buffer.active;
+      const rows = [];
+      for (let i = 0; i < buffer.length; ++i) {
+        if (buffer.getLine(i).translateToString(true).includes(wanted)) {
+          rows.push(i);
+        }
+      }
+      terminal.scrollToLine(rows[which]);
+      const screen = terminal.element.querySelector('.xterm-screen');
+      screen.scrollIntoView({block: 'center'});
+      const box = screen.getBoundingClientRect();
+      const column = buffer.getLine(rows[which]).translateToString(true).indexOf(wanted) + at;
+      return {x: box.left + ((column + 0.5) * box.width) / terminal.cols, y: box.top + ((rows[which] - buffer.viewportY + 0.5) * box.height) / terminal.rows};
+    },
+    text,
+    nth,
+    column,
+  );
+}
+
+describe('the terminal itself', () => {
+  test('the mouse on a piece of output in the terminal picks it, and on the learner’s typing picks nothing', async () => {
+    await onPage('lessons/rect_teardown.html', async (page) => {
+      await traceOn(page);
+      await runChunks(page, KEYS.rect_teardown);
+      const list = await pieces(page);
+      const last = list.map((piece) => piece.text).lastIndexOf('yok edici calisti\n');
+      const point = await terminalPoint(page, 'yok edici calisti', 2, 3);
+      await page.mouse.click(point.x, point.y);
+      assert.equal(await page.$eval('#trace-pieces', (select) => select.value), String(last));
+      assert.match(await page.$eval('#trace-chain', (chain) => chain.textContent), new RegExp(`dortgen\\.h line ${destructorLine}.*main\\.cpp line ${closingBrace(RECT_TEARDOWN)}`));
+    });
+    await onPage('lessons/swap_calls.html', async (page) => {
+      await traceOn(page);
+      await runChunks(page, KEYS.swap_calls);
+      const list = await pieces(page);
+      // The second prompt, then the 7 typed after it.
+      const prompt = list.findIndex((piece) => piece.text === 'Enter a value for y : ');
+      const onPrompt = await terminalPoint(page, 'Enter a value for y : ', 0, 2);
+      await page.mouse.click(onPrompt.x, onPrompt.y);
+      assert.equal(await page.$eval('#trace-pieces', (select) => select.value), String(prompt));
+      await page.$eval('#trace-pieces', (select) => (select.value = ''));
+      const onTyping = await terminalPoint(page, 'Enter a value for y : ', 0, 'Enter a value for y : '.length);
+      await page.mouse.click(onTyping.x, onTyping.y);
+      assert.equal(await page.$eval('#trace-pieces', (select) => select.value), '', 'the typed 7 is no piece of output');
+    });
+  });
+});
+
 // An edit with a call by value: the copy constructor at the call, and the
 // parameter destroyed at the end of the call's statement, in the caller;
 // and a first piece without a line end, written by its own statement.
