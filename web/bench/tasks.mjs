@@ -17,12 +17,22 @@ export async function checkToVerdict(tab, n) {
     editor.set(`${editor.text().trimEnd()}\n// check ${edit}\n`);
     const verdict = button.closest('li').querySelector('.verdict');
     verdict.textContent = '';
+    // The time the verdict is written, as a run's first output is timed
+    // when it comes, not when a poll sees it.
+    let end = null;
+    const written = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (end === null && /^(✓|✗)/.test(verdict.textContent)) {
+          end = performance.now();
+          observer.disconnect();
+          resolve();
+        }
+      });
+      observer.observe(verdict, {childList: true, characterData: true, subtree: true});
+    });
     const start = performance.now();
     button.click();
-    await new Promise((resolve) => {
-      const seen = () => (/^(✓|✗)/.test(verdict.textContent) ? resolve() : setTimeout(seen, 2));
-      seen();
-    });
-    return performance.now() - start;
+    await written;
+    return end - start;
   }, n);
 }

@@ -239,8 +239,7 @@ class LessonTerminal {
   // the lesson's own program is to run, not an edited one.
   begin(ownProgram = true) {
     this.stop(null);
-    this.terminal.reset();
-    this.terminal.options.cursorBlink = true;
+    this.terminal.reset(); // and its cursor shown again, blinking
     this.firstOutput = null;
     this.discipline.reset();
     this.discipline.interrupted = () => this.finish({stopped: 'ctrl-c'});
@@ -299,11 +298,13 @@ class LessonTerminal {
         case 'objects':
           this.onObjects(data);
           break;
+        // The end is said at once: the terminal shows the output before
+        // it, in order, as soon as it has taken it in (settled() waits).
         case 'exit':
-          this.terminal.write('', () => ended({status: data.status}));
+          ended({status: data.status});
           break;
         case 'trap':
-          this.terminal.write('', () => ended({trap: data.reason, message: data.message, file: data.file, line: data.line}));
+          ended({trap: data.reason, message: data.message, file: data.file, line: data.line});
           break;
         case 'failed':
           ended({failed: `The program could not start: ${data.message}.`});
@@ -364,8 +365,9 @@ class LessonTerminal {
     this.active = false;
     this.discipline.reset();
     this.setLeaving(false);
-    // The cursor stops: nothing more is read here.
-    this.terminal.options.cursorBlink = false;
+    // The cursor goes: nothing more is read here. (It is hidden, not made
+    // to stop blinking: a change of the terminal's options draws it all
+    // again at once, some 10 ms, at every end and start.)
     this.terminal.write('\x1b[?25l');
     this.setState('ended');
     this.onEnd(end);

@@ -203,10 +203,12 @@ describe('the status and the end', () => {
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page), 'key');
       assert.equal(await status(page), 'Waiting for one key: press any key.');
+      await page.waitForFunction(() => document.querySelector('#terminal .xterm-rows .xterm-cursor') !== null);
       await typeKeys(page, 'k');
       await waitForEnd(page);
       assert.equal(await status(page), 'The program ended with exit status 0.');
-      assert.equal(await page.evaluate(() => window.lesson.terminal.terminal.options.cursorBlink), false, 'the cursor stops');
+      // The cursor goes once the program has ended (drawn at the next frame).
+      await page.waitForFunction(() => document.querySelector('#terminal .xterm-rows .xterm-cursor') === null, {timeout: 2000});
     });
   });
 
