@@ -183,7 +183,16 @@ async function editTimes(browser, subsystem, name) {
     }
     const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
     const runs = await wholeRuns(tab, keys);
-    return {ready, firstCompile: first, warm: median(warm), tracedWarm: median(tracedWarm), runMs: runs.untraced, tracedRunMs: runs.traced, check: checks.length > 0 ? median(checks) : null};
+    return {
+      ready,
+      firstCompile: first,
+      warm: median(warm),
+      tracedWarm: median(tracedWarm),
+      runMs: runs.untraced,
+      tracedRunMs: runs.traced,
+      check: checks.length > 0 ? median(checks.map((check) => check.verdict)) : null,
+      checkAdds: checks.length > 0 ? median(checks.map((check) => check.verdict - check.firstOutput)) : null,
+    };
   } finally {
     await tab.close();
   }
@@ -350,11 +359,13 @@ try {
     line([`\`${row.name}\``, ms(row.warm), ms(row.tracedWarm), ratio(row.tracedWarm, row.warm), ms(row.runMs), ms(row.tracedRunMs), ratio(row.tracedRunMs, row.runMs)]);
   }
   console.log(`\nTrace's cost a write: ${WRITES} lines printed, untraced ${ms(writeCost.untraced)} ms, traced ${ms(writeCost.traced)} ms (${writeCost.writes} writes traced): ${writeCost.perWriteUs.toFixed(1)} µs a write`);
-  console.log(`\nCheck: a checked task's Check to its verdict, after an edit, against a warm edit's Run to its first output (the same compile and run; median of ${RUNS})\n`);
-  line(['lesson', 'Check to verdict (ms)', 'warm edit to output (ms)', 'Check / edit']);
-  line(['---', '---:', '---:', '---:']);
+  console.log(
+    `\nCheck: a checked task's Check to its verdict, after an edit, against a warm edit's Run to its first output (the same compile and run; median of ${RUNS}); and what Check adds to its own run past that run's first output (the rest of the run, the input typed, the comparison), against the warm edit: the compile, which both have, varies from one build to the next by more than Check adds\n`,
+  );
+  line(['lesson', 'Check to verdict (ms)', 'warm edit to output (ms)', 'Check / edit', 'verdict after its first output (ms)', '(edit + that) / edit']);
+  line(['---', '---:', '---:', '---:', '---:', '---:']);
   for (const row of editRows) {
-    line([`\`${row.name}\``, ms(row.check), ms(row.warm), ratio(row.check, row.warm)]);
+    line([`\`${row.name}\``, ms(row.check), ms(row.warm), ratio(row.check, row.warm), ms(row.checkAdds), row.checkAdds === null ? '–' : ratio(row.warm + row.checkAdds, row.warm)]);
   }
   console.log(`\nEdit's memory: PSS summed over the browser's processes, added to the lesson page's before Edit, at its peak (sampled every 50 ms from pressing Edit to the first compile's program running) and after (settled); median of ${MEMORY_RUNS}, each in a fresh browser\n`);
   line(['lesson', 'page before Edit (MB)', 'Edit adds at peak (MB)', 'Edit adds after (MB)']);
@@ -372,7 +383,7 @@ worst code / floor ${worst(rows.map((row) => row.code / floorCode)).toFixed(2)} 
 worst first output / floor page ${worst(rows.map((row) => row.first / row.floor)).toFixed(2)} (goal at most ${GOALS.first})
 worst traced edit / untraced ${worst(editRows.map((row) => row.tracedWarm / row.warm)).toFixed(2)} (goal at most ${GOALS.tracedEdit})
 worst warm edit / g++ ${worst(editRows.map((row) => row.warm / (row.native ?? NaN))).toFixed(2)} (goal at most ${GOALS.edit})
-worst Check to verdict / warm edit ${worst(editRows.filter((row) => row.check !== null).map((row) => row.check / row.warm)).toFixed(2)} (goal at most ${GOALS.check})
+worst Check to verdict / warm edit ${worst(editRows.filter((row) => row.check !== null).map((row) => row.check / row.warm)).toFixed(2)}, with what Check adds to the same run ${worst(editRows.filter((row) => row.check !== null).map((row) => (row.warm + row.checkAdds) / row.warm)).toFixed(2)} (goal at most ${GOALS.check})
 slowest compiler ready ${worst(editRows.map((row) => row.ready)).toFixed(0)} ms (goal at most ${GOALS.readyMs})
 Edit adds at most ${worst(editRows.map((row) => row.peakMb)).toFixed(0)} MB at its peak (goal at most ${GOALS.editPeakMb}) and ${worst(editRows.map((row) => row.afterMb)).toFixed(0)} MB after
 the compiler: ${compilerMb.toFixed(1)} MB in ${compilerFiles.length} scripts, and assets/editor.js ${fileKb(join(SITE, 'assets/editor.js')).toFixed(1)} KB gzip, loaded only by Edit

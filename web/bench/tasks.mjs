@@ -5,8 +5,11 @@
 // the comparison).
 
 // Presses the first checked task's Check after an edit (so that it compiles
-// anew, as a warm edit does) and gives the time to its verdict (ms), or null
-// for a lesson without checked tasks.
+// anew, as a warm edit does) and gives the time to its verdict and to its
+// own run's first output ({verdict, firstOutput}, ms), or null for a lesson
+// without checked tasks. The verdict after the first output is what Check
+// adds to the same compile and run: the rest of the run, the input typed,
+// the comparison.
 export async function checkToVerdict(tab, n) {
   return tab.evaluate(async (edit) => {
     const button = document.querySelector('#editor li[data-task] button.check');
@@ -33,6 +36,6 @@ export async function checkToVerdict(tab, n) {
     const start = performance.now();
     button.click();
     await written;
-    return end - start;
+    return {verdict: end - start, firstOutput: window.lesson.firstOutput() - start};
   }, n);
 }
