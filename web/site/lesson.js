@@ -14,32 +14,12 @@
 // wrote each piece of output.
 import {FitAddon} from '@xterm/addon-fit';
 import {LineDiscipline} from './line-discipline.js';
+import {terminalText} from './terminal-text.js';
 
 /* global PROGRAM_WORKER_SOURCE */
 
 const MAX_COLUMNS = 80; // a console's width; narrower where the page is
 const SCROLLBACK = 1000;
-
-// A terminal's text: every line, scrollback included, each up to its last
-// written cell, and no empty lines at the end. A line the terminal wrapped
-// is joined again, so the text does not depend on the terminal's width.
-export function terminalText(terminal) {
-  const buffer = terminal.buffer.active;
-  const lines = [];
-  for (let i = 0; i < buffer.length; ++i) {
-    const line = buffer.getLine(i);
-    const text = line.translateToString(true);
-    if (line.isWrapped && lines.length > 0) {
-      lines[lines.length - 1] += text;
-    } else {
-      lines.push(text);
-    }
-  }
-  while (lines.length > 0 && lines[lines.length - 1] === '') {
-    lines.pop();
-  }
-  return lines.join('\n');
-}
 
 // What the status line says in each state of the program.
 const STATUS = {
