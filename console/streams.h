@@ -23,9 +23,11 @@ class ThreeDigitExponent : public std::num_put<char> {
 // start-up on.
 void use_three_digit_exponents(std::ostream& stream);
 
-// Formatted integer input with the console's rule for a failed read: the
-// variable keeps the value it had (std::istream would store 0, or the limit of
-// the range), and from then on every read fails at once.
+// Formatted integer input as std::istream's, with one difference: a read
+// that finds no number, or a number out of the range of int, leaves the
+// variable as it was, where std::istream stores 0, or the limit of the range.
+// The rest is std::istream's own: the end of input leaves the variable alone
+// too, and once a read has failed every later read fails at once.
 class Input {
  public:
   explicit Input(std::istream& stream) : stream_(stream) {}
