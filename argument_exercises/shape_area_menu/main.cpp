@@ -131,8 +131,12 @@ void rhombus(int marge, int extent) {
   std::cout << "The area of rhombus is " << area << std::endl << std::endl;
 }
 
-// pow works in double; a square that fits in int is converted back exactly,
-// and a larger one wraps like the rectangle with the same two sides.
+// pow works in double. The standard does not require it to be exact, but the
+// C libraries these programs are built with give the exact square of an int
+// (a double holds it), and the tests hold that: a square that fits in int is
+// converted back exactly, and a larger one wraps like the rectangle with the
+// same two sides. Squaring an int is usually times(marge, marge); this
+// program squares with pow.
 void square(int marge) {
   double power = std::pow(marge, 2);
   int area = power <= 2147483647.0 ? static_cast<int>(power) : times(marge, marge);

@@ -11,9 +11,12 @@ int main() {
   int value = 0;  // a first read that fails leaves 0, and the run ends as for 0
   int i = 1;
 
-  // Each sum is formed exactly (in double, which holds any sum of a float and
-  // an int) and rounded to float once. `total += value` would round value to
-  // float first and could miss the nearest float by one step.
+  // Each sum is formed exactly in double and rounded to float once. It is
+  // exact because total always holds a whole number and every sum is a whole
+  // number below 2^34, far inside the 53 bits of a double (a double does not
+  // hold every sum of a float and an int: 1e30f + 1 is 1e30f again).
+  // `total += value` would round value to float first and could miss the
+  // nearest float by one step.
   std::cout << "Enter a number : ";
   console::in >> value;
   total = static_cast<float>(static_cast<double>(total) + value);
