@@ -1,9 +1,9 @@
 // The checked Try it tasks against the native build: each task's check, as
 // its lesson's README.md writes it (web/tools/tasks.mjs reads the same form
-// for the lesson page), holds for its solution (try/NAME/ beside the lesson,
-// built as try_checked_LESSON_NAME), and fails for the lesson's own program,
-// so that no check passes by itself. The page judges the same check in the
-// browser (web/site/task-check.js).
+// for the lesson page), holds for its solution (try/NAME.diff beside the
+// lesson, applied to its files and built as try_checked_LESSON_NAME), and
+// fails for the lesson's own program, so that no check passes by itself. The
+// page judges the same check in the browser (web/site/task-check.js).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,7 +20,7 @@ namespace {
 struct CheckedTask {
   const char* folder;    // the lesson's folder, from the top of the repository
   const char* lesson;    // its program
-  const char* name;      // the check block's name, and its solution's folder in try/
+  const char* name;      // the check block's name, and its solution's in try/NAME.diff
   const char* solution;  // the solution's program
   bool refused;          // its check expects a compile error
 };

@@ -1,8 +1,8 @@
 // Every checked Try it task of every lesson, judged as the page's Check
 // judges it (site/task-check.js), on a build with the page's compiler and
 // command lines (site/toolchain.js) and a run by the page's WebAssembly host
-// (site/wasi-host.js), here in Node.js: the task's solution (try/NAME/
-// beside its lesson) passes, and the lesson's own code fails.
+// (site/wasi-host.js), here in Node.js: the task's solution (try/NAME.diff
+// beside its lesson, applied to its files) passes, and the lesson's own code fails.
 //
 //   LESSONS_TASKS_SHOW=1 node --test tests/tasks.test.mjs   also prints each run
 import assert from 'node:assert/strict';
@@ -96,10 +96,10 @@ describe('a check written wrong stops the site build, which names the lesson, th
     }
     assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'Later'})), /task 1 \(Later\): the block needs a name/);
     assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {fence: '```'})), /task 1 \(later\): the block has no end/);
-    // Its solution: a folder beside the lesson, of the lesson's files, changed.
+    // Its solution: a diff beside the lesson, against the lesson's files.
     const folder = join(ROOT, 'rectangle_lifecycle/rect_clone');
     const own = Object.fromEntries(lessonSources('rectangle_lifecycle', 'rect_clone').map((file) => [file.name, file.text]));
-    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'gone'}), {folder, sources: own}), /task 1 \(gone\): it has no solution: try\/gone\//);
+    assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'gone'}), {folder, sources: own}), /task 1 \(gone\): it has no solution: try\/gone\.diff/);
     assert.throws(
       () => readTasks('rect_clone', lesson(['error: e', 'at: other.h: x', 'why: w'], {name: 'by-value'}), {folder, sources: own}),
       /task 1 \(by-value\): "at: other.h: …" names none of the lesson's files/,

@@ -7,7 +7,7 @@ import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
-import {solutionFiles} from '../tools/tasks.mjs';
+import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 import {traceTables} from '../site/trace.js';
 import {buildTraced, lessonModel, ObjectEvents, objectImports, objectsOf, transform} from '../site/trace-objects.js';
@@ -321,7 +321,7 @@ describe('Trace’s traced build', {skip: missing}, () => {
       const files = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
       sets.push({title: name, files, quick: true});
       const folder = join(ROOT, subsystem, name);
-      for (const task of existsSync(join(folder, 'try')) ? readdirSync(join(folder, 'try')) : []) {
+      for (const task of solutionNames(folder)) {
         sets.push({title: `${name}, try/${task}`, files: {...files, ...solutionFiles(folder, task)}, quick: true});
       }
     }

@@ -19,11 +19,16 @@
 // with one `why` (what a passed check says), at most two hints, and either
 // `out` lines, or `has`/`like`/`not` lines, or an `error` (one or more
 // `error` lines, each a way a compiler says it) with its `at`. Its solution
-// is the lesson's files as the task edits them, in `try/NAME/` beside the
-// lesson's own: web/tests/tasks.test.mjs and tests/programs/task_check_test.cpp
-// hold that the solution passes the check and the lesson as it is does not.
+// is the task's edit as a unified diff against the lesson's files,
+// `try/NAME.diff` beside the lesson (apply-diff.mjs applies it; the native
+// build applies it with cmake/apply_diff.cmake): web/tests/tasks.test.mjs
+// and tests/programs/task_check_test.cpp hold that the solution passes the
+// check and the lesson as it is does not.
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {basename, dirname, join, relative} from 'node:path';
+import {applyDiff} from './apply-diff.mjs';
+import {lessonSources} from './lessons.mjs';
+import {ROOT} from './toolchain.mjs';
 
 const KEYS = ['input', 'key', 'has', 'like', 'not', 'out', 'exit', 'error', 'at', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
@@ -211,37 +216,57 @@ export function readTasks(lesson, body, {folder = null, sources = null} = {}) {
     }
   }
   kept.push(...lines.slice(end));
-  if (folder !== null && existsSync(join(folder, 'try'))) {
-    for (const solution of readdirSync(join(folder, 'try'))) {
+  if (folder !== null) {
+    for (const entry of existsSync(join(folder, 'try')) ? readdirSync(join(folder, 'try')) : []) {
+      if (!entry.endsWith('.diff')) {
+        throw new Error(`${lesson}: try/${entry} is not a solution: each is a task's NAME.diff`);
+      }
+    }
+    for (const solution of solutionNames(folder)) {
       if (!names.has(solution)) {
-        throw new Error(`${lesson}: try/${solution} is the solution of no task of Try it`);
+        throw new Error(`${lesson}: try/${solution}.diff is the solution of no task of Try it`);
       }
     }
   }
   return {items, body: kept.join('\n')};
 }
 
-// The solution of `task`: files of the lesson (`sources`: its names), each
-// changed. Its files, by name, as the compiler sees them.
-export function solutionFiles(folder, name) {
-  const dir = join(folder, 'try', name);
-  return Object.fromEntries(readdirSync(dir).map((file) => [file, readFileSync(join(dir, file), 'utf8')]));
+// The names of the lesson's solutions (try/NAME.diff), in order.
+export function solutionNames(folder) {
+  const dir = join(folder, 'try');
+  return existsSync(dir)
+    ? readdirSync(dir)
+        .filter((entry) => entry.endsWith('.diff'))
+        .map((entry) => entry.slice(0, -'.diff'.length))
+        .sort()
+    : [];
+}
+
+// The solution of the task `name` of the lesson in `folder`: its diff
+// applied to the lesson's files (`sources`, {NAME: text}; the lesson's own
+// unless given). The files it changes, by name, as the compiler sees them.
+export function solutionFiles(folder, name, sources = null) {
+  const own = sources ?? Object.fromEntries(lessonSources(basename(dirname(folder)), basename(folder)).map((file) => [file.name, file.text]));
+  const diff = join(folder, 'try', `${name}.diff`);
+  return applyDiff(readFileSync(diff, 'utf8'), own, relative(ROOT, diff).split('\\').join('/'));
 }
 
 function checkSolution(task, folder, sources, fail) {
-  if (!existsSync(join(folder, 'try', task.name))) {
-    fail(`it has no solution: try/${task.name}/ beside the lesson, with the files as the task edits them`);
+  if (!existsSync(join(folder, 'try', `${task.name}.diff`))) {
+    fail(`it has no solution: try/${task.name}.diff beside the lesson, the task's edit as a diff against the lesson's files`);
   }
-  const files = solutionFiles(folder, task.name);
-  if (Object.keys(files).length === 0) {
-    fail(`try/${task.name}/ holds no file`);
+  let files;
+  try {
+    files = solutionFiles(folder, task.name, sources);
+  } catch (error) {
+    fail(error.message);
   }
   for (const [file, text] of Object.entries(files)) {
     if (!(file in sources)) {
-      fail(`try/${task.name}/${file} is none of the lesson's files (${Object.keys(sources).join(', ')})`);
+      fail(`try/${task.name}.diff adds ${file}, none of the lesson's files (${Object.keys(sources).join(', ')})`);
     }
     if (sources[file] === text) {
-      fail(`try/${task.name}/${file} is the lesson's own, unchanged`);
+      fail(`try/${task.name}.diff leaves ${file} as it is`);
     }
   }
   if (task.at !== null && !(task.at.file in sources)) {

@@ -1,0 +1,7 @@
+#ifndef SHAPE_H
+#define SHAPE_H
+struct Shape {
+  int side;
+  int other;
+};
+#endif
