@@ -47,6 +47,8 @@ const std::string kShapeFamily3 =
 const TryIt kTryIts[] = {
     {"rect_teardown", "rect_teardown_shared_copy", Claim::kAddressSanitizer, nullptr,
      "AddressSanitizer: attempting double-free"},
+    {"rect_clone", "rect_clone_rule_of_zero", Claim::kOutput, nullptr,
+     "Alan1: 90\nAlan2: 90\nAlan3: 90\n"},
     {"rect_area_basic", "rect_area_basic_braces", Claim::kOutput, nullptr,
      "D1 Alani: 12\nD2 Alani: 0\n"},
     // A warning about the empty parentheses, then the error: g++ says
