@@ -1,3 +1,4 @@
+// @ts-check
 // The lesson pages in each engine the machine has, each figure beside a floor
 // measured in the same engine in the same run, pages opened from disk:
 //

@@ -1,3 +1,4 @@
+// @ts-check
 // The floor page of a lesson: a copy of its page beside the site's assets,
 // its program's script taken out and, in its place, one line written on the
 // same terminal as soon as the page has started it. Its first output is

@@ -1,3 +1,4 @@
+// @ts-check
 // The memory a browser holds, as Linux counts it: the proportional set size
 // (PSS) of a process and of every process below it, summed. PSS shares each
 // shared page among the processes that map it, so a sum over a browser's

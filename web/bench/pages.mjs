@@ -1,3 +1,4 @@
+// @ts-check
 // The lesson pages' benchmark, each time beside a floor measured in the same
 // run, in headless Chromium, pages opened from disk:
 //
@@ -280,7 +281,7 @@ async function perWrite(browser) {
 // to its first output, while the PSS is sampled every 50 ms; then stopped
 // and settled again. What Edit adds at its peak and after, in MB.
 async function editMemory(name) {
-  const browser = await launch();
+  const browser = /** @type {import('puppeteer-core').Browser} */ (await launch()); // Chromium's
   const root = browser.process().pid;
   try {
     const tab = await browser.newPage();

@@ -1,3 +1,4 @@
+// @ts-check
 // Check against Run, for the benchmark (pages.mjs): on a lesson page with
 // Edit open, the time from pressing a checked task's Check to its verdict,
 // against a warm edit's Run to its first output: the same compile and run,
@@ -12,7 +13,7 @@
 // the comparison.
 export async function checkToVerdict(tab, n) {
   return tab.evaluate(async (edit) => {
-    const button = document.querySelector('#editor li[data-task] button.check');
+    const button = /** @type {HTMLButtonElement | null} */ (document.querySelector('#editor li[data-task] button.check'));
     if (!button) {
       return null;
     }
@@ -23,6 +24,7 @@ export async function checkToVerdict(tab, n) {
     // The time the verdict is written, as a run's first output is timed
     // when it comes, not when a poll sees it.
     let end = null;
+    /** @type {Promise<void>} */
     const written = new Promise((resolve) => {
       const observer = new MutationObserver(() => {
         if (end === null && /^(✓|✗)/.test(verdict.textContent)) {

@@ -1,3 +1,4 @@
+// @ts-check
 // Binaryen's asyncify pass: a program that can stop in the middle of a call
 // to the page (a read, the key wait) and go on from there later, in any
 // browser. Where the browser has JSPI (WebAssembly.Suspending), a program

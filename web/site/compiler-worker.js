@@ -1,3 +1,4 @@
+// @ts-check
 // The compiler's Worker: @yowasp/clang (Clang and LLD as WebAssembly) with
 // the command lines of toolchain.js, the same that built the lesson's own
 // program, so an unedited lesson becomes the same program here. It lives

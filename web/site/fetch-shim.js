@@ -1,3 +1,4 @@
+// @ts-check
 // The compiler asks `fetch` for its WebAssembly and its file system, and a
 // Worker of a page opened from disk may not fetch: this answers with what
 // the page handed over. A file's bytes are answered as they are; a module

@@ -1,3 +1,4 @@
+// @ts-check
 // The line discipline of a lesson page's terminal: a console's canonical
 // mode, as a Linux terminal keeps it (echo, Backspace, Ctrl-U, Tab, Ctrl-D,
 // Ctrl-C, the longest line), and the key wait's single keys on the side.

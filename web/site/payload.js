@@ -1,3 +1,4 @@
+// @ts-check
 // The bytes of a payload script (see tools/compiler-assets.mjs): base64 of
 // gzip, decoded and unpacked with the browser's own DecompressionStream.
 // The bytes reach the stream through a stream made here, not a Blob: in

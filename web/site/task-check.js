@@ -1,3 +1,4 @@
+// @ts-check
 // A checked task's verdict on one build and run of the learner's code: the
 // page's Check (tasks.js) and the test of every task's solution
 // (tests/tasks.test.mjs) both judge by this. A task is as web/tools/tasks.mjs

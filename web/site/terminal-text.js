@@ -1,3 +1,4 @@
+// @ts-check
 // A terminal's text: every line, scrollback included, each up to its last
 // written cell, and no empty lines at the end. A line the terminal wrapped
 // is joined again, so the text does not depend on the terminal's width.

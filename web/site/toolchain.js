@@ -1,3 +1,4 @@
+// @ts-check
 // How a lesson's sources become a program: Clang's compiler (cc1) and the
 // linker (wasm-ld), both from the npm package @yowasp/clang, for WebAssembly
 // with WASI. The same command lines build the lessons' own programs when the

@@ -1,3 +1,4 @@
+// @ts-check
 // The compiler for the lesson pages' Edit: @yowasp/clang's WebAssembly, its
 // file system (pruned to what a lesson can use), the console layer built for
 // it, and the compiler's Worker; each in a script under OUT/assets/compiler,

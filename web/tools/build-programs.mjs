@@ -1,3 +1,4 @@
+// @ts-check
 // Builds the lessons' own programs for the site with the page's toolchain:
 // first what every program shares (the console layer's objects and the
 // precompiled header), then each lesson, compiled and linked exactly as the

@@ -1,3 +1,4 @@
+// @ts-check
 // Makes the lesson site: an index of the nineteen lessons, numbered in the
 // order to follow and grouped as their folders group them, and a page for each
 // with its lesson text (from the README.md in the program's folder), its
@@ -48,7 +49,7 @@ function sources(subsystem, program) {
   const folder = join(root, subsystem, program);
   const files = readdirSync(folder)
     .filter((name) => /\.(cpp|h)$/.test(name))
-    .sort((a, b) => (a === 'main.cpp') - (b === 'main.cpp') || a.localeCompare(b));
+    .sort((a, b) => Number(a === 'main.cpp') - Number(b === 'main.cpp') || a.localeCompare(b));
   const list = files.map((name) => ({name: `${subsystem}/${program}/${name}`, path: join(folder, name)}));
   const main = readFileSync(join(folder, 'main.cpp'), 'utf8');
   if (/#include "dortgen\.h"/.test(main) && !files.includes('dortgen.h')) {
@@ -58,7 +59,7 @@ function sources(subsystem, program) {
 }
 
 function inline(markdown) {
-  return marked.parseInline(markdown);
+  return marked.parseInline(markdown, {async: false});
 }
 
 // Inline markdown as plain text, for a page's title: `new` is new.
@@ -203,7 +204,7 @@ function tryIt(items) {
   if (items.length === 0) {
     return '';
   }
-  const item = ({text, check}) => `<li${check ? ` data-task="${check.name}"` : ''}>${marked.parse(text).trim()}</li>`;
+  const item = ({text, check}) => `<li${check ? ` data-task="${check.name}"` : ''}>${marked.parse(text, {async: false}).trim()}</li>`;
   return `<ul>\n${items.map(item).join('\n')}\n</ul>\n`;
 }
 

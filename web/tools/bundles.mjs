@@ -1,3 +1,4 @@
+// @ts-check
 // The page's scripts, made with esbuild from the ES modules in site/ into
 // classic scripts, which a page opened from disk can load (it may not import
 // a module), and the Workers' scripts as text for the page to start from a

@@ -1,3 +1,4 @@
+// @ts-check
 // The compiler as a page opened from disk can load it: @yowasp/clang's
 // WebAssembly and its file system of headers and libraries, each carried in a
 // script (gzip, then base64) that leaves its bytes in `self.lessonAssets`,

@@ -1,3 +1,4 @@
+// @ts-check
 // C++ source as HTML, each token in a span of @lezer/highlight's tok-*
 // classes (tok-keyword, tok-number, tok-comment, ...) over the @lezer/cpp
 // parser: the same classes an editor built on Lezer gives, so one stylesheet,

@@ -1,3 +1,4 @@
+// @ts-check
 // A lesson's text (its README.md below the idea) as HTML, with what a reader
 // with a keyboard or a screen reader needs besides the words:
 //
@@ -42,6 +43,9 @@ export function writesTurkish(markdown) {
     .some((text) => output.includes(text));
 }
 
+// A cell of a table, which may say the language of its text.
+/** @typedef {import('marked').Tokens.TableCell & {lang?: string}} Cell */
+
 export function lessonHtml(markdown) {
   const marked = new Marked();
   marked.use({
@@ -57,11 +61,12 @@ export function lessonHtml(markdown) {
       table(token) {
         if (token.header[0]?.text === GLOSSARY_HEADING) {
           for (const row of token.rows) {
-            row[0].lang = 'tr';
+            /** @type {Cell} */ (row[0]).lang = 'tr';
           }
         }
         return false; // marked's own table, with the cells below
       },
+      /** @param {Cell} cell */
       tablecell(cell) {
         const tag = cell.header ? 'th' : 'td';
         const lang = cell.lang ? ` lang="${cell.lang}"` : '';

@@ -1,3 +1,4 @@
+// @ts-check
 // The nineteen lessons: their order, their texts and their sources, as the
 // site build, the tests and the benchmark read them.
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
@@ -6,6 +7,7 @@ import {ROOT} from './toolchain.mjs';
 
 // The subsystems in their order, each a folder of program folders; the
 // lessons are numbered in this order.
+/** @type {[string, string[]][]} */
 export const SUBSYSTEMS = [
   ['rectangle_lifecycle', ['rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref']],
   ['rectangle_area', ['rect_area_basic', 'rect_area_list', 'rect_area_global', 'rect_area_heap']],
@@ -46,7 +48,7 @@ export function lessonSources(subsystem, program) {
   const folder = join(ROOT, subsystem, program);
   const files = readdirSync(folder)
     .filter((name) => /\.(cpp|h)$/.test(name))
-    .sort((a, b) => (b === 'main.cpp') - (a === 'main.cpp') || a.localeCompare(b));
+    .sort((a, b) => Number(b === 'main.cpp') - Number(a === 'main.cpp') || a.localeCompare(b));
   const list = files.map((name) => ({name, path: `${subsystem}/${program}/${name}`}));
   const main = readFileSync(join(folder, 'main.cpp'), 'utf8');
   const shared = join(ROOT, subsystem, 'dortgen.h');

@@ -1,3 +1,4 @@
+// @ts-check
 // A lesson's sample as its terminal shows it: the program run (in Node.js,
 // by the page's own WebAssembly host) with the sample's numbers typed one at
 // each read and echoed there, and the key wait answered without echo.

@@ -1,3 +1,4 @@
+// @ts-check
 // A lesson's checked tasks, read from the "Try it" list of its README.md.
 //
 // A task the page checks has, indented under its bullet, a block

@@ -1,3 +1,4 @@
+// @ts-check
 // The site's toolchain in Node.js: @yowasp/clang (Clang and LLD compiled to
 // WebAssembly) running the command lines of site/toolchain.js, the same ones
 // the page runs, and binaryen's asyncify pass for the lessons' own programs.
