@@ -70,7 +70,7 @@ function cell(tag, text, attributes = {}) {
 
 // The timeline, made in `container` (trace-view.js's room for it), hidden
 // until a traced run: begin(model, tables) as a traced program starts
-// (model: trace-objects.js's of the lesson's classes; tables: a function
+// (model: trace-build.js's of the lesson's classes; tables: a function
 // giving trace.js's traceTables of the program, read once when first
 // drawn), events(message) for each batch the program's Worker sends, end()
 // when it ends, off() when a run is not traced.

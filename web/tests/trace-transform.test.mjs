@@ -10,7 +10,9 @@ import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tool
 import {solutionFiles} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 import {traceTables} from '../site/trace.js';
-import {buildTraced, lessonModel, ObjectEvents, objectImports, objectsOf, transform} from '../site/trace-objects.js';
+import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
+import {ObjectEvents, objectImports} from '../site/trace-run.js';
+import {objectsOf} from '../site/trace-objects.js';
 import {quickModel} from '../site/trace-classes.js';
 import {runProgram} from '../site/wasi-host.js';
 import {SITE} from './browser.mjs';
