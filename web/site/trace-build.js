@@ -96,6 +96,17 @@ function bareName(type) {
   return text.replace(/<.*$/, '').split('::').pop().trim();
 }
 
+// An array's type as the tree spells it, "Dortgen[2][3]": its element's
+// type and its extents ([2, 3]); a type that is no array has none ([]). An
+// extent the tree does not give (new Dortgen[n]) is null.
+export function arrayType(type) {
+  const match = type.match(/^(.*?)\s*((?:\[\d*\])+)$/);
+  if (!match) {
+    return {element: type, extents: []};
+  }
+  return {element: match[1], extents: [...match[2].matchAll(/\[(\d*)\]/g)].map((m) => (m[1] === '' ? null : Number(m[1])))};
+}
+
 // What a traced build needs of the syntax trees of a lesson's .cpp files
 // (each parsed from cc1's JSON): its classes, in the learner's files, and
 // the copy and move constructors written for them; and, for the timeline,
@@ -105,6 +116,7 @@ export function lessonModel(trees) {
   const constructors = new Map(); // "file:offset" -> constructor
   const names = new Map(); // "file:line:col" -> {name, kind}
   const news = new Set(); // "file:line"
+  const newArrays = new Map(); // "file:line" -> {file, line, count (null: not known)}
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
   const functions = new Map(); // "file:offset" -> {name, file, begin, end}
@@ -136,7 +148,8 @@ export function lessonModel(trees) {
         }
         for (const child of node.inner ?? []) {
           if (child.kind === 'FieldDecl') {
-            found.fields.push({name: child.name, type: bareName(child.type?.qualType ?? '')});
+            const {element, extents} = arrayType(child.type?.qualType ?? '');
+            found.fields.push({name: child.name, type: bareName(element), extents});
           }
         }
       } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit) {
@@ -154,11 +167,26 @@ export function lessonModel(trees) {
         if (node.name && node.loc?.offset !== undefined) {
           const type = node.type?.qualType ?? '';
           const pointer = /\*\s*$/.test(type);
-          const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : 'variable';
-          variables.push({name: node.name, kind, type: type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col});
+          const {element, extents} = arrayType(type);
+          const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : extents.length > 0 ? 'array' : 'variable';
+          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col};
+          // A global (or a class's static member, defined outside it): made
+          // before main, destroyed after it.
+          const global = node.kind === 'VarDecl' && !parents.some((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl|LambdaExpr|CXXRecordDecl)$/.test(p.kind));
+          variables.push({...variable, ...(kind === 'array' ? {extents} : {}), ...(global ? {global} : {})});
         }
       } else if (node.kind === 'CXXNewExpr') {
         news.add(`${file}:${node.range.begin.line}`);
+        if (node.isArray) {
+          // Its elements' count, where the tree gives it: the type of what
+          // makes them, "Dortgen[3]".
+          const made = (node.inner ?? []).find((child) => /^(CXXConstructExpr|InitListExpr|ParenListExpr)$/.test(child.kind));
+          const count = arrayType(made?.type?.qualType ?? '').extents[0] ?? null;
+          // Two on one line that differ: not known.
+          const key = `${file}:${node.range.begin.line}`;
+          const before = newArrays.get(key);
+          newArrays.set(key, {file, line: node.range.begin.line, count: before && before.count !== count ? null : count});
+        }
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);
       } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
@@ -205,6 +233,7 @@ export function lessonModel(trees) {
     })),
     names: [...names.values()],
     news: [...news],
+    newArrays: [...newArrays.values()],
     deletes: [...deletes],
     calls,
     functions: [...functions.values()],
@@ -298,7 +327,7 @@ export async function buildTraced(run, dump, tree, files, options = {}) {
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], deletes: [], calls: [], functions: []};
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: []};
   return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 ? none : await readTrees()), shape.classes)};
 }
 

@@ -7,7 +7,7 @@
 // call stack at that moment (its frames looked up as trace.js looks up a
 // write's) says which constructor or destructor ran, and from which line of
 // the lesson. Pure: no DOM (trace-timeline.js draws it).
-import {frameAt} from './trace.js';
+import {compilerMade, frameAt} from './trace.js';
 
 // The run's module, which the program's Worker has imported from here.
 export {EVENTS_KEPT, ObjectEvents, objectImports} from './trace-run.js';
@@ -24,18 +24,103 @@ function lineBefore(table, offset, file, line) {
   let row = table.offsets.findLastIndex((at) => at <= offset);
   for (; row >= 0; --row) {
     const name = table.files[row] < 0 ? null : table.names[table.files[row]];
-    if (name !== null && !(name === file && table.lines[row] === line)) {
+    if (name !== null && table.lines[row] > 0 && !(name === file && table.lines[row] === line)) {
       return {file: name, line: table.lines[row], column: table.columns[row]};
     }
   }
   return null;
 }
 
-// A frame's function name and place in the learner's code.
+// A frame's function name and place in the learner's code. A function the
+// compiler wrote (trace.js's compilerMade) has a place only where it makes a
+// global before main: the line of the global's definition.
 function frameInfo([index, offset], tables) {
   const found = frameAt(tables, index, offset);
-  const where = found?.line > 0 ? found : null; // line 0: code the compiler wrote (a global's destruction)
-  return {index, offset, name: tables.names?.[index] ?? null, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
+  const name = tables.names?.[index] ?? null;
+  const compiler = compilerMade(name);
+  const where = found?.line > 0 && !(compiler && !/^__cxx_global_var_init/.test(name)) ? found : null; // line 0: code the compiler wrote
+  return {index, offset, name, compiler, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
+}
+
+// The name of the element of an array at `index` (counted in the order its
+// elements are made): dizi[1], or d[1][0] for Dortgen d[2][3].
+function elementName(name, extents, index) {
+  const subscripts = [];
+  let rest = index;
+  for (let i = extents.length - 1; i >= 0; --i) {
+    const extent = extents[i];
+    if (i === 0 || !extent) {
+      subscripts.unshift(rest);
+      break;
+    }
+    subscripts.unshift(rest % extent);
+    rest = Math.floor(rest / extent);
+  }
+  return `${name}${subscripts.map((at) => `[${at}]`).join('')}`;
+}
+
+// The globals made before the program started (their constructors are
+// constexpr), named once the run is read: each is destroyed after main by a
+// function of the compiler's of its own, the globals in the reverse order
+// of their definitions, and an array's elements from its last. Named only
+// where that cannot be wrong: the globals of the lesson's classes not named
+// otherwise, all in one file, as many as those functions, each with as many
+// elements as destroyed.
+function nameConstants(objects, steps, model, named) {
+  const groups = new Map(); // destroying function -> its objects, in the order destroyed
+  for (const step of steps) {
+    const object = objects[step.object - 1];
+    if (step.kind === 'destroyed' && object.constant) {
+      if (object.destroyer === null) {
+        return;
+      }
+      if (!groups.has(object.destroyer)) {
+        groups.set(object.destroyer, []);
+      }
+      groups.get(object.destroyer).push(object);
+    }
+  }
+  const globals = model.names.filter((n) => n.global && !named.has(n)).sort((a, b) => a.line - b.line || a.col - b.col);
+  const defined = [...groups.values()].reverse();
+  const count = (variable) => (variable.kind !== 'array' ? 1 : variable.extents.every((extent) => extent) ? variable.extents.reduce((a, b) => a * b, 1) : -1);
+  if (
+    defined.length === 0 ||
+    defined.length !== globals.length ||
+    new Set(globals.map((n) => n.file)).size !== 1 ||
+    defined.some((group, i) => group.length !== count(globals[i]) || group.some((object) => object.className !== bareType(globals[i].type)))
+  ) {
+    return;
+  }
+  defined.forEach((group, i) => {
+    const variable = globals[i];
+    group.forEach((object, at) => {
+      object.name = variable.kind === 'array' ? elementName(variable.name, variable.extents, group.length - 1 - at) : variable.name;
+    });
+  });
+}
+
+// A variable's type as the model has it ("const ns::Dortgen") by its class's
+// name.
+const bareType = (type) => type.replace(/\b(const|volatile|class|struct)\b/g, '').replace(/<.*$/, '').split('::').pop().trim();
+
+// The parts that an object of `owner` makes in its constructor before its
+// tracker, in the order C++ makes them: its bases, then its members, each
+// element of an array a part of its own; only those of the lesson's classes
+// have trackers. [{as: 'base' | 'member', className, name}]
+function partsOf(owner, classes) {
+  const lessons = new Set(classes.map((found) => found.name));
+  const parts = (owner.bases ?? []).filter((base) => lessons.has(base)).map((base) => ({as: 'base', className: base, name: null}));
+  for (const field of owner.fields ?? []) {
+    if (!lessons.has(field.type)) {
+      continue;
+    }
+    const extents = field.extents ?? [];
+    const count = extents.length === 0 ? 1 : extents.every((extent) => extent) ? extents.reduce((a, b) => a * b, 1) : 0;
+    for (let i = 0; i < count; ++i) {
+      parts.push({as: 'member', className: field.type, name: extents.length === 0 ? field.name : elementName(field.name, extents, i)});
+    }
+  }
+  return parts;
 }
 
 // The objects of a run, from its events, the build's model and the program's
@@ -53,8 +138,10 @@ export function objectsOf(run, model, tables) {
   const steps = [];
   const pendingParts = []; // made inside an owner's constructor, before its tracker
   const trackerOffsets = new Map(); // constructor's function index -> where it makes its tracker
-  const declared = (file, line, column, kind) => {
-    const candidates = model.names.filter((n) => n.file === file && n.line === line && n.kind === kind);
+  const runs = new Map(); // an array's place -> the run of its elements being made
+  const named = new Set(); // the variables that named an object as it was made
+  const declared = (file, line, column, kinds) => {
+    const candidates = model.names.filter((n) => n.file === file && n.line === line && kinds.includes(n.kind));
     if (candidates.length <= 1) {
       return candidates[0] ?? null;
     }
@@ -65,6 +152,25 @@ export function objectsOf(run, model, tables) {
   };
   const argumentAt = (file, line, column) =>
     model.calls.find((c) => c.file === file && c.line === line && (column === 0 || c.col === column)) ?? model.calls.find((c) => c.file === file && c.line === line) ?? null;
+  // The index of an element of an array made at `where` (the variable's
+  // place and the function making it): its elements are made one after the
+  // other, in order. With the count known, a run ends with it; without it
+  // (new Dortgen[n]), where the next is not as far from the last as the
+  // second was from the first.
+  const elementIndex = (where, address, extents) => {
+    const total = extents.length > 0 && extents.every((extent) => extent) ? extents.reduce((a, b) => a * b, 1) : null;
+    let elements = runs.get(where);
+    const next = elements && (total !== null ? elements.count < total : elements.count === 1 ? address > elements.last : address - elements.last === elements.stride);
+    if (!next) {
+      elements = {count: 0, last: 0, stride: 0};
+      runs.set(where, elements);
+    }
+    if (elements.count === 1) {
+      elements.stride = address - elements.last;
+    }
+    elements.last = address;
+    return elements.count++;
+  };
   const functionAt = (file, line) =>
     model.functions.filter((f) => f.file === file && f.begin <= line && line <= f.end).sort((a, b) => b.begin - a.begin)[0]?.name ?? null;
   for (const event of run.events) {
@@ -93,7 +199,13 @@ export function objectsOf(run, model, tables) {
       }
     }
     const learnerFrame = frames.slice(caller).find((frame) => frame.file !== null) ?? null;
-    const place = learnerFrame ? {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name} : null;
+    // A global is made before main, by a function of the compiler's, at
+    // the line of its definition.
+    const place = !learnerFrame
+      ? null
+      : learnerFrame.compiler
+        ? {file: learnerFrame.file, line: learnerFrame.line, function: null, beforeMain: true}
+        : {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name};
     const key = `${event.which}:${event.object}`;
     if (event.kind !== 'destroyed') {
       const object = {
@@ -121,11 +233,21 @@ export function objectsOf(run, model, tables) {
       const ownerFound = ownerClass ? model.classes.find((c) => c.name === ownerClass) : null;
       const trackerAt = callerFrame ? trackerOffsets.get(callerFrame.index) : undefined;
       if (ownerFound && (trackerAt === undefined || callerFrame.offset < trackerAt)) {
-        pendingParts.push({object, depth: frames.length - caller, as: ownerFound.bases.includes(found.name) ? 'base' : 'member'});
+        pendingParts.push({object, depth: frames.length - caller});
       } else if (place) {
-        const variable = declared(place.file, place.line, learnerFrame.column, event.place === 'heap' ? 'pointer' : 'variable');
+        const variable = declared(place.file, place.line, learnerFrame.column, event.place === 'heap' ? ['pointer'] : ['variable', 'array']);
         if (variable && callerFrame === learnerFrame) {
-          object.name = event.place === 'heap' ? `*${variable.name}` : variable.name;
+          // An element of an array (Dortgen d[3], or Dortgen* d = new
+          // Dortgen[3]) is named with its index.
+          const newArray = variable.kind === 'pointer' ? (model.newArrays ?? []).find((n) => n.file === place.file && n.line === place.line) : null;
+          const extents = variable.kind === 'array' ? variable.extents ?? [] : newArray ? [newArray.count] : null;
+          named.add(variable);
+          if (extents) {
+            const where = `${variable.file}:${variable.line}:${variable.col} ${callerFrame.index} ${frames.length - caller}`;
+            object.name = elementName(variable.name, extents, elementIndex(where, event.object, extents));
+          } else {
+            object.name = event.place === 'heap' ? `*${variable.name}` : variable.name;
+          }
         }
         const argument = argumentAt(place.file, place.line, learnerFrame.column);
         if (argument && object.copyKind && !variable) {
@@ -137,13 +259,23 @@ export function objectsOf(run, model, tables) {
       if (own) {
         trackerOffsets.set(own.index, own.offset);
         const depth = frames.length - at;
-        for (let i = pendingParts.length - 1; i >= 0; --i) {
-          if (pendingParts[i].depth === depth) {
-            const part = pendingParts[i];
-            part.object.partOf = {id: object.id, as: part.as};
-            object.parts.unshift(part.object.id);
-            pendingParts.splice(i, 1);
+        const mine = pendingParts.filter((part) => part.depth === depth);
+        pendingParts.splice(0, pendingParts.length, ...pendingParts.filter((part) => part.depth !== depth));
+        // Each is the next of the class's bases and members of its class,
+        // in the order C++ makes them (a member of a class that is also a
+        // base of it, too).
+        const expected = partsOf(found, model.classes);
+        let next = 0;
+        for (const {object: part} of mine) {
+          let slot = expected.findIndex((each, i) => i >= next && each.className === part.className);
+          if (slot < 0) {
+            slot = expected.findIndex((each) => each.className === part.className);
+          } else {
+            next = slot + 1;
           }
+          const as = expected[slot]?.as ?? (found.bases.includes(part.className) ? 'base' : 'member');
+          part.partOf = {id: object.id, as, name: slot >= 0 && as === 'member' ? expected[slot].name : null};
+          object.parts.push(part.id);
         }
       }
       objects.push(object);
@@ -155,6 +287,8 @@ export function objectsOf(run, model, tables) {
         // Made with no call at all: a global whose constexpr constructor
         // the compiler ran, before the program started.
         object = {id: objects.length + 1, className: found.name, place: event.place, withNew: false, constructor: null, madeAt: null, constant: true};
+        // The function of the compiler's that destroys it: one a global.
+        object.destroyer = callerFrame?.compiler ? callerFrame.index : null;
         Object.assign(object, {copyOf: null, copyKind: null, partOf: null, parts: [], name: null, argumentOf: null, destroyed: null});
         objects.push(object);
         steps.unshift({kind: 'made', object: object.id, outputLines: 0, frames: true});
@@ -185,18 +319,104 @@ export function objectsOf(run, model, tables) {
       steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }
+  nameConstants(objects, steps, model, named);
   // A base or a member is named after the object it is part of, once that
   // one is named.
   const labelOf = (object) => {
     if (object.label === undefined) {
       const owner = object.partOf ? objects[object.partOf.id - 1] : null;
-      object.label = object.name ?? (owner ? `${labelOf(owner)}’s ${object.className} ${object.partOf.as}` : `${object.className} #${object.id}`);
+      const part = !owner ? null : object.partOf.name ? `member ${object.partOf.name}` : `${object.className} ${object.partOf.as}`;
+      object.label = object.name ?? (owner ? `${labelOf(owner)}’s ${part}` : `${object.className} #${object.id}`);
     }
     return object.label;
   };
   for (const object of objects) {
     delete object.madeFrame;
+    delete object.destroyer;
     labelOf(object);
   }
   return {objects, steps, dropped: run.dropped ?? 0};
+}
+
+
+// ---- the timeline's texts ------------------------------------------------------------------
+
+const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
+
+function placeText(at, why = null, frames = true) {
+  if (!frames) {
+    return 'not known: this browser’s call stacks do not say';
+  }
+  if (!at) {
+    return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
+  }
+  if (at.beforeMain) {
+    return `${at.file} line ${at.line}, before main`;
+  }
+  return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
+}
+
+function madeText(object, objects) {
+  if (object.constant) {
+    return `made before the program started: its constructor is constexpr, and the compiler ran it; ${PLACES[object.place] ?? ''}`;
+  }
+  const parts = [`made by ${object.constructor ?? 'a constructor'}`];
+  if (object.copyOf) {
+    parts.push(`${object.copyKind === 'move' ? 'moved from' : 'a copy of'} ${objects[object.copyOf - 1].label}`);
+  } else if (object.copyKind) {
+    parts.push(object.copyKind === 'move' ? 'moved' : 'a copy');
+  }
+  if (object.partOf) {
+    parts.push(`${object.partOf.as === 'base' ? 'a base' : 'a member'} of ${objects[object.partOf.id - 1].label}`);
+  } else if (object.argumentOf) {
+    parts.push(`a parameter of ${object.argumentOf}`);
+  }
+  parts.push(object.withNew ? `with new, ${PLACES.heap}` : PLACES[object.place] ?? '');
+  return parts.filter(Boolean).join(', ');
+}
+
+const WHY = {
+  block: 'the end of its block',
+  delete: 'its delete',
+  parameter: 'the end of the call it was a parameter of',
+  temporary: 'a temporary, at the end of its statement',
+  part: 'with the object it is part of',
+  library: 'in the C++ library’s code (an element of a container?)',
+  exit: 'the end of the program',
+};
+
+function destroyedText(object, objects) {
+  const why = object.destroyed.why === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : WHY[object.destroyed.why];
+  return `destroyed by ${object.destroyed.destructor ?? 'its destructor'}: ${why}`;
+}
+
+// The timeline's rows, one a step, as its table shows them: {step, object,
+// happened, where, output, kind ('made' or 'destroyed')}.
+export function objectRows({objects, steps}) {
+  return steps.map((step, i) => {
+    const object = objects[step.object - 1];
+    const made = step.kind === 'made';
+    return {
+      step: String(i + 1),
+      object: `${object.label} (${object.className})`,
+      happened: made ? madeText(object, objects) : destroyedText(object, objects),
+      where: made ? placeText(object.madeAt, object.constant ? 'constant' : null, step.frames) : placeText(object.destroyed.at, object.destroyed.why, step.frames),
+      output: step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it',
+      kind: made ? 'made' : 'destroyed',
+    };
+  });
+}
+
+// The sentence over the table: how many objects, those not destroyed (yet,
+// or ever: `ended`), and the events past the cap (`kept`: how many were).
+export function objectsSummary({objects, dropped}, {ended, kept}) {
+  const alive = objects.filter((object) => !object.destroyed);
+  const counts = [`${objects.length} ${objects.length === 1 ? 'object' : 'objects'} of the lesson’s classes`];
+  if (alive.length > 0) {
+    counts.push(`${ended ? 'never destroyed' : 'not destroyed yet'}: ${alive.map((object) => object.label).join(', ')}`);
+  }
+  if (dropped > 0) {
+    counts.push(`the first ${kept} events are shown: ${dropped} more were not kept`);
+  }
+  return `${counts.join('; ')}.`;
 }
