@@ -44,7 +44,7 @@ function frameInfo([index, offset], tables) {
 
 // The name of the element of an array at `index` (counted in the order its
 // elements are made): dizi[1], or d[1][0] for Dortgen d[2][3].
-function elementName(name, extents, index) {
+export function elementName(name, extents, index) {
   const subscripts = [];
   let rest = index;
   for (let i = extents.length - 1; i >= 0; --i) {
