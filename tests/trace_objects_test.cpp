@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,9 @@ struct Case {
   std::function<void()> run;
   std::vector<std::string> calls;
 };
+
+// A row's name, for GoogleTest's messages.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class Tracker : public testing::TestWithParam<Case> {};
 
