@@ -13,7 +13,7 @@
 //                   {type: 'built', id, wasm, lines, messages, traced}
 //                   (lines: its line table, lines.js) and, after it, for a
 //                   traced build, {type: 'model', id, model}: what Trace's
-//                   timeline reads of the lesson's classes (trace-objects.js;
+//                   timeline reads of the lesson's classes (trace-build.js;
 //                   null where a newer build came first), read from the
 //                   compiler's syntax tree while the program already runs; or
 //                   {type: 'failed', id, messages} (the compiler said why)
@@ -22,7 +22,7 @@ import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
-import {buildTraced} from './trace-objects.js';
+import {buildTraced} from './trace-build.js';
 import {toolchain} from './toolchain.js';
 
 let consoleTree = null;
@@ -64,7 +64,7 @@ let builds = Promise.resolve();
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
-// `traced`: Trace's build (trace-objects.js's buildTraced).
+// `traced`: Trace's build (trace-build.js's buildTraced).
 async function build({id, files, traced = false}) {
   if (id !== latest) {
     return; // Run again asked for a newer one while this one waited

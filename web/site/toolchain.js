@@ -15,7 +15,8 @@ const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
 const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp', 'console/checks_wasi.cpp'];
 const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
 // What only a traced build (the page's Trace) links: standard output without
-// a buffer (console/unbuffered_wasi.cpp).
+// a buffer (console/unbuffered_wasi.cpp); and what it includes: the header of
+// the tracker of its objects (TRACE_OBJECTS_HEADER, below).
 const TRACED_SOURCES = ['console/unbuffered_wasi.cpp'];
 const TRACED_OBJECTS = TRACED_SOURCES.map((source) => objectOf(source));
 
@@ -124,7 +125,7 @@ function objectOf(source) {
 }
 
 // `traced`: Trace's build (tracedCompile), with the header of the tracker
-// of its objects included before the file (trace-objects.js), and without
+// of its objects included before the file (trace-build.js), and without
 // the warning that the tracker's [[no_unique_address]] is C++20's (the
 // learner never sees that member).
 function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false} = {}) {
@@ -143,8 +144,10 @@ function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false
 }
 
 // Trace's objects: the header of the tracker that the traced build adds to
-// each of the lesson's classes (its text: trace-objects.js).
+// each of the lesson's classes (trace-build.js), read from console/ with the
+// console layer's headers, and carried with them to the compiler's Worker.
 const TRACE_OBJECTS_HEADER = 'console/trace_objects.h';
+const TRACED_HEADERS = [TRACE_OBJECTS_HEADER];
 const TRACED = ['-include', TRACE_OBJECTS_HEADER, '-Wno-c++20-attribute-extensions'];
 
 // The syntax tree of a lesson's source, as JSON on the standard output, for
@@ -279,8 +282,8 @@ function plainMessages(text) {
 // layer's headers and objects and, for the precompiled header, the header,
 // its compiled form and its object (see buildConsole in tools/toolchain.mjs).
 // `traced`: the traced build of the page's Trace (tracedCompile, tracedLink):
-// `files` then holds the tracker's header too, and the lesson's files as
-// trace-objects.js changed them (its buildTraced calls this).
+// `tree` then holds the tracker's header too, and `files` the lesson's files
+// as trace-build.js changed them (its buildTraced calls this).
 async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false} = {}) {
   let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
@@ -392,6 +395,7 @@ export const toolchain = {
   tracedCompile,
   tracedLink,
   TRACE_OBJECTS_HEADER,
+  TRACED_HEADERS,
   astDumpCommand,
   pchCommand,
   pchObjectCommand,

@@ -2,7 +2,7 @@
 // learner's files closes, and which copy and move constructors the learner
 // wrote, read from the files' text by the editor's own C++ parser (Lezer),
 // in a few milliseconds, so that a traced build can start compiling at once.
-// The compiler's syntax tree (trace-objects.js) is still read, but after
+// The compiler's syntax tree (trace-build.js) is still read, but after
 // the program has started, for what only it knows (the timeline's names).
 //
 // The parser reads the text as it stands: it does not run the preprocessor
@@ -83,7 +83,7 @@ function sourceParameter(list, className, text, defaults = 0) {
   return {name: named ? text.slice(named.from, named.to) : null, end: first.to, move: reference.startsWith('&&') && !constant, volatile};
 }
 
-// The model trace-objects.js's transform needs, from the files' text
+// The model trace-build.js's transform needs, from the files' text
 // ({name: text}): {classes, constructors}, as lessonModel gives them, or
 // null where the parser cannot be trusted with these files.
 export function quickModel(files) {

@@ -1,430 +1,16 @@
-// Trace's objects: every object of the lesson's own classes, made, copied and
-// destroyed, in the order it happened.
-//
-// A traced build finds the lesson's classes (trace-classes.js, or Clang's
-// own syntax tree: cc1 -ast-dump=json, toolchain.js) and gives each one a
-// member of its own, a tracker: an empty object, [[no_unique_address]] so
-// that it takes no room, written on the line of the class's closing brace
-// so that every line keeps its number. A copy or move constructor that the lesson writes itself gets
-// the tracker copied from its source in its initialiser list, on the line
-// where its body opens. The tracker's constructors and destructor call the
-// page (imports console.object_made and console.object_destroyed) with its
-// own address, its class and, for a copy, its source's tracker; the call
-// stack at that moment (trace.js's captureStack, and its frames looked up as
-// trace.js looks up a write's) says which constructor or destructor ran, and
-// from which line of the lesson.
-//
-// None of this is in the learner's code: the transform works on a copy of
-// the files, for the traced build only.
-import {captureStack, frameAt, stackFrames} from './trace.js';
-import {quickModel} from './trace-classes.js';
-import {toolchain} from './toolchain.js';
+// Trace's objects, as the timeline reads them: every object of the lesson's
+// own classes, made, copied and destroyed, in the order it happened, from
+// the events of a traced run (trace-run.js), the model of the lesson's
+// classes that its build found (trace-build.js) and the program's tables
+// (trace.js). The tracker's constructors and destructor called the page
+// with its own address, its class and, for a copy, its source's tracker; the
+// call stack at that moment (its frames looked up as trace.js looks up a
+// write's) says which constructor or destructor ran, and from which line of
+// the lesson. Pure: no DOM (trace-timeline.js draws it).
+import {compilerMade, frameAt} from './trace.js';
 
-// The tracker: console/trace_objects.h, included before each file of a
-// traced build (-include). Where an object lives is told by its address:
-// the stack comes first in memory (--stack-first), then the program's data
-// (__global_base on), then the heap (__heap_base on).
-export const TRACKER_HEADER_TEXT = `// Trace's tracker, added to each of the lesson's classes in a traced build.
-#ifndef CONSOLE_TRACE_OBJECTS_H
-#define CONSOLE_TRACE_OBJECTS_H
-extern "C" {
-__attribute__((import_module("console"), import_name("object_made")))
-void __console_object_made(int kind, int which, const void* object, const void* source, int place);
-__attribute__((import_module("console"), import_name("object_destroyed")))
-void __console_object_destroyed(int which, const void* object, int place);
-extern unsigned char __global_base;
-extern unsigned char __heap_base;
-}
-namespace console {
-namespace trace {
-inline int place(const void* object) {
-  const __UINTPTR_TYPE__ at = reinterpret_cast<__UINTPTR_TYPE__>(object);
-  return at >= reinterpret_cast<__UINTPTR_TYPE__>(&__heap_base) ? 2 : at < reinterpret_cast<__UINTPTR_TYPE__>(&__global_base) ? 0 : 1;
-}
-// constexpr, so that a constexpr constructor of the lesson's still is one
-// (the page is told only at run time).
-template <int Which>
-struct object {
-  constexpr object() noexcept {
-    if (!__builtin_is_constant_evaluated()) __console_object_made(0, Which, this, nullptr, place(this));
-  }
-  constexpr object(const object& source) noexcept {
-    if (!__builtin_is_constant_evaluated()) __console_object_made(1, Which, this, &source, place(this));
-  }
-  // A volatile source (a constructor taking a volatile reference): said as a copy.
-  constexpr object(const volatile object& source) noexcept {
-    if (!__builtin_is_constant_evaluated()) __console_object_made(1, Which, this, const_cast<const object*>(&source), place(this));
-  }
-  constexpr object(object&& source) noexcept {
-    if (!__builtin_is_constant_evaluated()) __console_object_made(2, Which, this, &source, place(this));
-  }
-  object& operator=(const object&) noexcept { return *this; }
-  object& operator=(object&&) noexcept { return *this; }
-  ~object() { __console_object_destroyed(Which, this, place(this)); }
-};
-}  // namespace trace
-}  // namespace console
-#endif
-`;
-
-// The member's name: reserved for the implementation, so it cannot be one of
-// the learner's.
-const MEMBER = '__trace_object';
-const SOURCE = '__trace_source';
-
-// A file of the learner's, as the syntax tree names it ("./dortgen.h").
-function learnersFile(path) {
-  const name = (path ?? '').replace(/^(\.\/)+/, '');
-  return name === '' || name.startsWith('/') || name.startsWith('console/') || name.startsWith('<') ? null : name;
-}
-
-// Walks a syntax tree as cc1 wrote it: each location says its file and line
-// only where they changed since the location written before it, so the walk
-// follows the text's order and gives every location {file, line} in full.
-// Calls `visit(node, parents)` for each node with a kind.
-function walk(root, visit) {
-  let file = null;
-  let line = 0;
-  const place = (location) => {
-    if (location.spellingLoc || location.expansionLoc) {
-      for (const key of Object.keys(location)) {
-        place(location[key]);
-      }
-      const expansion = location.expansionLoc;
-      if (expansion) {
-        Object.assign(location, {offset: expansion.offset, file: expansion.file, line: expansion.line, col: expansion.col, tokLen: expansion.tokLen});
-      }
-      return;
-    }
-    if (location.offset === undefined) {
-      return;
-    }
-    if (location.file !== undefined) {
-      file = location.file;
-    }
-    if (location.line !== undefined) {
-      line = location.line;
-    }
-    location.file = file;
-    location.line = line;
-  };
-  const go = (node, parents) => {
-    if (node.loc) {
-      place(node.loc);
-    }
-    if (node.range) {
-      place(node.range.begin);
-      place(node.range.end);
-    }
-    if (node.kind) {
-      visit(node, parents);
-    }
-    for (const [key, value] of Object.entries(node)) {
-      if (key === 'loc' || key === 'range') {
-        continue;
-      } else if (key === 'inner' && Array.isArray(value)) {
-        const inner = [...parents, node];
-        for (const child of value) {
-          go(child, inner);
-        }
-      } else if (value && typeof value === 'object' && !Array.isArray(value) && key !== 'type' && key !== 'referencedDecl') {
-        go(value, parents);
-      }
-    }
-  };
-  go(root, []);
-}
-
-// The unqualified name of a type as the tree spells it: "const ns::Box<int> &"
-// is Box.
-function bareName(type) {
-  const text = type
-    .replace(/\b(const|volatile|class|struct)\b/g, '')
-    .replace(/&+\s*$/, '')
-    .trim();
-  return text.replace(/<.*$/, '').split('::').pop().trim();
-}
-
-// What a traced build needs of the syntax trees of a lesson's .cpp files
-// (each parsed from cc1's JSON): its classes, in the learner's files, and
-// the copy and move constructors written for them; and, for the timeline,
-// the variables, parameters and `new` of those classes, with their places.
-export function lessonModel(trees) {
-  const classes = new Map(); // "file:offset" -> class
-  const constructors = new Map(); // "file:offset" -> constructor
-  const names = new Map(); // "file:line:col" -> {name, kind}
-  const news = new Set(); // "file:line"
-  const deletes = new Set(); // "file:line"
-  const calls = []; // by-value arguments: {file, line, col, callee}
-  const functions = new Map(); // "file:offset" -> {name, file, begin, end}
-  for (const tree of trees) {
-    const local = new Map();
-    const pendingConstructors = [];
-    const variables = [];
-    walk(tree, (node, parents) => {
-      const file = learnersFile(node.loc?.file ?? node.range?.begin?.file);
-      if (file === null) {
-        return;
-      }
-      if (
-        node.kind === 'CXXRecordDecl' &&
-        node.completeDefinition &&
-        !node.isImplicit &&
-        !node.definitionData?.isLambda &&
-        node.name &&
-        (node.tagUsed === 'class' || node.tagUsed === 'struct')
-      ) {
-        const key = `${file}:${node.range.end.offset}`;
-        if (!classes.has(key)) {
-          classes.set(key, {name: node.name, file, line: node.loc.line, end: node.range.end.offset, endLine: node.range.end.line, bases: [], fields: []});
-        }
-        const found = classes.get(key);
-        local.set(node.id, found);
-        for (const base of node.bases ?? []) {
-          found.bases.push(bareName(base.type?.qualType ?? ''));
-        }
-        for (const child of node.inner ?? []) {
-          if (child.kind === 'FieldDecl') {
-            found.fields.push({name: child.name, type: bareName(child.type?.qualType ?? '')});
-          }
-        }
-      } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit) {
-        const body = (node.inner ?? []).find((child) => child.kind === 'CompoundStmt');
-        const parameters = (node.inner ?? []).filter((child) => child.kind === 'ParmVarDecl');
-        const parent = node.parentDeclContextId ?? parents[parents.length - 1]?.id;
-        if (body && parameters.length >= 1 && parameters.slice(1).every((p) => p.init !== undefined)) {
-          const type = parameters[0].type?.qualType ?? '';
-          const match = type.match(/^(const\s+)?(volatile\s+)?(.+?)\s*(&&?)$/);
-          if (match && bareName(match[3]) === node.name) {
-            pendingConstructors.push({node, parent, file, body, parameter: parameters[0], move: match[4] === '&&' && !match[1], volatile: Boolean(match[2])});
-          }
-        }
-      } else if (node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') {
-        if (node.name && node.loc?.offset !== undefined) {
-          const type = node.type?.qualType ?? '';
-          const pointer = /\*\s*$/.test(type);
-          const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : 'variable';
-          variables.push({name: node.name, kind, type: type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col});
-        }
-      } else if (node.kind === 'CXXNewExpr') {
-        news.add(`${file}:${node.range.begin.line}`);
-      } else if (node.kind === 'CXXDeleteExpr') {
-        deletes.add(`${file}:${node.range.begin.line}`);
-      } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
-        // A copy made for an argument of a call: the call is its parent,
-        // maybe through an implicit cast.
-        const call = [...parents].reverse().find((p) => p.kind !== 'ImplicitCastExpr' && p.kind !== 'MaterializeTemporaryExpr' && p.kind !== 'CXXBindTemporaryExpr');
-        if (call && /^(CallExpr|CXXMemberCallExpr|CXXOperatorCallExpr)$/.test(call.kind)) {
-          const callee = call.inner?.[0];
-          const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
-          calls.push({file, line: node.range.begin.line, col: node.range.begin.col, callee: named(callee)});
-        }
-      }
-      if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
-        functions.set(`${file}:${node.range.begin.offset}`, {name: node.name, file, begin: node.range.begin.line, end: node.range.end.line});
-      }
-    });
-    for (const constructor of pendingConstructors) {
-      const owner = local.get(constructor.parent);
-      if (owner) {
-        const key = `${constructor.file}:${constructor.body.range.begin.offset}`;
-        constructors.set(key, {...constructor, owner});
-      }
-    }
-    for (const variable of variables) {
-      if ([...local.values()].some((found) => bareName(variable.type) === found.name)) {
-        names.set(`${variable.file}:${variable.line}:${variable.col}`, variable);
-      }
-    }
-  }
-  // Each class its number, the same in every file of the program.
-  const list = [...classes.values()].sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : a.end - b.end));
-  list.forEach((found, i) => (found.id = i));
-  return {
-    classes: list,
-    constructors: [...constructors.values()].map(({owner, file, body, parameter, move, volatile, node}) => ({
-      owner: owner.id,
-      file,
-      body: body.range.begin.offset,
-      parameterName: parameter.name ?? null,
-      parameterEnd: parameter.range.end.offset + (parameter.range.end.tokLen ?? 0),
-      parametersEnd: node.inner.filter((child) => child.kind === 'ParmVarDecl').pop().range.end.offset,
-      move,
-      volatile,
-    })),
-    names: [...names.values()],
-    news: [...news],
-    deletes: [...deletes],
-    calls,
-    functions: [...functions.values()],
-  };
-}
-
-// Comments and literals blanked out, keeping every offset.
-function blanked(text) {
-  return text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, (match) => match.replace(/[^\n]/g, ' '));
-}
-
-// The lesson's files as the traced build compiles them: each class with its
-// tracker before its closing brace, each copy or move constructor of the
-// lesson's with the tracker copied from its source. Nothing is added on a
-// line of its own, so every line keeps its number. A delegating constructor
-// is left as it is (the constructor it delegates to makes the tracker).
-export function transform(files, model) {
-  const edits = new Map(); // file -> [[offset, text]]
-  const add = (file, offset, text) => {
-    if (!edits.has(file)) {
-      edits.set(file, []);
-    }
-    edits.get(file).push([offset, text]);
-  };
-  for (const found of model.classes) {
-    add(found.file, found.end, ` [[no_unique_address]] ::console::trace::object<${found.id}> ${MEMBER}{};`);
-  }
-  for (const constructor of model.constructors) {
-    const text = files[constructor.file];
-    if (typeof text !== 'string') {
-      continue;
-    }
-    const owner = model.classes[constructor.owner];
-    const between = blanked(text.slice(constructor.parametersEnd, constructor.body));
-    // The parameter list's end, then maybe an initialiser list.
-    const close = between.indexOf(')');
-    const colon = between.indexOf(':', close);
-    if (colon >= 0 && new RegExp(`^\\s*${owner.name}\\s*[({<]`).test(between.slice(colon + 1))) {
-      continue; // delegating
-    }
-    let source = constructor.parameterName;
-    if (!source) {
-      source = SOURCE;
-      add(constructor.file, constructor.parameterEnd, ` ${SOURCE}`);
-    }
-    const member = `${source}.${MEMBER}`;
-    // A volatile source cannot be moved from as it is: its tracker is copied.
-    const initialiser = constructor.move && !constructor.volatile ? `${MEMBER}(static_cast<decltype(${member})&&>(${member}))` : `${MEMBER}(${member})`;
-    add(constructor.file, constructor.body, colon >= 0 ? `, ${initialiser} ` : ` : ${initialiser} `);
-  }
-  const result = {...files};
-  for (const [file, list] of edits) {
-    if (typeof result[file] !== 'string') {
-      continue;
-    }
-    let text = result[file];
-    for (const [offset, insert] of list.sort((a, b) => b[0] - a[0])) {
-      text = text.slice(0, offset) + insert + text.slice(offset);
-    }
-    result[file] = text;
-  }
-  return result;
-}
-
-// The lesson's files built for Trace's objects: the classes and the
-// constructors to change found by trace-classes.js's quick look at the
-// text (or, where it cannot be trusted, in each .cpp's syntax tree:
-// `dump(args, files)` runs cc1 and resolves to what it wrote on its
-// standard output), the files changed as above, and built by buildProgram
-// with `options` (line tables, and what else the traced build adds).
-// Resolves to {wasm, model, details}: model, the classes as the build
-// numbered them; details(), the whole model the timeline reads, from the
-// syntax trees, read only when asked for (the page asks once the program
-// has started).
-export async function buildTraced(run, dump, tree, files, options = {}) {
-  const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
-  const readTrees = async () => {
-    const trees = [];
-    for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
-      const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
-      trees.push(JSON.parse(await dump(toolchain.astDumpCommand(name, {pch}), base)));
-    }
-    return lessonModel(trees);
-  };
-  const quick = quickModel(files);
-  const full = quick === null ? await readTrees() : null;
-  const shape = quick ?? full;
-  const changed = {...transform(files, shape), [toolchain.TRACE_OBJECTS_HEADER]: TRACKER_HEADER_TEXT};
-  const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
-  const model = {classes: shape.classes};
-  // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], deletes: [], calls: [], functions: []};
-  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 ? none : await readTrees()), shape.classes)};
-}
-
-// The syntax trees' model with the classes numbered as the build numbered
-// them, each with its bases and members from the trees where they agree on
-// the class (its file and closing brace).
-function withClasses(full, classes) {
-  const byPlace = new Map(full.classes.map((found) => [`${found.file}:${found.end}`, found]));
-  const numbered = classes.map((found) => {
-    const same = byPlace.get(`${found.file}:${found.end}`);
-    return {...found, bases: same?.bases ?? found.bases ?? [], fields: same?.fields ?? found.fields ?? []};
-  });
-  const {constructors, ...rest} = full;
-  return {...rest, classes: numbered};
-}
-
-// ---- the run -------------------------------------------------------------------------------
-
-// The most events kept of one run: past that, a program that makes objects
-// without end is counted, not recorded.
-export const EVENTS_KEPT = 2000;
-
-// The imports a traced program's tracker calls (wasi-host.js adds them to
-// its "console" module), each event handed to `record(event)`: {kind
-// ('made', 'copy', 'move', 'destroyed'), which (the class's number), object
-// and source (the trackers' addresses), place ('stack', 'static', 'heap'),
-// frames, outputLines}. `outputLines()` is how many lines the program has
-// written so far; `kept()`, whether the event will be kept: past the cap,
-// its stack is not taken.
-export function objectImports(record, outputLines = () => 0, kept = () => true) {
-  const KINDS = ['made', 'copy', 'move'];
-  const PLACES = ['stack', 'static', 'heap'];
-  const stack = () => (kept() ? stackFrames(captureStack()) : []);
-  return {
-    object_made: (kind, which, object, source, place) =>
-      record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
-    object_destroyed: (which, object, place) =>
-      record({kind: 'destroyed', which, object: object >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
-  };
-}
-
-// How many events go to the page at once, at most, and how often the count
-// of those past the cap is said again.
-const EVENTS_BATCH = 256;
-const DROPPED_SAID_EVERY = 10000;
-
-// The events of a run as they come, capped at EVENTS_KEPT: `take()` gives
-// those not taken yet; `dropped` counts those past the cap. `record` says
-// whether it is time to send what it has (a program that makes objects and
-// writes nothing has its events sent all the same).
-export class ObjectEvents {
-  constructor(limit = EVENTS_KEPT) {
-    this.limit = limit;
-    this.restart();
-  }
-
-  record(event) {
-    if (this.count < this.limit) {
-      ++this.count;
-      this.pending.push(event);
-      return this.pending.length >= EVENTS_BATCH;
-    }
-    ++this.dropped;
-    return this.dropped % DROPPED_SAID_EVERY === 1;
-  }
-
-  take() {
-    const events = this.pending;
-    this.pending = [];
-    return events;
-  }
-
-  // The program runs again from its start (no JSPI): its events too.
-  restart() {
-    this.count = 0;
-    this.dropped = 0;
-    this.pending = [];
-  }
-}
+// The run's module, which the program's Worker has imported from here.
+export {EVENTS_KEPT, ObjectEvents, objectImports} from './trace-run.js';
 
 const isConstructorOf = (name, className) => typeof name === 'string' && new RegExp(`(^|::)${className}(<.*>)?::${className}\\(`).test(name);
 const isDestructorOf = (name, className) => typeof name === 'string' && new RegExp(`(^|::)${className}(<.*>)?::~${className}\\(`).test(name);
@@ -438,18 +24,103 @@ function lineBefore(table, offset, file, line) {
   let row = table.offsets.findLastIndex((at) => at <= offset);
   for (; row >= 0; --row) {
     const name = table.files[row] < 0 ? null : table.names[table.files[row]];
-    if (name !== null && !(name === file && table.lines[row] === line)) {
+    if (name !== null && table.lines[row] > 0 && !(name === file && table.lines[row] === line)) {
       return {file: name, line: table.lines[row], column: table.columns[row]};
     }
   }
   return null;
 }
 
-// A frame's function name and place in the learner's code.
+// A frame's function name and place in the learner's code. A function the
+// compiler wrote (trace.js's compilerMade) has a place only where it makes a
+// global before main: the line of the global's definition.
 function frameInfo([index, offset], tables) {
   const found = frameAt(tables, index, offset);
-  const where = found?.line > 0 ? found : null; // line 0: code the compiler wrote (a global's destruction)
-  return {index, offset, name: tables.names?.[index] ?? null, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
+  const name = tables.names?.[index] ?? null;
+  const compiler = compilerMade(name);
+  const where = found?.line > 0 && !(compiler && !/^__cxx_global_var_init/.test(name)) ? found : null; // line 0: code the compiler wrote
+  return {index, offset, name, compiler, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
+}
+
+// The name of the element of an array at `index` (counted in the order its
+// elements are made): dizi[1], or d[1][0] for Dortgen d[2][3].
+export function elementName(name, extents, index) {
+  const subscripts = [];
+  let rest = index;
+  for (let i = extents.length - 1; i >= 0; --i) {
+    const extent = extents[i];
+    if (i === 0 || !extent) {
+      subscripts.unshift(rest);
+      break;
+    }
+    subscripts.unshift(rest % extent);
+    rest = Math.floor(rest / extent);
+  }
+  return `${name}${subscripts.map((at) => `[${at}]`).join('')}`;
+}
+
+// The globals made before the program started (their constructors are
+// constexpr), named once the run is read: each is destroyed after main by a
+// function of the compiler's of its own, the globals in the reverse order
+// of their definitions, and an array's elements from its last. Named only
+// where that cannot be wrong: the globals of the lesson's classes not named
+// otherwise, all in one file, as many as those functions, each with as many
+// elements as destroyed.
+function nameConstants(objects, steps, model, named) {
+  const groups = new Map(); // destroying function -> its objects, in the order destroyed
+  for (const step of steps) {
+    const object = objects[step.object - 1];
+    if (step.kind === 'destroyed' && object.constant) {
+      if (object.destroyer === null) {
+        return;
+      }
+      if (!groups.has(object.destroyer)) {
+        groups.set(object.destroyer, []);
+      }
+      groups.get(object.destroyer).push(object);
+    }
+  }
+  const globals = model.names.filter((n) => n.global && !named.has(n)).sort((a, b) => a.line - b.line || a.col - b.col);
+  const defined = [...groups.values()].reverse();
+  const count = (variable) => (variable.kind !== 'array' ? 1 : variable.extents.every((extent) => extent) ? variable.extents.reduce((a, b) => a * b, 1) : -1);
+  if (
+    defined.length === 0 ||
+    defined.length !== globals.length ||
+    new Set(globals.map((n) => n.file)).size !== 1 ||
+    defined.some((group, i) => group.length !== count(globals[i]) || group.some((object) => object.className !== bareType(globals[i].type)))
+  ) {
+    return;
+  }
+  defined.forEach((group, i) => {
+    const variable = globals[i];
+    group.forEach((object, at) => {
+      object.name = variable.kind === 'array' ? elementName(variable.name, variable.extents, group.length - 1 - at) : variable.name;
+    });
+  });
+}
+
+// A variable's type as the model has it ("const ns::Dortgen") by its class's
+// name.
+const bareType = (type) => type.replace(/\b(const|volatile|class|struct)\b/g, '').replace(/<.*$/, '').split('::').pop().trim();
+
+// The parts that an object of `owner` makes in its constructor before its
+// tracker, in the order C++ makes them: its bases, then its members, each
+// element of an array a part of its own; only those of the lesson's classes
+// have trackers. [{as: 'base' | 'member', className, name}]
+function partsOf(owner, classes) {
+  const lessons = new Set(classes.map((found) => found.name));
+  const parts = (owner.bases ?? []).filter((base) => lessons.has(base)).map((base) => ({as: 'base', className: base, name: null}));
+  for (const field of owner.fields ?? []) {
+    if (!lessons.has(field.type)) {
+      continue;
+    }
+    const extents = field.extents ?? [];
+    const count = extents.length === 0 ? 1 : extents.every((extent) => extent) ? extents.reduce((a, b) => a * b, 1) : 0;
+    for (let i = 0; i < count; ++i) {
+      parts.push({as: 'member', className: field.type, name: extents.length === 0 ? field.name : elementName(field.name, extents, i)});
+    }
+  }
+  return parts;
 }
 
 // The objects of a run, from its events, the build's model and the program's
@@ -467,8 +138,10 @@ export function objectsOf(run, model, tables) {
   const steps = [];
   const pendingParts = []; // made inside an owner's constructor, before its tracker
   const trackerOffsets = new Map(); // constructor's function index -> where it makes its tracker
-  const declared = (file, line, column, kind) => {
-    const candidates = model.names.filter((n) => n.file === file && n.line === line && n.kind === kind);
+  const runs = new Map(); // an array's place -> the run of its elements being made
+  const named = new Set(); // the variables that named an object as it was made
+  const declared = (file, line, column, kinds) => {
+    const candidates = model.names.filter((n) => n.file === file && n.line === line && kinds.includes(n.kind));
     if (candidates.length <= 1) {
       return candidates[0] ?? null;
     }
@@ -479,6 +152,25 @@ export function objectsOf(run, model, tables) {
   };
   const argumentAt = (file, line, column) =>
     model.calls.find((c) => c.file === file && c.line === line && (column === 0 || c.col === column)) ?? model.calls.find((c) => c.file === file && c.line === line) ?? null;
+  // The index of an element of an array made at `where` (the variable's
+  // place and the function making it): its elements are made one after the
+  // other, in order. With the count known, a run ends with it; without it
+  // (new Dortgen[n]), where the next is not as far from the last as the
+  // second was from the first.
+  const elementIndex = (where, address, extents) => {
+    const total = extents.length > 0 && extents.every((extent) => extent) ? extents.reduce((a, b) => a * b, 1) : null;
+    let elements = runs.get(where);
+    const next = elements && (total !== null ? elements.count < total : elements.count === 1 ? address > elements.last : address - elements.last === elements.stride);
+    if (!next) {
+      elements = {count: 0, last: 0, stride: 0};
+      runs.set(where, elements);
+    }
+    if (elements.count === 1) {
+      elements.stride = address - elements.last;
+    }
+    elements.last = address;
+    return elements.count++;
+  };
   const functionAt = (file, line) =>
     model.functions.filter((f) => f.file === file && f.begin <= line && line <= f.end).sort((a, b) => b.begin - a.begin)[0]?.name ?? null;
   for (const event of run.events) {
@@ -507,7 +199,13 @@ export function objectsOf(run, model, tables) {
       }
     }
     const learnerFrame = frames.slice(caller).find((frame) => frame.file !== null) ?? null;
-    const place = learnerFrame ? {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name} : null;
+    // A global is made before main, by a function of the compiler's, at
+    // the line of its definition.
+    const place = !learnerFrame
+      ? null
+      : learnerFrame.compiler
+        ? {file: learnerFrame.file, line: learnerFrame.line, function: null, beforeMain: true}
+        : {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name};
     const key = `${event.which}:${event.object}`;
     if (event.kind !== 'destroyed') {
       const object = {
@@ -535,11 +233,21 @@ export function objectsOf(run, model, tables) {
       const ownerFound = ownerClass ? model.classes.find((c) => c.name === ownerClass) : null;
       const trackerAt = callerFrame ? trackerOffsets.get(callerFrame.index) : undefined;
       if (ownerFound && (trackerAt === undefined || callerFrame.offset < trackerAt)) {
-        pendingParts.push({object, depth: frames.length - caller, as: ownerFound.bases.includes(found.name) ? 'base' : 'member'});
+        pendingParts.push({object, depth: frames.length - caller});
       } else if (place) {
-        const variable = declared(place.file, place.line, learnerFrame.column, event.place === 'heap' ? 'pointer' : 'variable');
+        const variable = declared(place.file, place.line, learnerFrame.column, event.place === 'heap' ? ['pointer'] : ['variable', 'array']);
         if (variable && callerFrame === learnerFrame) {
-          object.name = event.place === 'heap' ? `*${variable.name}` : variable.name;
+          // An element of an array (Dortgen d[3], or Dortgen* d = new
+          // Dortgen[3]) is named with its index.
+          const newArray = variable.kind === 'pointer' ? (model.newArrays ?? []).find((n) => n.file === place.file && n.line === place.line) : null;
+          const extents = variable.kind === 'array' ? variable.extents ?? [] : newArray ? [newArray.count] : null;
+          named.add(variable);
+          if (extents) {
+            const where = `${variable.file}:${variable.line}:${variable.col} ${callerFrame.index} ${frames.length - caller}`;
+            object.name = elementName(variable.name, extents, elementIndex(where, event.object, extents));
+          } else {
+            object.name = event.place === 'heap' ? `*${variable.name}` : variable.name;
+          }
         }
         const argument = argumentAt(place.file, place.line, learnerFrame.column);
         if (argument && object.copyKind && !variable) {
@@ -551,13 +259,23 @@ export function objectsOf(run, model, tables) {
       if (own) {
         trackerOffsets.set(own.index, own.offset);
         const depth = frames.length - at;
-        for (let i = pendingParts.length - 1; i >= 0; --i) {
-          if (pendingParts[i].depth === depth) {
-            const part = pendingParts[i];
-            part.object.partOf = {id: object.id, as: part.as};
-            object.parts.unshift(part.object.id);
-            pendingParts.splice(i, 1);
+        const mine = pendingParts.filter((part) => part.depth === depth);
+        pendingParts.splice(0, pendingParts.length, ...pendingParts.filter((part) => part.depth !== depth));
+        // Each is the next of the class's bases and members of its class,
+        // in the order C++ makes them (a member of a class that is also a
+        // base of it, too).
+        const expected = partsOf(found, model.classes);
+        let next = 0;
+        for (const {object: part} of mine) {
+          let slot = expected.findIndex((each, i) => i >= next && each.className === part.className);
+          if (slot < 0) {
+            slot = expected.findIndex((each) => each.className === part.className);
+          } else {
+            next = slot + 1;
           }
+          const as = expected[slot]?.as ?? (found.bases.includes(part.className) ? 'base' : 'member');
+          part.partOf = {id: object.id, as, name: slot >= 0 && as === 'member' ? expected[slot].name : null};
+          object.parts.push(part.id);
         }
       }
       objects.push(object);
@@ -569,6 +287,8 @@ export function objectsOf(run, model, tables) {
         // Made with no call at all: a global whose constexpr constructor
         // the compiler ran, before the program started.
         object = {id: objects.length + 1, className: found.name, place: event.place, withNew: false, constructor: null, madeAt: null, constant: true};
+        // The function of the compiler's that destroys it: one a global.
+        object.destroyer = callerFrame?.compiler ? callerFrame.index : null;
         Object.assign(object, {copyOf: null, copyKind: null, partOf: null, parts: [], name: null, argumentOf: null, destroyed: null});
         objects.push(object);
         steps.unshift({kind: 'made', object: object.id, outputLines: 0, frames: true});
@@ -599,18 +319,104 @@ export function objectsOf(run, model, tables) {
       steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }
+  nameConstants(objects, steps, model, named);
   // A base or a member is named after the object it is part of, once that
   // one is named.
   const labelOf = (object) => {
     if (object.label === undefined) {
       const owner = object.partOf ? objects[object.partOf.id - 1] : null;
-      object.label = object.name ?? (owner ? `${labelOf(owner)}’s ${object.className} ${object.partOf.as}` : `${object.className} #${object.id}`);
+      const part = !owner ? null : object.partOf.name ? `member ${object.partOf.name}` : `${object.className} ${object.partOf.as}`;
+      object.label = object.name ?? (owner ? `${labelOf(owner)}’s ${part}` : `${object.className} #${object.id}`);
     }
     return object.label;
   };
   for (const object of objects) {
     delete object.madeFrame;
+    delete object.destroyer;
     labelOf(object);
   }
   return {objects, steps, dropped: run.dropped ?? 0};
+}
+
+
+// ---- the timeline's texts ------------------------------------------------------------------
+
+const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
+
+function placeText(at, why = null, frames = true) {
+  if (!frames) {
+    return 'not known: this browser’s call stacks do not say';
+  }
+  if (!at) {
+    return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
+  }
+  if (at.beforeMain) {
+    return `${at.file} line ${at.line}, before main`;
+  }
+  return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
+}
+
+function madeText(object, objects) {
+  if (object.constant) {
+    return `made before the program started: its constructor is constexpr, and the compiler ran it; ${PLACES[object.place] ?? ''}`;
+  }
+  const parts = [`made by ${object.constructor ?? 'a constructor'}`];
+  if (object.copyOf) {
+    parts.push(`${object.copyKind === 'move' ? 'moved from' : 'a copy of'} ${objects[object.copyOf - 1].label}`);
+  } else if (object.copyKind) {
+    parts.push(object.copyKind === 'move' ? 'moved' : 'a copy');
+  }
+  if (object.partOf) {
+    parts.push(`${object.partOf.as === 'base' ? 'a base' : 'a member'} of ${objects[object.partOf.id - 1].label}`);
+  } else if (object.argumentOf) {
+    parts.push(`a parameter of ${object.argumentOf}`);
+  }
+  parts.push(object.withNew ? `with new, ${PLACES.heap}` : PLACES[object.place] ?? '');
+  return parts.filter(Boolean).join(', ');
+}
+
+const WHY = {
+  block: 'the end of its block',
+  delete: 'its delete',
+  parameter: 'the end of the call it was a parameter of',
+  temporary: 'a temporary, at the end of its statement',
+  part: 'with the object it is part of',
+  library: 'in the C++ library’s code (an element of a container?)',
+  exit: 'the end of the program',
+};
+
+function destroyedText(object, objects) {
+  const why = object.destroyed.why === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : WHY[object.destroyed.why];
+  return `destroyed by ${object.destroyed.destructor ?? 'its destructor'}: ${why}`;
+}
+
+// The timeline's rows, one a step, as its table shows them: {step, object,
+// happened, where, output, kind ('made' or 'destroyed')}.
+export function objectRows({objects, steps}) {
+  return steps.map((step, i) => {
+    const object = objects[step.object - 1];
+    const made = step.kind === 'made';
+    return {
+      step: String(i + 1),
+      object: `${object.label} (${object.className})`,
+      happened: made ? madeText(object, objects) : destroyedText(object, objects),
+      where: made ? placeText(object.madeAt, object.constant ? 'constant' : null, step.frames) : placeText(object.destroyed.at, object.destroyed.why, step.frames),
+      output: step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it',
+      kind: made ? 'made' : 'destroyed',
+    };
+  });
+}
+
+// The sentence over the table: how many objects, those not destroyed (yet,
+// or ever: `ended`), and the events past the cap (`kept`: how many were).
+export function objectsSummary({objects, dropped}, {ended, kept}) {
+  const alive = objects.filter((object) => !object.destroyed);
+  const counts = [`${objects.length} ${objects.length === 1 ? 'object' : 'objects'} of the lesson’s classes`];
+  if (alive.length > 0) {
+    counts.push(`${ended ? 'never destroyed' : 'not destroyed yet'}: ${alive.map((object) => object.label).join(', ')}`);
+  }
+  if (dropped > 0) {
+    counts.push(`the first ${kept} events are shown: ${dropped} more were not kept`);
+  }
+  return `${counts.join('; ')}.`;
 }

@@ -1,6 +1,6 @@
 // Trace's timeline of objects: what trace-objects.js read from a traced run,
-// as a table in the order it happened. Each row is one step of one object's
-// life: made (by which constructor, on the stack, in the program's data or on
+// as a table in the order it happened (its rows' texts: trace-objects.js's
+// objectRows). Each row is one step of one object's life: made (by which constructor, on the stack, in the program's data or on
 // the heap, a copy of which object, a base or a member of which) or
 // destroyed (by which destructor, and why: the end of its block, its
 // delete, the end of the call it was a parameter of, the end of the
@@ -8,56 +8,10 @@
 // program), with the line of the lesson's code where it happened. A table
 // in document order, so that a keyboard and a screen reader read it as the
 // eye does.
-import {objectsOf} from './trace-objects.js';
+import {objectRows, objectsOf, objectsSummary} from './trace-objects.js';
 
 // How often, at most, the table is drawn again while the program runs.
 const REDRAW_MS = 250;
-
-const PLACES = {stack: 'on the stack', static: 'in the program’s data', heap: 'on the heap'};
-
-function placeText(at, why = null, frames = true) {
-  if (!frames) {
-    return 'not known: this browser’s call stacks do not say';
-  }
-  if (!at) {
-    return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
-  }
-  return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
-}
-
-function madeText(object, objects) {
-  if (object.constant) {
-    return `made before the program started: its constructor is constexpr, and the compiler ran it; ${PLACES[object.place] ?? ''}`;
-  }
-  const parts = [`made by ${object.constructor ?? 'a constructor'}`];
-  if (object.copyOf) {
-    parts.push(`${object.copyKind === 'move' ? 'moved from' : 'a copy of'} ${objects[object.copyOf - 1].label}`);
-  } else if (object.copyKind) {
-    parts.push(object.copyKind === 'move' ? 'moved' : 'a copy');
-  }
-  if (object.partOf) {
-    parts.push(`${object.partOf.as === 'base' ? 'a base' : 'a member'} of ${objects[object.partOf.id - 1].label}`);
-  } else if (object.argumentOf) {
-    parts.push(`a parameter of ${object.argumentOf}`);
-  }
-  parts.push(object.withNew ? `with new, ${PLACES.heap}` : PLACES[object.place] ?? '');
-  return parts.filter(Boolean).join(', ');
-}
-
-const WHY = {
-  block: 'the end of its block',
-  delete: 'its delete',
-  parameter: 'the end of the call it was a parameter of',
-  temporary: 'a temporary, at the end of its statement',
-  part: 'with the object it is part of',
-  library: 'in the C++ library’s code (an element of a container?)',
-  exit: 'the end of the program',
-};
-
-function destroyedText(object, objects) {
-  const why = object.destroyed.why === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : WHY[object.destroyed.why];
-  return `destroyed by ${object.destroyed.destructor ?? 'its destructor'}: ${why}`;
-}
 
 function cell(tag, text, attributes = {}) {
   const element = document.createElement(tag);
@@ -70,7 +24,7 @@ function cell(tag, text, attributes = {}) {
 
 // The timeline, made in `container` (trace-view.js's room for it), hidden
 // until a traced run: begin(model, tables) as a traced program starts
-// (model: trace-objects.js's of the lesson's classes; tables: a function
+// (model: trace-build.js's of the lesson's classes; tables: a function
 // giving trace.js's traceTables of the program, read once when first
 // drawn), events(message) for each batch the program's Worker sends, end()
 // when it ends, off() when a run is not traced.
@@ -106,31 +60,15 @@ export function objectsTimeline(container) {
       return;
     }
     current.tables = current.tables ?? current.readTables();
-    const {objects, steps, dropped} = objectsOf(current.run, current.model, current.tables);
-    const rows = steps.map((step, i) => {
-      const object = objects[step.object - 1];
+    const found = objectsOf(current.run, current.model, current.tables);
+    const rows = objectRows(found).map((texts) => {
       const row = document.createElement('tr');
-      const made = step.kind === 'made';
-      row.append(
-        cell('td', String(i + 1)),
-        cell('th', `${object.label} (${object.className})`, {scope: 'row'}),
-        cell('td', made ? madeText(object, objects) : destroyedText(object, objects)),
-        cell('td', made ? placeText(object.madeAt, object.constant ? 'constant' : null, step.frames) : placeText(object.destroyed.at, object.destroyed.why, step.frames)),
-        cell('td', step.outputLines > 0 ? `after line ${step.outputLines}` : 'before it'),
-      );
-      row.className = made ? 'made' : 'destroyed';
+      row.append(cell('td', texts.step), cell('th', texts.object, {scope: 'row'}), cell('td', texts.happened), cell('td', texts.where), cell('td', texts.output));
+      row.className = texts.kind;
       return row;
     });
     body.replaceChildren(...rows);
-    const alive = objects.filter((object) => !object.destroyed);
-    const counts = [`${objects.length} ${objects.length === 1 ? 'object' : 'objects'} of the lesson’s classes`];
-    if (alive.length > 0) {
-      counts.push(`${current.ended ? 'never destroyed' : 'not destroyed yet'}: ${alive.map((object) => object.label).join(', ')}`);
-    }
-    if (dropped > 0) {
-      counts.push(`the first ${current.run.events.length} events are shown: ${dropped} more were not kept`);
-    }
-    summary.textContent = `${counts.join('; ')}.`;
+    summary.textContent = objectsSummary(found, {ended: current.ended, kept: current.run.events.length});
   };
   const later = () => {
     timer ??= setTimeout(draw, REDRAW_MS);

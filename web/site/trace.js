@@ -51,6 +51,18 @@ export function traceTables(bytes, lines = null) {
   return {lines: lines ?? lineTable(bytes), names: functionNames(bytes)};
 }
 
+// Functions the compiler writes itself, with no line of the learner's of
+// their own: the making of the globals before main and their destruction
+// after it (__cxx_global_var_init, _GLOBAL__sub_I_main.cpp,
+// __cxx_global_array_dtor, each maybe with a number), and the like. They
+// are no place and no caller of the learner's; a line 0 is code the compiler
+// wrote inside a function of the learner's.
+const COMPILER_MADE = /^(__cxx_global_var_init|__cxx_global_array_dtor|_GLOBAL__(sub_)?[ID]_|__dtor_|__tls_init|__wasm_call_ctors|__static_initialization_and_destruction|__tcf_)/;
+
+export function compilerMade(name) {
+  return typeof name === 'string' && COMPILER_MADE.test(name);
+}
+
 // One frame (function index, module offset) in the learner's code: {file,
 // line, column, function}, or null in the libraries' code.
 export function frameAt(tables, index, offset) {
@@ -61,7 +73,9 @@ export function frameAt(tables, index, offset) {
 // The chain of lines of the learner's code that a compact stack went
 // through, innermost first: [{file, line, function}] (the function that
 // line is in, as the name section has it: "Dortgen::~Dortgen()"). The
-// first is the statement that wrote; the last, in main.
+// first is the statement that wrote; the last, in main (or, before main
+// and after it, the outermost of the learner's own functions). The
+// compiler's own frames are left out (compilerMade).
 export function chainOf(tables, frames) {
   const chain = [];
   if (!tables || !frames) {
@@ -70,7 +84,7 @@ export function chainOf(tables, frames) {
   for (const frame of frames.split(' ')) {
     const [index, offset] = frame.split(':');
     const where = frameAt(tables, Number(index), parseInt(offset, 16));
-    if (where !== null) {
+    if (where !== null && where.line > 0 && !compilerMade(where.function)) {
       chain.push(where);
     }
   }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, editCode, runChunks, withPage} from './session.mjs';
+import {COMPILE, editCode, runChunks, setCode, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 
@@ -36,6 +36,54 @@ async function traced(page, keys) {
 }
 
 const MADE = 'made by Dortgen::Dortgen()';
+
+const NAMED = `#include <iostream>
+struct Parca {};
+struct Dortgen {
+  int en = 1;
+};
+struct Kare : Dortgen {
+  Parca ic;
+  Dortgen ikinci;
+};
+struct Nokta {
+  int x;
+  int y;
+};
+struct Kutu {
+  Kutu() { std::cout << "kuruldu" << std::endl; }
+};
+Kutu genel;
+int main() {
+  Kare k;
+  Nokta* p = new Nokta{3, 4};
+  Dortgen* dizi = new Dortgen[3];
+  delete[] dizi;
+  delete p;
+  std::cout << k.en << std::endl;
+}
+`;
+const KARE = 'main.cpp line 6 (Kare::Kare())';
+const NAMED_ROWS = [
+  ['genel (Kutu)', 'made by Kutu::Kutu(), in the program’s data', 'main.cpp line 17, before main', 'before it'],
+  ['k’s Dortgen base (Dortgen)', 'made by Dortgen::Dortgen(), a base of k, on the stack', KARE, 'after line 1'],
+  ['k’s member ic (Parca)', 'made by Parca::Parca(), a member of k, on the stack', KARE, 'after line 1'],
+  ['k’s member ikinci (Dortgen)', 'made by Dortgen::Dortgen(), a member of k, on the stack', KARE, 'after line 1'],
+  ['k (Kare)', 'made by Kare::Kare(), on the stack', 'main.cpp line 19 (main)', 'after line 1'],
+  ['*p (Nokta)', 'made by a constructor, with new, on the heap', 'main.cpp line 20 (main)', 'after line 1'],
+  ['dizi[0] (Dortgen)', 'made by Dortgen::Dortgen(), with new, on the heap', 'main.cpp line 21 (main)', 'after line 1'],
+  ['dizi[1] (Dortgen)', 'made by Dortgen::Dortgen(), with new, on the heap', 'main.cpp line 21 (main)', 'after line 1'],
+  ['dizi[2] (Dortgen)', 'made by Dortgen::Dortgen(), with new, on the heap', 'main.cpp line 21 (main)', 'after line 1'],
+  ['dizi[2] (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 22 (main)', 'after line 1'],
+  ['dizi[1] (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 22 (main)', 'after line 1'],
+  ['dizi[0] (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 22 (main)', 'after line 1'],
+  ['*p (Nokta)', 'destroyed by Nokta::~Nokta(): its delete', 'main.cpp line 23 (main)', 'after line 1'],
+  ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block', 'main.cpp line 25 (main)', 'after line 2'],
+  ['k’s member ikinci (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
+  ['k’s member ic (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
+  ['k’s Dortgen base (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
+  ['genel (Kutu)', 'destroyed by Kutu::~Kutu(): the end of the program', 'after main returned', 'after line 2'],
+];
 const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
 const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
 
@@ -112,6 +160,20 @@ describe('Trace shows the objects’ lives', () => {
       assert.equal(rows.length, 8);
       // Trace changed nothing in the learner's code.
       assert.doesNotMatch(await page.evaluate(() => window.lesson.editor.text()), /trace/);
+    });
+  });
+  // What the native build shows under gdb, stopped at each constructor and
+  // destructor: Kare's Dortgen base at k's own address, then its members ic
+  // and ikinci; the aggregate made with new at its line; the global made
+  // before main (by functions of the compiler's, which are no place and no
+  // caller); the array's elements made in order and destroyed from the last.
+  test('an edit with a member of a base’s class, new of an aggregate, a global and an array: each named, at its line', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await setCode(page, NAMED);
+      assert.deepEqual(await traced(page, []), NAMED_ROWS);
+      await page.waitForFunction(() => window.lessonTrace.view.list.length > 0 && window.lessonTrace.view.read === window.lessonTrace.view.writes.length);
+      const first = await page.evaluate(() => window.lessonTrace.view.list[0]);
+      assert.deepEqual([first.text, first.chain.map((frame) => `${frame.file}:${frame.line} ${frame.function}`)], ['kuruldu\n', ['main.cpp:15 Kutu::Kutu()']]);
     });
   });
 });

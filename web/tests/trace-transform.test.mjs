@@ -9,8 +9,10 @@ import {describe, test} from 'node:test';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
 import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
-import {traceTables} from '../site/trace.js';
-import {buildTraced, lessonModel, ObjectEvents, objectImports, objectsOf, transform} from '../site/trace-objects.js';
+import {chainOf, compactStack, traceTables} from '../site/trace.js';
+import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
+import {ObjectEvents, objectImports} from '../site/trace-run.js';
+import {objectRows, objectsOf} from '../site/trace-objects.js';
 import {quickModel} from '../site/trace-classes.js';
 import {runProgram} from '../site/wasi-host.js';
 import {SITE} from './browser.mjs';
@@ -25,16 +27,23 @@ const dump = toolchain.dumperOver(runLLVM, Exit);
 const decoder = new TextDecoder();
 
 // Runs a program with `input` (a line of numbers, or null) and a key for
-// its key wait; resolves to {output, objects} (objects: objectsOf's, for a
-// traced build with its model).
+// its key wait; resolves to {output, writes, objects} (for a traced build
+// with its model: objects, objectsOf's; writes, each write's text and its
+// compact stack, as the program's Worker sends them).
 async function runWith(wasm, {input = null, model = null} = {}) {
   const events = new ObjectEvents();
   let output = '';
+  const writes = [];
   const lines = input === null ? [] : [new TextEncoder().encode(input + '\n')];
   const io = {
     name: 'program',
-    write: (bytes) => {
-      output += decoder.decode(bytes, {stream: true});
+    traced: model !== null,
+    write: (bytes, stack) => {
+      const text = decoder.decode(bytes, {stream: true});
+      output += text;
+      if (stack !== undefined && bytes.length > 0) {
+        writes.push({text, frames: compactStack(stack)});
+      }
     },
     readLine: () => lines.shift() ?? new Uint8Array(0),
     readKey: () => 107,
@@ -43,7 +52,7 @@ async function runWith(wasm, {input = null, model = null} = {}) {
   };
   const end = await runProgram(await WebAssembly.compile(wasm), io, {jspi: false});
   assert.equal(end.status, 0, JSON.stringify(end));
-  return {output, objects: model ? objectsOf({events: events.take(), dropped: events.dropped}, model, traceTables(wasm)) : null};
+  return {output, writes, objects: model ? objectsOf({events: events.take(), dropped: events.dropped}, model, traceTables(wasm)) : null};
 }
 
 // The model of `files` from the compiler's syntax trees.
@@ -208,10 +217,10 @@ int main() {
     written: {'main.cpp': ['struct Taban { [[no_unique_address]] ::console::trace::object<0> __trace_object{};};', '  Parca p;\n [[no_unique_address]] ::console::trace::object<2> __trace_object{};};']},
     lives: [
       'made s’s Taban base 4 base of s',
-      'made s’s Parca member 4 member of s',
+      'made s’s member p 4 member of s',
       'made s 8',
       'destroyed s 10 block',
-      'destroyed s’s Parca member 4 part',
+      'destroyed s’s member p 4 part',
       'destroyed s’s Taban base 4 part',
     ],
   },
@@ -233,16 +242,17 @@ int main() {
 `,
     },
     written: {},
-    // g is made as the program is compiled (its constructor is constexpr).
+    // g is made as the program is compiled (its constructor is constexpr),
+    // and named once its destruction after main shows which it is.
     lives: [
-      'made Kutu #4 constant static',
+      'made g constant static',
       'made *p 9 heap',
       'made Kutu #2 10',
       'destroyed Kutu #2 10 temporary',
       'made Goster’s parameter 11 copy of *p',
       'destroyed Goster’s parameter 11 parameter',
       'destroyed *p 12 delete',
-      'destroyed Kutu #4 after-main exit',
+      'destroyed g after-main exit',
     ],
   },
   // The element made by push_back is #3, in the new buffer's second place;
@@ -273,6 +283,168 @@ int main() {
       'destroyed Kutu #4 10 library',
     ],
   },
+  // A member of a class that is also a base of its class: base or member is
+  // told by the order C++ makes them in (bases, then members), and a member
+  // is named; each element of an array member is a member of its own. The
+  // native build under gdb makes them so: the base at k's own address, then
+  // ic, ikinci, kenar[0] and kenar[1], and destroys them in reverse.
+  'a member of the class of a base, and an array member: each named, the base still the base': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Parca {};
+struct Dortgen {
+  int en = 1;
+};
+struct Kare : Dortgen {
+  Parca ic;
+  Dortgen ikinci;
+  Parca kenar[2];
+};
+int main() {
+  Kare k;
+  std::cout << k.en << std::endl;
+}
+`,
+    },
+    lives: [
+      'made k’s Dortgen base 6 base of k',
+      'made k’s member ic 6 member of k',
+      'made k’s member ikinci 6 member of k',
+      'made k’s member kenar[0] 6 member of k',
+      'made k’s member kenar[1] 6 member of k',
+      'made k 12',
+      'destroyed k 14 block',
+      'destroyed k’s member kenar[1] 6 part',
+      'destroyed k’s member kenar[0] 6 part',
+      'destroyed k’s member ikinci 6 part',
+      'destroyed k’s member ic 6 part',
+      'destroyed k’s Dortgen base 6 part',
+    ],
+    rows: [
+      ['k’s Dortgen base (Dortgen)', 'made by Dortgen::Dortgen(), a base of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
+      ['k’s member ic (Parca)', 'made by Parca::Parca(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
+      ['k’s member ikinci (Dortgen)', 'made by Dortgen::Dortgen(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
+      ['k’s member kenar[0] (Parca)', 'made by Parca::Parca(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
+      ['k’s member kenar[1] (Parca)', 'made by Parca::Parca(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
+      ['k (Kare)', 'made by Kare::Kare(), on the stack', 'main.cpp line 12 (main)'],
+      ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block', 'main.cpp line 14 (main)'],
+      ['k’s member kenar[1] (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+      ['k’s member kenar[0] (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+      ['k’s member ikinci (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+      ['k’s member ic (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+      ['k’s Dortgen base (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+    ],
+  },
+  // An aggregate made with new and braces: no constructor of its own runs,
+  // and its tracker's code is at the class's closing line in main, after
+  // code of the compiler's at line 0.
+  'new of an aggregate with braces: named, with new, at its line': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Nokta {
+  int x;
+  int y;
+};
+int main() {
+  Nokta* p = new Nokta{3, 4};
+  std::cout << p->x + p->y << std::endl;
+  delete p;
+}
+`,
+    },
+    lives: ['made *p 7 heap', 'destroyed *p 9 delete'],
+    rows: [
+      ['*p (Nokta)', 'made by a constructor, with new, on the heap', 'main.cpp line 7 (main)'],
+      ['*p (Nokta)', 'destroyed by Nokta::~Nokta(): its delete', 'main.cpp line 9 (main)'],
+    ],
+  },
+  // The functions the compiler writes to make a global before main and to
+  // destroy it after (_GLOBAL__sub_I_main.cpp, __cxx_global_var_init,
+  // __cxx_global_array_dtor) are no place and no caller.
+  'a global made before main and destroyed after it: no function of the compiler’s is a place or a caller': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Kutu {
+  Kutu() { std::cout << "kuruldu" << std::endl; }
+  ~Kutu() { std::cout << "yikildi" << std::endl; }
+};
+Kutu genel;
+int main() { std::cout << "main" << std::endl; }
+`,
+    },
+    lives: ['made genel 6 static', 'destroyed genel after-main exit'],
+    rows: [
+      ['genel (Kutu)', 'made by Kutu::Kutu(), in the program’s data', 'main.cpp line 6, before main'],
+      ['genel (Kutu)', 'destroyed by Kutu::~Kutu(): the end of the program', 'after main returned'],
+    ],
+    chains: [
+      ['kuruldu', ['main.cpp:3 Kutu::Kutu()']],
+      ['\n', ['main.cpp:3 Kutu::Kutu()']],
+      ['main', ['main.cpp:7 __original_main']],
+      ['\n', ['main.cpp:7 __original_main']],
+      ['yikildi', ['main.cpp:4 Kutu::~Kutu()']],
+      ['\n', ['main.cpp:4 Kutu::~Kutu()']],
+    ],
+  },
+  // Each element of an array named with its index, so that the reverse
+  // order of their destruction shows: with new (its count known or not),
+  // on the stack (in two dimensions, and made again in a loop) and a global
+  // (made as the program was compiled: Dortgen's constructor is constexpr).
+  // The native build under gdb makes and destroys them in this order.
+  'the elements of arrays: each named with its index, destroyed from the last': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+Dortgen genel[2];
+int main() {
+  Dortgen* dizi = new Dortgen[3];
+  Dortgen yerel[2][2];
+  for (int i = 0; i < 2; ++i) {
+    Dortgen d[2];
+  }
+  int n = 2;
+  Dortgen* m = new Dortgen[n];
+  delete[] m;
+  std::cout << dizi[0].en + yerel[1][1].en << std::endl;
+  delete[] dizi;
+}
+`,
+    },
+    lives: [
+      'made genel[0] constant static',
+      'made genel[1] constant static',
+      'made dizi[0] 7 heap',
+      'made dizi[1] 7 heap',
+      'made dizi[2] 7 heap',
+      'made yerel[0][0] 8',
+      'made yerel[0][1] 8',
+      'made yerel[1][0] 8',
+      'made yerel[1][1] 8',
+      'made d[0] 10',
+      'made d[1] 10',
+      'destroyed d[1] 11 block',
+      'destroyed d[0] 11 block',
+      'made d[0] 10',
+      'made d[1] 10',
+      'destroyed d[1] 11 block',
+      'destroyed d[0] 11 block',
+      'made m[0] 13 heap',
+      'made m[1] 13 heap',
+      'destroyed m[1] 14 delete',
+      'destroyed m[0] 14 delete',
+      'destroyed dizi[2] 16 delete',
+      'destroyed dizi[1] 16 delete',
+      'destroyed dizi[0] 16 delete',
+      'destroyed yerel[1][1] 17 block',
+      'destroyed yerel[1][0] 17 block',
+      'destroyed yerel[0][1] 17 block',
+      'destroyed yerel[0][0] 17 block',
+      'destroyed genel[1] after-main exit',
+      'destroyed genel[0] after-main exit',
+    ],
+  },
 };
 
 // An object's steps, in a line each: "made LABEL LINE [PLACE] [copy of X |
@@ -292,8 +464,10 @@ function lives({objects, steps}) {
 describe('Trace’s traced build', {skip: missing}, () => {
   const tree = missing ? {} : readTree(CONSOLE);
 
-  test('the tracker goes into each class, every line keeps its number, and a run says each object’s life', async () => {
-    for (const [title, {files, written, lives: expected}] of Object.entries(CASES)) {
+  // The tracker goes into each class, every line keeps its number, and a
+  // run says each object's life.
+  for (const [title, {files, written = {}, lives: expected, rows, chains}] of Object.entries(CASES)) {
+    test(title, async () => {
       const changed = transform(files, await treeModel(tree, files));
       for (const [name, text] of Object.entries(files)) {
         const before = text.split('\n');
@@ -307,16 +481,32 @@ describe('Trace’s traced build', {skip: missing}, () => {
         }
       }
       const {wasm, details} = await buildTraced(run, dump, tree, files);
-      const {objects} = await runWith(wasm, {model: await details()});
+      const {objects, writes} = await runWith(wasm, {model: await details()});
       assert.deepEqual(lives(objects), expected, title);
-    }
-  });
+      if (rows) {
+        assert.deepEqual(
+          objectRows(objects).map((row) => [row.object, row.happened, row.where]),
+          rows,
+          title,
+        );
+      }
+      if (chains) {
+        const tables = traceTables(wasm);
+        assert.deepEqual(
+          writes.map(({text, frames}) => [text, chainOf(tables, frames).map((frame) => `${frame.file}:${frame.line} ${frame.function}`)]),
+          chains,
+          title,
+        );
+      }
+    });
+  }
 
   // The quick look decides what the traced build compiles; the compiler's
-  // tree, what the timeline reads: they must agree on every class, and
-  // where they cannot, the quick look gives up.
-  test('the quick look at the text changes the files as the compiler’s tree does: every lesson, every task’s solution, and a table of forms', async () => {
-    const sets = [];
+  // tree, what the timeline reads: they must agree on every class (every
+  // lesson, every task's solution, the cases above and a table of forms),
+  // and where they cannot, the quick look gives up.
+  const sets = [];
+  {
     for (const {subsystem, name} of LESSONS) {
       const files = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
       sets.push({title: name, files, quick: true});
@@ -331,7 +521,9 @@ describe('Trace’s traced build', {skip: missing}, () => {
     for (const [title, {text, quick}] of Object.entries(FORMS)) {
       sets.push({title, files: {'main.cpp': `#include <iostream>\n${text}int main() { std::cout << "." << std::endl; }\n`}, quick, build: true});
     }
-    for (const {title, files, quick, build} of sets) {
+  }
+  for (const {title, files, quick, build} of sets) {
+    test(`the quick look reads as the compiler does: ${title}`, async () => {
       const model = quickModel(files);
       assert.equal(model !== null, quick, `${title}: ${quick ? 'read' : 'given up on'}`);
       if (model !== null) {
@@ -342,13 +534,13 @@ describe('Trace’s traced build', {skip: missing}, () => {
         const {wasm} = await buildTraced(run, dump, tree, files);
         assert.equal((await runWith(wasm)).output, '.\n', title);
       }
-    }
-  });
+    });
+  }
 
   // The site build's traced programs (build-programs.mjs, through the same
   // buildTraced), with the model of each lesson's classes beside them.
-  test('every lesson’s traced program prints what its own program prints', {skip: existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`}, async () => {
-    for (const {subsystem, name} of LESSONS) {
+  for (const {subsystem, name} of LESSONS) {
+    test(`${name}’s traced program prints what its own program prints`, {skip: existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`}, async () => {
       const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
       const wasm = new Uint8Array(readFileSync(join(PROGRAMS, `${name}.trace.wasm`)));
       const model = JSON.parse(readFileSync(join(PROGRAMS, `${name}.trace.json`), 'utf8'));
@@ -357,6 +549,6 @@ describe('Trace’s traced build', {skip: missing}, () => {
       assert.equal(traced.output, own.output, name);
       assert.ok(KEY_WAIT.has(name) || traced.output.length > 0, name);
       assert.ok(model.classes.length === 0 || traced.objects.objects.length > 0, `${name}: the tracker reports its objects`);
-    }
-  });
+    });
+  }
 });

@@ -8,7 +8,7 @@
 //       the console layer's objects and the precompiled header, into DIR
 //   node tools/build-programs.mjs --console DIR --out DIR SUBSYSTEM/PROGRAM...
 //       each program, into OUT/PROGRAM.wasm, and its traced build (the
-//       page's Trace: trace-objects.js's buildTraced, with toolchain.js's
+//       page's Trace: trace-build.js's buildTraced, with toolchain.js's
 //       tracedCompile and tracedLink) into OUT/PROGRAM.trace.wasm, as the
 //       linker made it, with what Trace's timeline reads of the lesson's
 //       classes in OUT/PROGRAM.trace.json
@@ -16,7 +16,7 @@ import {mkdirSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {lessonSources} from './lessons.mjs';
 import {asyncify, buildConsole, makeDumper, makeRunner, readTree, toolchain} from './toolchain.mjs';
-import {buildTraced} from '../site/trace-objects.js';
+import {buildTraced} from '../site/trace-build.js';
 
 function option(name) {
   const at = process.argv.indexOf(name);

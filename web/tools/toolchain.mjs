@@ -31,14 +31,16 @@ export async function makeDumper() {
 // them, and its sources.
 export function consoleFiles() {
   const files = {};
-  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES]) {
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES]) {
     files[path] = readFileSync(join(ROOT, path), 'utf8');
   }
   return files;
 }
 
 // What every program is built with, made once: the console layer's headers
-// and objects (a traced build's own among them), and the precompiled header with its source and its object.
+// and objects (a traced build's own among them: the tracker's header and
+// unbuffered output), and the precompiled header with its source and its
+// object.
 export async function buildConsole(run) {
   const sources = consoleFiles();
   let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT};
@@ -48,7 +50,7 @@ export async function buildConsole(run) {
   files = await run(toolchain.pchCommand(), files);
   files = await run(toolchain.pchObjectCommand(), files);
   const tree = {};
-  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.CONSOLE_OBJECTS, ...toolchain.TRACED_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH, toolchain.PCH_OBJECT]) {
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_OBJECTS, ...toolchain.TRACED_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH, toolchain.PCH_OBJECT]) {
     tree[path] = files[path];
   }
   return tree;

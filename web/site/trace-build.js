@@ -1,0 +1,345 @@
+// Trace's objects, as a traced build makes them: every object of the
+// lesson's own classes made, copied and destroyed is told to the page. This
+// module runs where the program is built: at the site's build (Node.js,
+// tools/build-programs.mjs) and in the compiler's Worker for an edit.
+//
+// A traced build finds the lesson's classes (trace-classes.js, or Clang's
+// own syntax tree: cc1 -ast-dump=json, toolchain.js) and gives each one a
+// member of its own, a tracker (console/trace_objects.h): an empty object,
+// [[no_unique_address]] so that it takes no room, written on the line of the
+// class's closing brace so that every line keeps its number. A copy or move
+// constructor that the lesson writes itself gets the tracker copied from its
+// source in its initialiser list, on the line where its body opens. What the
+// tracker tells the page as the program runs is trace-run.js's; what the
+// timeline makes of it, trace-objects.js's.
+//
+// None of this is in the learner's code: the transform works on a copy of
+// the files, for the traced build only.
+import {quickModel} from './trace-classes.js';
+import {toolchain} from './toolchain.js';
+
+// The member's name: reserved for the implementation, so it cannot be one of
+// the learner's.
+const MEMBER = '__trace_object';
+const SOURCE = '__trace_source';
+
+// A file of the learner's, as the syntax tree names it ("./dortgen.h").
+function learnersFile(path) {
+  const name = (path ?? '').replace(/^(\.\/)+/, '');
+  return name === '' || name.startsWith('/') || name.startsWith('console/') || name.startsWith('<') ? null : name;
+}
+
+// Walks a syntax tree as cc1 wrote it: each location says its file and line
+// only where they changed since the location written before it, so the walk
+// follows the text's order and gives every location {file, line} in full.
+// Calls `visit(node, parents)` for each node with a kind.
+function walk(root, visit) {
+  let file = null;
+  let line = 0;
+  const place = (location) => {
+    if (location.spellingLoc || location.expansionLoc) {
+      for (const key of Object.keys(location)) {
+        place(location[key]);
+      }
+      const expansion = location.expansionLoc;
+      if (expansion) {
+        Object.assign(location, {offset: expansion.offset, file: expansion.file, line: expansion.line, col: expansion.col, tokLen: expansion.tokLen});
+      }
+      return;
+    }
+    if (location.offset === undefined) {
+      return;
+    }
+    if (location.file !== undefined) {
+      file = location.file;
+    }
+    if (location.line !== undefined) {
+      line = location.line;
+    }
+    location.file = file;
+    location.line = line;
+  };
+  const go = (node, parents) => {
+    if (node.loc) {
+      place(node.loc);
+    }
+    if (node.range) {
+      place(node.range.begin);
+      place(node.range.end);
+    }
+    if (node.kind) {
+      visit(node, parents);
+    }
+    for (const [key, value] of Object.entries(node)) {
+      if (key === 'loc' || key === 'range') {
+        continue;
+      } else if (key === 'inner' && Array.isArray(value)) {
+        const inner = [...parents, node];
+        for (const child of value) {
+          go(child, inner);
+        }
+      } else if (value && typeof value === 'object' && !Array.isArray(value) && key !== 'type' && key !== 'referencedDecl') {
+        go(value, parents);
+      }
+    }
+  };
+  go(root, []);
+}
+
+// The unqualified name of a type as the tree spells it: "const ns::Box<int> &"
+// is Box.
+function bareName(type) {
+  const text = type
+    .replace(/\b(const|volatile|class|struct)\b/g, '')
+    .replace(/&+\s*$/, '')
+    .trim();
+  return text.replace(/<.*$/, '').split('::').pop().trim();
+}
+
+// An array's type as the tree spells it, "Dortgen[2][3]": its element's
+// type and its extents ([2, 3]); a type that is no array has none ([]). An
+// extent the tree does not give (new Dortgen[n]) is null.
+export function arrayType(type) {
+  const match = type.match(/^(.*?)\s*((?:\[\d*\])+)$/);
+  if (!match) {
+    return {element: type, extents: []};
+  }
+  return {element: match[1], extents: [...match[2].matchAll(/\[(\d*)\]/g)].map((m) => (m[1] === '' ? null : Number(m[1])))};
+}
+
+// What a traced build needs of the syntax trees of a lesson's .cpp files
+// (each parsed from cc1's JSON): its classes, in the learner's files, and
+// the copy and move constructors written for them; and, for the timeline,
+// the variables, parameters and `new` of those classes, with their places.
+export function lessonModel(trees) {
+  const classes = new Map(); // "file:offset" -> class
+  const constructors = new Map(); // "file:offset" -> constructor
+  const names = new Map(); // "file:line:col" -> {name, kind}
+  const news = new Set(); // "file:line"
+  const newArrays = new Map(); // "file:line" -> {file, line, count (null: not known)}
+  const deletes = new Set(); // "file:line"
+  const calls = []; // by-value arguments: {file, line, col, callee}
+  const functions = new Map(); // "file:offset" -> {name, file, begin, end}
+  for (const tree of trees) {
+    const local = new Map();
+    const pendingConstructors = [];
+    const variables = [];
+    walk(tree, (node, parents) => {
+      const file = learnersFile(node.loc?.file ?? node.range?.begin?.file);
+      if (file === null) {
+        return;
+      }
+      if (
+        node.kind === 'CXXRecordDecl' &&
+        node.completeDefinition &&
+        !node.isImplicit &&
+        !node.definitionData?.isLambda &&
+        node.name &&
+        (node.tagUsed === 'class' || node.tagUsed === 'struct')
+      ) {
+        const key = `${file}:${node.range.end.offset}`;
+        if (!classes.has(key)) {
+          classes.set(key, {name: node.name, file, line: node.loc.line, end: node.range.end.offset, endLine: node.range.end.line, bases: [], fields: []});
+        }
+        const found = classes.get(key);
+        local.set(node.id, found);
+        for (const base of node.bases ?? []) {
+          found.bases.push(bareName(base.type?.qualType ?? ''));
+        }
+        for (const child of node.inner ?? []) {
+          if (child.kind === 'FieldDecl') {
+            const {element, extents} = arrayType(child.type?.qualType ?? '');
+            found.fields.push({name: child.name, type: bareName(element), extents});
+          }
+        }
+      } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit) {
+        const body = (node.inner ?? []).find((child) => child.kind === 'CompoundStmt');
+        const parameters = (node.inner ?? []).filter((child) => child.kind === 'ParmVarDecl');
+        const parent = node.parentDeclContextId ?? parents[parents.length - 1]?.id;
+        if (body && parameters.length >= 1 && parameters.slice(1).every((p) => p.init !== undefined)) {
+          const type = parameters[0].type?.qualType ?? '';
+          const match = type.match(/^(const\s+)?(volatile\s+)?(.+?)\s*(&&?)$/);
+          if (match && bareName(match[3]) === node.name) {
+            pendingConstructors.push({node, parent, file, body, parameter: parameters[0], move: match[4] === '&&' && !match[1], volatile: Boolean(match[2])});
+          }
+        }
+      } else if (node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') {
+        if (node.name && node.loc?.offset !== undefined) {
+          const type = node.type?.qualType ?? '';
+          const pointer = /\*\s*$/.test(type);
+          const {element, extents} = arrayType(type);
+          const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : extents.length > 0 ? 'array' : 'variable';
+          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col};
+          // A global (or a class's static member, defined outside it): made
+          // before main, destroyed after it.
+          const global = node.kind === 'VarDecl' && !parents.some((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl|LambdaExpr|CXXRecordDecl)$/.test(p.kind));
+          variables.push({...variable, ...(kind === 'array' ? {extents} : {}), ...(global ? {global} : {})});
+        }
+      } else if (node.kind === 'CXXNewExpr') {
+        news.add(`${file}:${node.range.begin.line}`);
+        if (node.isArray) {
+          // Its elements' count, where the tree gives it: the type of what
+          // makes them, "Dortgen[3]".
+          const made = (node.inner ?? []).find((child) => /^(CXXConstructExpr|InitListExpr|ParenListExpr)$/.test(child.kind));
+          const count = arrayType(made?.type?.qualType ?? '').extents[0] ?? null;
+          // Two on one line that differ: not known.
+          const key = `${file}:${node.range.begin.line}`;
+          const before = newArrays.get(key);
+          newArrays.set(key, {file, line: node.range.begin.line, count: before && before.count !== count ? null : count});
+        }
+      } else if (node.kind === 'CXXDeleteExpr') {
+        deletes.add(`${file}:${node.range.begin.line}`);
+      } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
+        // A copy made for an argument of a call: the call is its parent,
+        // maybe through an implicit cast.
+        const call = [...parents].reverse().find((p) => p.kind !== 'ImplicitCastExpr' && p.kind !== 'MaterializeTemporaryExpr' && p.kind !== 'CXXBindTemporaryExpr');
+        if (call && /^(CallExpr|CXXMemberCallExpr|CXXOperatorCallExpr)$/.test(call.kind)) {
+          const callee = call.inner?.[0];
+          const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
+          calls.push({file, line: node.range.begin.line, col: node.range.begin.col, callee: named(callee)});
+        }
+      }
+      if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
+        functions.set(`${file}:${node.range.begin.offset}`, {name: node.name, file, begin: node.range.begin.line, end: node.range.end.line});
+      }
+    });
+    for (const constructor of pendingConstructors) {
+      const owner = local.get(constructor.parent);
+      if (owner) {
+        const key = `${constructor.file}:${constructor.body.range.begin.offset}`;
+        constructors.set(key, {...constructor, owner});
+      }
+    }
+    for (const variable of variables) {
+      if ([...local.values()].some((found) => bareName(variable.type) === found.name)) {
+        names.set(`${variable.file}:${variable.line}:${variable.col}`, variable);
+      }
+    }
+  }
+  // Each class its number, the same in every file of the program.
+  const list = [...classes.values()].sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : a.end - b.end));
+  list.forEach((found, i) => (found.id = i));
+  return {
+    classes: list,
+    constructors: [...constructors.values()].map(({owner, file, body, parameter, move, volatile, node}) => ({
+      owner: owner.id,
+      file,
+      body: body.range.begin.offset,
+      parameterName: parameter.name ?? null,
+      parameterEnd: parameter.range.end.offset + (parameter.range.end.tokLen ?? 0),
+      parametersEnd: node.inner.filter((child) => child.kind === 'ParmVarDecl').pop().range.end.offset,
+      move,
+      volatile,
+    })),
+    names: [...names.values()],
+    news: [...news],
+    newArrays: [...newArrays.values()],
+    deletes: [...deletes],
+    calls,
+    functions: [...functions.values()],
+  };
+}
+
+// Comments and literals blanked out, keeping every offset.
+function blanked(text) {
+  return text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, (match) => match.replace(/[^\n]/g, ' '));
+}
+
+// The lesson's files as the traced build compiles them: each class with its
+// tracker before its closing brace, each copy or move constructor of the
+// lesson's with the tracker copied from its source. Nothing is added on a
+// line of its own, so every line keeps its number. A delegating constructor
+// is left as it is (the constructor it delegates to makes the tracker).
+export function transform(files, model) {
+  const edits = new Map(); // file -> [[offset, text]]
+  const add = (file, offset, text) => {
+    if (!edits.has(file)) {
+      edits.set(file, []);
+    }
+    edits.get(file).push([offset, text]);
+  };
+  for (const found of model.classes) {
+    add(found.file, found.end, ` [[no_unique_address]] ::console::trace::object<${found.id}> ${MEMBER}{};`);
+  }
+  for (const constructor of model.constructors) {
+    const text = files[constructor.file];
+    if (typeof text !== 'string') {
+      continue;
+    }
+    const owner = model.classes[constructor.owner];
+    const between = blanked(text.slice(constructor.parametersEnd, constructor.body));
+    // The parameter list's end, then maybe an initialiser list.
+    const close = between.indexOf(')');
+    const colon = between.indexOf(':', close);
+    if (colon >= 0 && new RegExp(`^\\s*${owner.name}\\s*[({<]`).test(between.slice(colon + 1))) {
+      continue; // delegating
+    }
+    let source = constructor.parameterName;
+    if (!source) {
+      source = SOURCE;
+      add(constructor.file, constructor.parameterEnd, ` ${SOURCE}`);
+    }
+    const member = `${source}.${MEMBER}`;
+    // A volatile source cannot be moved from as it is: its tracker is copied.
+    const initialiser = constructor.move && !constructor.volatile ? `${MEMBER}(static_cast<decltype(${member})&&>(${member}))` : `${MEMBER}(${member})`;
+    add(constructor.file, constructor.body, colon >= 0 ? `, ${initialiser} ` : ` : ${initialiser} `);
+  }
+  const result = {...files};
+  for (const [file, list] of edits) {
+    if (typeof result[file] !== 'string') {
+      continue;
+    }
+    let text = result[file];
+    for (const [offset, insert] of list.sort((a, b) => b[0] - a[0])) {
+      text = text.slice(0, offset) + insert + text.slice(offset);
+    }
+    result[file] = text;
+  }
+  return result;
+}
+
+// The lesson's files built for Trace's objects: the classes and the
+// constructors to change found by trace-classes.js's quick look at the
+// text (or, where it cannot be trusted, in each .cpp's syntax tree:
+// `dump(args, files)` runs cc1 and resolves to what it wrote on its
+// standard output), the files changed as above, and built by buildProgram
+// with `options` (line tables, and what else the traced build adds).
+// The tracker's header (console/trace_objects.h) is in `tree`, with the
+// console layer's headers (tools/toolchain.mjs's buildConsole puts it there).
+// Resolves to {wasm, model, details}: model, the classes as the build
+// numbered them; details(), the whole model the timeline reads, from the
+// syntax trees, read only when asked for (the page asks once the program
+// has started).
+export async function buildTraced(run, dump, tree, files, options = {}) {
+  const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
+  const readTrees = async () => {
+    const trees = [];
+    for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
+      const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
+      trees.push(JSON.parse(await dump(toolchain.astDumpCommand(name, {pch}), base)));
+    }
+    return lessonModel(trees);
+  };
+  const quick = quickModel(files);
+  const full = quick === null ? await readTrees() : null;
+  const shape = quick ?? full;
+  const changed = transform(files, shape);
+  const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
+  const model = {classes: shape.classes};
+  // With no class of the lesson's, the timeline has nothing to name.
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: []};
+  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 ? none : await readTrees()), shape.classes)};
+}
+
+// The syntax trees' model with the classes numbered as the build numbered
+// them, each with its bases and members from the trees where they agree on
+// the class (its file and closing brace).
+function withClasses(full, classes) {
+  const byPlace = new Map(full.classes.map((found) => [`${found.file}:${found.end}`, found]));
+  const numbered = classes.map((found) => {
+    const same = byPlace.get(`${found.file}:${found.end}`);
+    return {...found, bases: same?.bases ?? found.bases ?? [], fields: same?.fields ?? found.fields ?? []};
+  });
+  const {constructors, ...rest} = full;
+  return {...rest, classes: numbered};
+}

@@ -1,0 +1,67 @@
+// Trace's objects, as a traced program runs: the imports that its tracker
+// (console/trace_objects.h) calls, which take the call stack of each event,
+// and the events kept, in batches for the page. This module runs in the
+// program's Worker; what the events mean is trace-objects.js's, on the page.
+import {captureStack, stackFrames} from './trace.js';
+
+// The most events kept of one run: past that, a program that makes objects
+// without end is counted, not recorded.
+export const EVENTS_KEPT = 2000;
+
+// The imports a traced program's tracker calls (wasi-host.js adds them to
+// its "console" module), each event handed to `record(event)`: {kind
+// ('made', 'copy', 'move', 'destroyed'), which (the class's number), object
+// and source (the trackers' addresses), place ('stack', 'static', 'heap'),
+// frames, outputLines}. `outputLines()` is how many lines the program has
+// written so far; `kept()`, whether the event will be kept: past the cap,
+// its stack is not taken.
+export function objectImports(record, outputLines = () => 0, kept = () => true) {
+  const KINDS = ['made', 'copy', 'move'];
+  const PLACES = ['stack', 'static', 'heap'];
+  const stack = () => (kept() ? stackFrames(captureStack()) : []);
+  return {
+    object_made: (kind, which, object, source, place) =>
+      record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
+    object_destroyed: (which, object, place) =>
+      record({kind: 'destroyed', which, object: object >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
+  };
+}
+
+// How many events go to the page at once, at most, and how often the count
+// of those past the cap is said again.
+const EVENTS_BATCH = 256;
+const DROPPED_SAID_EVERY = 10000;
+
+// The events of a run as they come, capped at EVENTS_KEPT: `take()` gives
+// those not taken yet; `dropped` counts those past the cap. `record` says
+// whether it is time to send what it has (a program that makes objects and
+// writes nothing has its events sent all the same).
+export class ObjectEvents {
+  constructor(limit = EVENTS_KEPT) {
+    this.limit = limit;
+    this.restart();
+  }
+
+  record(event) {
+    if (this.count < this.limit) {
+      ++this.count;
+      this.pending.push(event);
+      return this.pending.length >= EVENTS_BATCH;
+    }
+    ++this.dropped;
+    return this.dropped % DROPPED_SAID_EVERY === 1;
+  }
+
+  take() {
+    const events = this.pending;
+    this.pending = [];
+    return events;
+  }
+
+  // The program runs again from its start (no JSPI): its events too.
+  restart() {
+    this.count = 0;
+    this.dropped = 0;
+    this.pending = [];
+  }
+}
