@@ -17,12 +17,6 @@ const BEING_REWRITTEN = [
   'site/trace-view.js',
   'site/wasi-host.js',
   'site/program-worker.js',
-  // Trace, as a plug-in.
-  'site/trace-objects.js',
-  'site/trace-timeline.js',
-  'site/trace-classes.js',
-  'site/trace.js',
-  'site/lines.js',
   // The browser tests.
   'tests/**',
 ];

@@ -1,3 +1,4 @@
+// @ts-check
 // Which line of the learner's code a place in a program is: the line tables
 // that an edited program is compiled with (DWARF 4's .debug_line, in the
 // module's custom section), read into a table of the module's byte offsets,

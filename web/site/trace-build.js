@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's objects, as a traced build makes them: every object of the
 // lesson's own classes made, copied and destroyed is told to the page. This
 // module runs where the program is built: at the site's build (Node.js,
@@ -340,6 +341,8 @@ function withClasses(full, classes) {
     const same = byPlace.get(`${found.file}:${found.end}`);
     return {...found, bases: same?.bases ?? found.bases ?? [], fields: same?.fields ?? found.fields ?? []};
   });
-  const {constructors, ...rest} = full;
+  // The copy and move constructors were for the build: the timeline has no use for them.
+  const rest = {...full};
+  delete rest.constructors;
   return {...rest, classes: numbered};
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's quick look at a lesson's classes: where each class of the
 // learner's files closes, and which copy and move constructors the learner
 // wrote, read from the files' text by the editor's own C++ parser (Lezer),

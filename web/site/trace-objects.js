@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's objects, as the timeline reads them: every object of the lesson's
 // own classes, made, copied and destroyed, in the order it happened, from
 // the events of a traced run (trace-run.js), the model of the lesson's

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's pieces of output: the writes of a traced run, each with the chain
 // of lines that wrote it (trace.js's chainOf), made into the pieces the view
 // lists, and the lines of the learner's code that wrote them, each with the
@@ -27,6 +28,7 @@ export const sameFile = (a, b) => baseName(a) === baseName(b);
 export const LABEL_CHARACTERS = 60;
 
 export function visible(text) {
+  // eslint-disable-next-line no-control-regex -- the control characters are what it replaces
   const shown = text.replace(/\r?\n/g, '↵').replace(/\t/g, '→').replace(/[\x00-\x1f\x7f]/g, '·');
   return shown.length > LABEL_CHARACTERS ? shown.slice(0, LABEL_CHARACTERS - 1) + '…' : shown;
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's objects, as a traced program runs: the imports that its tracker
 // (console/trace_objects.h) calls, which take the call stack of each event,
 // and the events kept, in batches for the page. This module runs in the

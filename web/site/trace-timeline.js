@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's timeline of objects: what trace-objects.js read from a traced run,
 // as a table in the order it happened (its rows' texts: trace-objects.js's
 // objectRows). Each row is one step of one object's life: made (by which constructor, on the stack, in the program's data or on

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace: which lines of the learner's code wrote each piece of a program's
 // output. A traced build (toolchain.js: tracedCompile, tracedLink) keeps its
 // line tables and its functions' names; at each write, the call stack is

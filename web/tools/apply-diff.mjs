@@ -1,3 +1,4 @@
+// @ts-check
 // A unified diff applied to a set of files, strictly: each hunk must find
 // its context and removed lines, byte for byte, at the line its header
 // names, or nothing is applied. A task's solution is a diff against its
