@@ -7,7 +7,7 @@ import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {assertAnswers, COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const openEdit = (path, options) => session.openEdit(shared, path, options);
@@ -98,9 +98,7 @@ describe('Stop, and programs that do not end', () => {
         await page.waitForFunction(() => document.body.dataset.state === 'running' && window.lesson.terminal.worker, {
           timeout: COMPILE,
         });
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-        assert.equal(answer, 'answers', `${title}: the page answers while it runs`);
+        await assertAnswers(page, `${title}: the page answers while it runs`);
         assert.equal(await state(page), 'running', title);
         await page.click('#stop');
         assert.equal(await state(page), 'ended', title);
@@ -161,7 +159,7 @@ describe('Stop, and programs that do not end', () => {
         await waitForEnd(page, COMPILE);
         assert.match(await status(page), /^The compiler failed \(the compiler could not load: .+\); nothing ran\. Run again to try once more\.$/, attempt);
         assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${attempt}: nothing ran`);
-        assert.equal(await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10))), 'answers', attempt);
+        await assertAnswers(page, attempt);
       }
     });
   });
@@ -322,9 +320,9 @@ describe('Edit without JSPI', () => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  for (long i = 0;; ++i) {\n    std::cout << "flood " << i << "\\n";\n  }\n}\n');
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-      assert.equal(answer, 'answers');
+      // Well into the flood, the page answers.
+      await page.waitForFunction(() => window.lesson.text().split('\n').filter((line) => line.startsWith('flood ')).length > 500, {polling: 100, timeout: 60000});
+      await assertAnswers(page);
       assert.equal(await state(page), 'running');
       await page.click('#stop');
       assert.equal(await status(page), 'Stopped.');

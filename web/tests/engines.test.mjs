@@ -14,6 +14,7 @@ import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {ENGINES, missingEngine, SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {
+  assertAnswers,
   COMPILE,
   editCode,
   masked,
@@ -129,8 +130,7 @@ for (const engine of ENGINES) {
           await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  for (volatile int i = 0;; ++i) {\n  }\n}\n');
           await page.click('#run');
           await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
-          const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-          assert.equal(answer, 'answers', 'the page answers while it runs');
+          await assertAnswers(page, 'the page answers while it runs');
           assert.equal(await state(page), 'running');
           await page.click('#stop');
           assert.equal(await state(page), 'ended');

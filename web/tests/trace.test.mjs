@@ -331,8 +331,7 @@ describe('Trace for an edit, and a flood', () => {
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
       await page.waitForFunction(() => /first \d+ writes/.test(document.getElementById('trace-note').textContent), {timeout: 30000});
-      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-      assert.equal(answer, 'answers');
+      await session.assertAnswers(page);
       assert.equal(await state(page), 'running');
       await page.click('#stop');
       assert.equal(await status(page), 'Stopped.');
