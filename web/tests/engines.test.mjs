@@ -83,7 +83,7 @@ for (const engine of ENGINES) {
         await waitForEnd(page);
         text = await shown(page);
         assert.equal(await status(page), 'The program ended with exit status 0.');
-        assert.equal(masked(name, text), masked(name, await nativeText(page, name, chunks)));
+        assert.equal(masked(name, text), masked(name, nativeText(name, chunks)));
       });
       return text;
     }

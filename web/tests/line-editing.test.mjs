@@ -126,7 +126,7 @@ for (const engine of ENGINES) {
           if (item.expected !== undefined) {
             assert.equal(text, item.expected);
           } else {
-            const native = await nativeText(page, item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end, utf8: item.utf8});
+            const native = nativeText(item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end, utf8: item.utf8});
             assert.equal(text, native);
           }
           if (item.reads) {

@@ -8,6 +8,7 @@ import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
 import {after, before, test} from 'node:test';
 import {launch, pageUrl} from './browser.mjs';
+import {screenText} from './screen.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
@@ -214,18 +215,19 @@ export async function runChunks(page, chunks, {timeout = 10000} = {}) {
 export const paste = (page, text) => page.evaluate((keys) => window.lesson.terminal.terminal.paste(keys), text);
 
 // What a real terminal shows for the native program and the same keys: its
-// pseudo-terminal transcript, made into text by a terminal of the page.
+// pseudo-terminal transcript, made into text by the tests' own terminal
+// (screen.mjs), not the page's.
 // `ahead`: keys typed before the program starts; `end`: how it must end;
 // `utf8`: the transcript read as UTF-8 (the echo of typed letters such as
 // "ü"), not one byte a character as the page shows a program's output.
-export async function nativeText(page, name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
+export function nativeText(name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
   const run = spawnSync(TRANSCRIPT, [...(ahead === null ? [] : ['--ahead', ahead]), name, ...chunks], {
     env: {...process.env, LC_ALL: 'C'},
     maxBuffer: 1 << 20,
     timeout: 30000,
   });
   assert.equal(run.stderr.toString().trim(), end, `native ${name}`);
-  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
+  return screenText(run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
 }
 
 // number_draw's numbers vary from run to run; its layout must not.
