@@ -80,8 +80,8 @@ describe('the site, opened from disk', () => {
     });
   });
 
-  test('every lesson page has its idea, its lesson, its source and a terminal, and asks for nothing outside', async () => {
-    for (const {subsystem, name} of PROGRAMS) {
+  for (const {subsystem, name} of PROGRAMS) {
+    test(`${name}: its page has its idea, its lesson, its source and a terminal, and asks for nothing outside`, async () => {
       await onPage(`lessons/${name}.html`, async (page) => {
         const lesson = readLesson(join(ROOT, subsystem, name));
         const shown = await page.evaluate(() => ({
@@ -99,6 +99,6 @@ describe('the site, opened from disk', () => {
         assert.ok(shown.highlighted > 0, `${name}: the source is highlighted`);
         assert.ok(shown.terminal, `${name}: a terminal`);
       });
-    }
-  });
+    });
+  }
 });

@@ -64,8 +64,8 @@ const recorded = (page) => page.evaluate(() => window.recordedOutput);
 const closingBrace = (folder) => readFileSync(join(ROOT, folder, 'main.cpp'), 'utf8').trimEnd().split('\n').length;
 
 describe('a traced run prints what Run prints', () => {
-  test('for every lesson, with its sample typed at each wait', async () => {
-    for (const {subsystem, name} of LESSONS) {
+  for (const {subsystem, name} of LESSONS) {
+    test(`${name}, with its sample typed at each wait`, async () => {
       const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
       await onPage(`lessons/${name}.html`, async (page) => {
         await record(page);
@@ -84,8 +84,8 @@ describe('a traced run prints what Run prints', () => {
         assert.equal((await pieces(page)).map((piece) => piece.text).join(''), tracedBytes, `${name}: the pieces`);
         assert.equal(await page.evaluate(() => window.lessonTrace.view.writes.every((write) => write.frames !== '')), true, `${name}: stacks with offsets`);
       });
-    }
-  });
+    });
+  }
 });
 
 // Chains expected for a few telling pieces: [lesson, piece's text, which
