@@ -3,11 +3,11 @@
 // same terminal.
 import assert from 'node:assert/strict';
 import {join} from 'node:path';
-import {describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {assertAnswers, COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const openEdit = (path, options) => session.openEdit(shared, path, options);
@@ -15,8 +15,8 @@ const openEdit = (path, options) => session.openEdit(shared, path, options);
 const sampleChunks = (subsystem, name) => sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
 
 describe('Edit compiles the lesson as its own program was built', () => {
-  test('every lesson, unedited, runs from Edit as its Run does', async () => {
-    for (const {subsystem, name} of LESSONS) {
+  for (const {subsystem, name} of LESSONS) {
+    test(`${name}, unedited, runs from Edit as its Run does`, async () => {
       const chunks = sampleChunks(subsystem, name);
       const page = await session.open(shared, `lessons/${name}.html`);
       await withPage(page, async () => {
@@ -27,8 +27,8 @@ describe('Edit compiles the lesson as its own program was built', () => {
         assert.equal(edit.status, 'The program ended with exit status 0.', name);
         assert.equal(masked(name, edit.text), masked(name, run.text), name);
       });
-    }
-  });
+    });
+  }
 
   test('an edit changes the output: a value, and a destructor’s line', async () => {
     await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
@@ -53,25 +53,31 @@ describe('what the compiler says', () => {
     'an unknown name': ['#include <iostream>\n\nint main() {\n  int a = 2;\n  std::cout << b << std::endl;\n}\n', 5, /undeclared identifier 'b'/],
     'a missing #include': ['// no <iostream> here\n\nint main() {\n  std::cout << "x" << std::endl;\n}\n', 4, /undeclared identifier 'std'/],
   };
-  test('an error is shown at its line, in the editor and as text, and nothing runs', async () => {
-    await withPage(await openEdit('lessons/box_volume.html'), async (page) => {
-      for (const [title, [code, line, message]] of Object.entries(faults)) {
-        await setCode(page, code);
-        await page.click('#run');
-        await waitForEnd(page, COMPILE);
-        assert.match(await status(page), new RegExp(`error.*main\\.cpp line ${line}\\b.*nothing ran`), title);
-        const marks = await page.evaluate(() => window.lesson.editor.diagnostics());
-        assert.deepEqual(
-          [...new Set(marks.filter((mark) => mark.severity === 'error').map((mark) => mark.line))],
-          [line],
-          `${title}: the mark`,
-        );
-        assert.ok(await page.$('.cm-lint-marker-error'), `${title}: a mark in the gutter`);
-        assert.match(await page.$eval('#editor .messages', (element) => element.textContent), message, title);
-        assert.match(await shown(page), message, `${title}: on the terminal`);
-        assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${title}: nothing ran`);
-      }
+  // One Edit for the table, each program compiled in it in turn.
+  let page = null;
+  before(async () => {
+    page = await openEdit('lessons/box_volume.html');
+  });
+  for (const [title, [code, line, message]] of Object.entries(faults)) {
+    test(`${title}: shown at its line, in the editor and as text, and nothing runs`, async () => {
+      await setCode(page, code);
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.match(await status(page), new RegExp(`error.*main\\.cpp line ${line}\\b.*nothing ran`), title);
+      const marks = await page.evaluate(() => window.lesson.editor.diagnostics());
+      assert.deepEqual(
+        [...new Set(marks.filter((mark) => mark.severity === 'error').map((mark) => mark.line))],
+        [line],
+        `${title}: the mark`,
+      );
+      assert.ok(await page.$('.cm-lint-marker-error'), `${title}: a mark in the gutter`);
+      assert.match(await page.$eval('#editor .messages', (element) => element.textContent), message, title);
+      assert.match(await shown(page), message, `${title}: on the terminal`);
+      assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${title}: nothing ran`);
     });
+  }
+  test('the table\'s page raised no error, and nothing left the disk', async () => {
+    await withPage(page, () => {});
   });
 
   test('a warning is shown, and the program runs', async () => {
@@ -98,9 +104,7 @@ describe('Stop, and programs that do not end', () => {
         await page.waitForFunction(() => document.body.dataset.state === 'running' && window.lesson.terminal.worker, {
           timeout: COMPILE,
         });
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-        assert.equal(answer, 'answers', `${title}: the page answers while it runs`);
+        await assertAnswers(page, `${title}: the page answers while it runs`);
         assert.equal(await state(page), 'running', title);
         await page.click('#stop');
         assert.equal(await state(page), 'ended', title);
@@ -161,7 +165,7 @@ describe('Stop, and programs that do not end', () => {
         await waitForEnd(page, COMPILE);
         assert.match(await status(page), /^The compiler failed \(the compiler could not load: .+\); nothing ran\. Run again to try once more\.$/, attempt);
         assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${attempt}: nothing ran`);
-        assert.equal(await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10))), 'answers', attempt);
+        await assertAnswers(page, attempt);
       }
     });
   });
@@ -248,6 +252,35 @@ describe('the edit is kept', () => {
   });
 });
 
+describe('a prompt without a line end, then the key wait', () => {
+  // The console's key wait writes out what the program has written so far
+  // before it waits: nothing else would, as no read of standard input does.
+  const PRESS = '#include <iostream>\n#include "console/getch.h"\n\nint main() {\n  std::cout << "Press a key";\n  console::_getch();\n  std::cout << "\\ngot it" << std::endl;\n}\n';
+  const noJspi = (page) =>
+    page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  for (const [title, setup] of [
+    ['with JSPI', null],
+    ['without JSPI, run again from its start', noJspi],
+  ]) {
+    test(`${title}: the prompt is on the terminal before the key is pressed`, async () => {
+      await withPage(await openEdit('lessons/rect_teardown.html', {setup}), async (page) => {
+        await setCode(page, PRESS);
+        await page.click('#run');
+        assert.equal(await waitForInputOrEnd(page, COMPILE), 'key');
+        assert.equal(await shown(page), 'Press a key', 'before the key');
+        await page.click('#terminal');
+        await typeKeys(page, 'k');
+        await waitForEnd(page);
+        assert.equal(await shown(page), 'Press a key\ngot it');
+        assert.equal(await status(page), 'The program ended with exit status 0.');
+      });
+    });
+  }
+});
+
 describe('Edit without JSPI', () => {
   // Without JSPI an edited program cannot stop in a read: it runs again from
   // its start at each one, given the lines typed so far, the same clock and
@@ -317,14 +350,64 @@ describe('Edit without JSPI', () => {
     });
   });
 
+  // A program that writes something else when run again from its start:
+  // given, by its page, a count of its runs (a function outside WASI, which
+  // no run again can give as before; a program of WASI alone, its clock and
+  // its random bytes held, writes the same each run).
+  const countingRuns = async (page) => {
+    await noJspi(page);
+    await page.evaluateOnNewDocument(() => {
+      const prelude = `(() => {
+        const Instance = WebAssembly.Instance;
+        let runs = 0;
+        WebAssembly.Instance = function (module, imports) {
+          if (WebAssembly.Module.imports(module).some((entry) => entry.name === 'runs_so_far')) {
+            const run = ++runs;
+            imports.console.runs_so_far = () => run;
+          }
+          return new Instance(module, imports);
+        };
+      })();\n`;
+      const NativeBlob = Blob;
+      window.Blob = class extends NativeBlob {
+        constructor(parts, options) {
+          super(options?.type === 'text/javascript' ? [prelude, ...parts] : parts, options);
+        }
+      };
+    });
+  };
+  test('without JSPI: a program that writes something else when run again is stopped, and the page says why', async () => {
+    await withPage(await openEdit('lessons/deref_copy.html', {setup: countingRuns}), async (page) => {
+      await setCode(
+        page,
+        [
+          '#include <iostream>',
+          '',
+          'extern "C" __attribute__((import_module("console"), import_name("runs_so_far"))) int runs_so_far();',
+          '',
+          'int main() {',
+          '  std::cout << "run " << runs_so_far() << std::endl;',
+          '  int a = 0;',
+          '  std::cin >> a;',
+          '  std::cout << "a " << a << std::endl;',
+          '}',
+          '',
+        ].join('\n'),
+      );
+      const {text, status: said} = await runChunks(page, ['5\r'], {timeout: COMPILE});
+      assert.equal(said, 'The program was stopped: run again from its start for its next input, it wrote something else than the first time, so this browser cannot go on with it. Chromium and Firefox can.');
+      assert.equal(text, 'run 1\n5');
+    });
+  });
+
   test('without JSPI: Stop ends a flood of output, and the page answers', async () => {
     await withPage(await openEdit('lessons/deref_copy.html', {setup: noJspi}), async (page) => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  for (long i = 0;; ++i) {\n    std::cout << "flood " << i << "\\n";\n  }\n}\n');
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-      assert.equal(answer, 'answers');
+      // Well into the flood, the page answers.
+      await page.waitForFunction(() => window.lesson.text().split('\n').filter((line) => line.startsWith('flood ')).length > 500, {polling: 100, timeout: 60000});
+      await assertAnswers(page);
       assert.equal(await state(page), 'running');
       await page.click('#stop');
       assert.equal(await status(page), 'Stopped.');

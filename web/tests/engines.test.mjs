@@ -9,11 +9,12 @@
 // with its engine, so a failure says where.
 import assert from 'node:assert/strict';
 import {join} from 'node:path';
-import {describe, test} from 'node:test';
+import {describe} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {ENGINES, missingEngine, SITE} from './browser.mjs';
 import * as session from './session.mjs';
 import {
+  assertAnswers,
   COMPILE,
   editCode,
   masked,
@@ -62,8 +63,11 @@ async function press(page, key, modifiers = []) {
 }
 
 for (const engine of ENGINES) {
-  describe(`${engine}`, {skip: missingEngine(engine)}, () => {
-    const shared = session.useBrowser(engine);
+  describe(`${engine}`, () => {
+    const missing = missingEngine(engine);
+    const test = session.testIf(missing);
+    const withNative = session.testIf(missing || noNativeBuild);
+    const shared = session.useBrowser(engine, {missing});
 
     // The lesson run in the page and natively, with the same keys.
     async function compareWithNative(name, chunks) {
@@ -79,14 +83,14 @@ for (const engine of ENGINES) {
         await waitForEnd(page);
         text = await shown(page);
         assert.equal(await status(page), 'The program ended with exit status 0.');
-        assert.equal(masked(name, text), masked(name, await nativeText(page, name, chunks)));
+        assert.equal(masked(name, text), masked(name, nativeText(name, chunks)));
       });
       return text;
     }
 
-    describe(`${engine}: every lesson, its README sample typed key by key, as the native program`, {skip: noNativeBuild}, () => {
+    describe(`${engine}: every lesson, its README sample typed key by key, as the native program`, () => {
       for (const {subsystem, name} of LESSONS) {
-        test(`${engine}: ${name}`, async () => {
+        withNative(`${engine}: ${name}`, async () => {
           const text = await compareWithNative(name, sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body));
           if (name === 'shape_family_2') {
             assert.match(text, /^D1 nesnesinin yüksekligi: 3$/m, 'the byte 0xFC is a ü');
@@ -98,9 +102,9 @@ for (const engine of ENGINES) {
       }
     });
 
-    describe(`${engine}: typing into a program as on a console`, {skip: noNativeBuild}, () => {
+    describe(`${engine}: typing into a program as on a console`, () => {
       for (const [title, [name, chunks]] of Object.entries(DIALOGUES)) {
-        test(`${engine}: ${title} (${name})`, () => compareWithNative(name, chunks));
+        withNative(`${engine}: ${title} (${name})`, () => compareWithNative(name, chunks));
       }
     });
 
@@ -129,8 +133,7 @@ for (const engine of ENGINES) {
           await setCode(page, '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  for (volatile int i = 0;; ++i) {\n  }\n}\n');
           await page.click('#run');
           await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
-          const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-          assert.equal(answer, 'answers', 'the page answers while it runs');
+          await assertAnswers(page, 'the page answers while it runs');
           assert.equal(await state(page), 'running');
           await page.click('#stop');
           assert.equal(await state(page), 'ended');

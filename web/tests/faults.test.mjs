@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {before, describe, test} from 'node:test';
+import {before, describe} from 'node:test';
 import {ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
@@ -14,12 +14,16 @@ const FAULTS = join(ROOT, 'tests/faults');
 const TABLE = JSON.parse(readFileSync(join(FAULTS, 'faults.json'), 'utf8'));
 
 for (const engine of ENGINES) {
-  describe(`${engine}: a faulty program stops, and the page says what happened and where`, {skip: missingEngine(engine)}, () => {
-    const shared = session.useBrowser(engine);
+  describe(`${engine}: a faulty program stops, and the page says what happened and where`, () => {
+    const missing = missingEngine(engine);
+    const test = session.testIf(missing);
+    const shared = session.useBrowser(engine, {missing});
     // One Edit for the table, each program compiled and run in it in turn.
     let page = null;
     before(async () => {
-      page = await session.openEdit(shared, 'lessons/deref_copy.html');
+      if (!missing) {
+        page = await session.openEdit(shared, 'lessons/deref_copy.html');
+      }
     });
 
     for (const [name, {page: expected}] of Object.entries(TABLE)) {

@@ -3,15 +3,12 @@
 // Every lesson's sample and the typed dialogues, against the native program,
 // are in engines.test.mjs, run in each engine.
 import assert from 'node:assert/strict';
-import {mkdirSync} from 'node:fs';
-import {join, resolve} from 'node:path';
+import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS as PROGRAMS, readLesson, SUBSYSTEMS} from '../tools/lessons.mjs';
-import {SITE} from './browser.mjs';
 import * as session from './session.mjs';
-import {ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
+import {assertAnswers, ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
 
-const SCREENSHOTS = resolve(SITE, '../screenshots');
 const shared = session.useBrowser();
 const open = (path) => session.open(shared, path);
 const onPage = (path, body) => session.onPage(shared, path, body);
@@ -39,13 +36,10 @@ describe('the key wait', () => {
       const before = await shown(page);
       assert.equal(before.split('\n').length, 7);
       assert.match(before, /Alan3: 36\nyok edici calisti$/);
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      // The page goes on while the program waits: its timers and events
+      // run, and the program goes on waiting meanwhile.
+      await assertAnswers(page, 'the page answers while the program waits for a key');
       assert.equal(await state(page), 'key', 'still waiting without a key');
-      // The page goes on while the program waits: its timers and events run.
-      const answer = await page.evaluate(
-        () => new Promise((resolve) => setTimeout(() => resolve('the page answers'), 10)),
-      );
-      assert.equal(answer, 'the page answers');
 
       await typeKeys(page, 'k');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
@@ -86,8 +80,8 @@ describe('the site, opened from disk', () => {
     });
   });
 
-  test('every lesson page has its idea, its lesson, its source and a terminal, and asks for nothing outside', async () => {
-    for (const {subsystem, name} of PROGRAMS) {
+  for (const {subsystem, name} of PROGRAMS) {
+    test(`${name}: its page has its idea, its lesson, its source and a terminal, and asks for nothing outside`, async () => {
       await onPage(`lessons/${name}.html`, async (page) => {
         const lesson = readLesson(join(ROOT, subsystem, name));
         const shown = await page.evaluate(() => ({
@@ -105,20 +99,6 @@ describe('the site, opened from disk', () => {
         assert.ok(shown.highlighted > 0, `${name}: the source is highlighted`);
         assert.ok(shown.terminal, `${name}: a terminal`);
       });
-    }
-  });
-
-  test('a lesson page, run, as a screenshot', async () => {
-    await onPage('lessons/swap_calls.html', async (page) => {
-      await page.click('#run');
-      await page.click('#terminal');
-      await waitForInputOrEnd(page);
-      await typeKeys(page, '3 7\r');
-      await page.waitForFunction(() => document.body.dataset.state === 'ended', {polling: 10});
-      await page.evaluate(() => window.lesson.settled());
-      await page.mouse.move(0, 0);
-      mkdirSync(SCREENSHOTS, {recursive: true});
-      await page.screenshot({path: join(SCREENSHOTS, 'swap_calls.png')});
     });
-  });
+  }
 });

@@ -7,7 +7,7 @@
 // Every case runs in each engine, its name starting with the engine.
 import assert from 'node:assert/strict';
 import {join} from 'node:path';
-import {describe, test} from 'node:test';
+import {describe} from 'node:test';
 import {ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, NATIVE, nativeText, noNativeBuild, paste, setCode, shown, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
@@ -92,8 +92,10 @@ const CASES = [
 ];
 
 for (const engine of ENGINES) {
-  describe(`${engine}: the terminal edits a line as a console does`, {skip: missingEngine(engine) || noNativeBuild}, () => {
-    const shared = session.useBrowser(engine);
+  describe(`${engine}: the terminal edits a line as a console does`, () => {
+    const missing = missingEngine(engine) || noNativeBuild;
+    const test = session.testIf(missing);
+    const shared = session.useBrowser(engine, {missing});
 
     for (const item of CASES) {
       test(`${engine}: ${item.title} (${item.name}${item.edit ? ', edited' : ''})`, async () => {
@@ -124,7 +126,7 @@ for (const engine of ENGINES) {
           if (item.expected !== undefined) {
             assert.equal(text, item.expected);
           } else {
-            const native = await nativeText(page, item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end, utf8: item.utf8});
+            const native = nativeText(item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end, utf8: item.utf8});
             assert.equal(text, native);
           }
           if (item.reads) {

@@ -10,6 +10,7 @@ import {after, before, describe, test} from 'node:test';
 import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
 import puppeteer from 'puppeteer-core';
 import {axeViolations, launch, pageUrl} from './browser.mjs';
+import * as session from './session.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
@@ -358,8 +359,8 @@ describe('a lesson page', () => {
 // Firefox draws a browser's scroll bar where Chromium draws none (headless
 // Chromium's are of no width, so only Firefox can show this fault).
 const FIREFOX = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
-describe('in Firefox', {skip: existsSync(FIREFOX) ? false : `no Firefox at ${FIREFOX} (Debian: firefox-esr, or set FIREFOX)`}, () => {
-  test('the terminal has no browser scroll bar beside xterm.js\'s own (a white stripe at its right edge)', async () => {
+describe('in Firefox', () => {
+  session.testIf(existsSync(FIREFOX) ? false : `no Firefox at ${FIREFOX} (Debian: firefox-esr, or set FIREFOX)`)('the terminal has no browser scroll bar beside xterm.js\'s own (a white stripe at its right edge)', async () => {
     const firefox = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true});
     try {
       const page = await firefox.newPage();

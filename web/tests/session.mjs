@@ -6,8 +6,9 @@ import {spawnSync} from 'node:child_process';
 import {createReadStream, existsSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
-import {after, before} from 'node:test';
+import {after, before, test} from 'node:test';
 import {launch, pageUrl} from './browser.mjs';
+import {screenText} from './screen.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
@@ -16,12 +17,35 @@ export const noNativeBuild = existsSync(TRANSCRIPT)
   ? false
   : `no native pty_transcript at ${TRANSCRIPT} (a Linux build of the default preset makes it)`;
 
+// Under CI (CI=true) nothing may be left out: a test that cannot run for
+// want of an engine or of the native build fails there, saying why.
+export const IN_CI = /^(1|true|yes)$/i.test(process.env.CI ?? '');
+
+// `test`, for tests that need what `missing` says is not here (false: all
+// is here). Each such test is skipped with the reason, and so counted as
+// skipped (a skipped describe is counted as nothing), or under CI fails.
+export function testIf(missing) {
+  if (!missing) {
+    return test;
+  }
+  if (IN_CI) {
+    return (name) =>
+      test(name, () => {
+        throw new Error(`${missing}: under CI nothing may be skipped`);
+      });
+  }
+  return (name, ...rest) => test(name, {skip: missing}, ...rest.filter((part) => typeof part === 'function'));
+}
+
 // One browser for the tests of a file (call at its top), or of a suite
-// (call in its describe): Chromium unless `engine` says otherwise.
-export function useBrowser(engine = 'chromium') {
+// (call in its describe): Chromium unless `engine` says otherwise. None is
+// started when `missing` says why it cannot be.
+export function useBrowser(engine = 'chromium', {missing = false} = {}) {
   const shared = {browser: null, engine};
   before(async () => {
-    shared.browser = await launch(engine);
+    if (!missing) {
+      shared.browser = await launch(engine);
+    }
   });
   after(async () => {
     await shared.browser?.close();
@@ -81,6 +105,45 @@ export async function onPage(shared, path, body, options) {
 export async function shown(page) {
   await page.evaluate(() => window.lesson.settled());
   return page.evaluate(() => window.lesson.text());
+}
+
+// How late the page is to answer, in milliseconds: the worst lateness of a
+// timer of `every` ms, run again and again over `span` ms (how much later
+// than asked it came), and how late the page's answer to this very question
+// is past that span (a page busy when asked answers late, however fast its
+// timers are afterwards).
+export async function pageLateness(page, {span = 300, every = 10} = {}) {
+  const asked = performance.now();
+  const worst = await page.evaluate(
+    (window, delay) =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        let last = start;
+        let late = 0;
+        const tick = () => {
+          const now = performance.now();
+          late = Math.max(late, now - last - delay);
+          last = now;
+          if (now - start < window) {
+            setTimeout(tick, delay);
+          } else {
+            resolve(late);
+          }
+        };
+        setTimeout(tick, delay);
+      }),
+    span,
+    every,
+  );
+  return Math.max(worst, performance.now() - asked - span);
+}
+
+// The page answers: it is never more than `bound` ms late (a page that
+// froze for a second or more has not answered).
+export const ANSWER_BOUND = 1000;
+export async function assertAnswers(page, what = 'the page answers', {bound = ANSWER_BOUND} = {}) {
+  const late = await pageLateness(page);
+  assert.ok(late < bound, `${what}: it was ${Math.round(late)} ms late, more than ${bound} ms`);
 }
 
 export const state = (page) => page.evaluate(() => document.body.dataset.state);
@@ -152,18 +215,19 @@ export async function runChunks(page, chunks, {timeout = 10000} = {}) {
 export const paste = (page, text) => page.evaluate((keys) => window.lesson.terminal.terminal.paste(keys), text);
 
 // What a real terminal shows for the native program and the same keys: its
-// pseudo-terminal transcript, made into text by a terminal of the page.
+// pseudo-terminal transcript, made into text by the tests' own terminal
+// (screen.mjs), not the page's.
 // `ahead`: keys typed before the program starts; `end`: how it must end;
 // `utf8`: the transcript read as UTF-8 (the echo of typed letters such as
 // "ü"), not one byte a character as the page shows a program's output.
-export async function nativeText(page, name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
+export function nativeText(name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
   const run = spawnSync(TRANSCRIPT, [...(ahead === null ? [] : ['--ahead', ahead]), name, ...chunks], {
     env: {...process.env, LC_ALL: 'C'},
     maxBuffer: 1 << 20,
     timeout: 30000,
   });
   assert.equal(run.stderr.toString().trim(), end, `native ${name}`);
-  return page.evaluate((bytes) => window.lesson.render(bytes), run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
+  return screenText(run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
 }
 
 // number_draw's numbers vary from run to run; its layout must not.

@@ -5,15 +5,17 @@
 // beside its lesson, applied to its files) passes, and the lesson's own code fails.
 //
 //   LESSONS_TASKS_SHOW=1 node --test tests/tasks.test.mjs   also prints each run
+//   LESSONS_TASKS_ONLY=rect_clone node --test tests/tasks.test.mjs   one lesson's
 import assert from 'node:assert/strict';
 import {existsSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 import {runProgram} from '../site/wasi-host.js';
 import {verdict} from '../site/task-check.js';
 import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
 import {readTasks, solutionFiles} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
+import {testIf} from './session.mjs';
 
 const SITE = resolve(process.env.LESSONS_SITE ?? join(ROOT, 'build/web/site'));
 const CONSOLE = join(SITE, '../console');
@@ -21,7 +23,9 @@ const noConsole = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console
 
 // What the page's Check gets of a build and a run of `files` with the
 // task's input: the input typed at the reads, in order; a read past it
-// ends the run as waiting.
+// ends the run as waiting. As on the page, the output is one character a
+// byte. (A crash is said here by the host's own words: the page says it
+// in its status line's, which only a page has.)
 export async function checkRun(run, tree, files, task) {
   let messages = '';
   let wasm;
@@ -36,15 +40,16 @@ export async function checkRun(run, tree, files, task) {
   const input = [...task.input];
   let output = '';
   let waiting = null;
-  const latin1 = new TextDecoder('latin1');
   const end = await runProgram(await WebAssembly.compile(wasm), {
     name: 'task',
     write(bytes) {
-      output += latin1.decode(bytes);
+      for (const byte of bytes) {
+        output += String.fromCharCode(byte);
+      }
     },
     readLine() {
       if (input[0]?.line === undefined) {
-        waiting ??= 'a line';
+        waiting ??= 'a line of input';
         return new Uint8Array(0);
       }
       return new TextEncoder().encode(`${input.shift().line}\n`);
@@ -90,10 +95,12 @@ describe('a check written wrong stops the site build, which names the lesson, th
   ];
   const lesson = (block, {name = 'later', fence = '  ```'} = {}) =>
     ['## Try it', '', '- A task.', `  \`\`\`check ${name}`, ...block.map((line) => `  ${line}`), fence, '- Another.', ''].join('\n');
-  test('each fault, said', () => {
-    for (const [block, says] of wrong) {
-      assert.throws(() => readTasks('rect_clone', lesson(block)), says, block.join(' | '));
-    }
+  for (const [block, says] of wrong) {
+    test(block.join(' | '), () => {
+      assert.throws(() => readTasks('rect_clone', lesson(block)), says);
+    });
+  }
+  test('a block without a name or an end, a solution missing or naming no file, words in the list, and the body without the block', () => {
     assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {name: 'Later'})), /task 1 \(Later\): the block needs a name/);
     assert.throws(() => readTasks('rect_clone', lesson(['has: a', 'why: w'], {fence: '```'})), /task 1 \(later\): the block has no end/);
     // Its solution: a diff beside the lesson, against the lesson's files.
@@ -148,46 +155,57 @@ describe('a verdict', () => {
     [byValue, ran(''), 'It compiled, and ran: the task expects the compiler to refuse it, at the line of dortgen.h with "Dortgen(Dortgen nesne);".'],
     [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
   ];
-  test('each result, said', () => {
-    for (const [task, result, summary] of cases) {
+  for (const [task, result, summary] of cases) {
+    test(summary, () => {
       assert.equal(verdict(task, result).summary, summary, JSON.stringify(result));
-    }
-  });
+    });
+  }
 });
 
-describe('every checked task', {skip: noConsole}, () => {
-  test('its solution passes its check, and the lesson as it is fails it', async () => {
-    const run = await runner();
-    const tree = readTree(CONSOLE);
-    const show = process.env.LESSONS_TASKS_SHOW === '1';
-    const only = process.env.LESSONS_TASKS_ONLY;
-    const wrong = [];
-    for (const {subsystem, name} of LESSONS) {
-      if (only && only !== name) {
-        continue;
-      }
-      const folder = join(ROOT, subsystem, name);
-      const own = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
-      const {items} = readTasks(name, readLesson(folder).body, {folder, sources: own});
-      if (items.filter((item) => item.check).length < 2) {
-        wrong.push(`${name}: fewer than two checked tasks`);
-      }
-      for (const {check: task} of items.filter((item) => item.check)) {
-        for (const [which, files] of [
-          ['solution', {...own, ...solutionFiles(folder, task.name)}],
-          ['lesson', own],
-        ]) {
+// LESSONS_TASKS_ONLY: one lesson's tasks; a name that is no lesson's is an
+// error, not a run that checked nothing.
+const ONLY = process.env.LESSONS_TASKS_ONLY || null;
+const CHECKED = LESSONS.filter(({name}) => ONLY === null || name === ONLY);
+
+describe('every checked task: its solution passes its check, and the lesson as it is fails it', () => {
+  const withConsole = testIf(noConsole);
+  const show = process.env.LESSONS_TASKS_SHOW === '1';
+  let run = null;
+  let tree = null;
+  before(async () => {
+    if (!noConsole) {
+      run = await runner();
+      tree = readTree(CONSOLE);
+    }
+  });
+  if (CHECKED.length === 0) {
+    test(`LESSONS_TASKS_ONLY=${ONLY}`, () => {
+      assert.fail(`LESSONS_TASKS_ONLY=${ONLY} names no lesson: ${LESSONS.map(({name}) => name).join(', ')}`);
+    });
+  }
+  for (const {subsystem, name} of CHECKED) {
+    const folder = join(ROOT, subsystem, name);
+    const own = Object.fromEntries(lessonSources(subsystem, name).map((file) => [file.name, file.text]));
+    const tasks = readTasks(name, readLesson(folder).body, {folder, sources: own})
+      .items.filter((item) => item.check)
+      .map((item) => item.check);
+    test(`${name}: at least two checked tasks`, () => {
+      assert.ok(tasks.length >= 2, `${tasks.length}`);
+    });
+    for (const task of tasks) {
+      for (const [which, files] of [
+        ['solution', {...own, ...solutionFiles(folder, task.name)}],
+        ['lesson', own],
+      ]) {
+        withConsole(`${name}: ${task.name}, the ${which} ${which === 'solution' ? 'passes' : 'fails'}`, async () => {
           const result = await checkRun(run, tree, files, task);
           const said = verdict(task, result);
           if (show) {
             console.log(`--- ${name} ${task.name} (${which}): ${said.summary}\n${said.detail}\n${result.compiled ? result.output : result.messages}`);
           }
-          if (said.passed !== (which === 'solution')) {
-            wrong.push(`${name}: ${task.name}, the ${which}: ${said.summary}\n${said.detail}\n${result.compiled ? '' : result.messages}`);
-          }
-        }
+          assert.equal(said.passed, which === 'solution', `${said.summary}\n${said.detail}\n${result.compiled ? '' : result.messages}`);
+        });
       }
     }
-    assert.deepEqual(wrong, []);
-  });
+  }
 });

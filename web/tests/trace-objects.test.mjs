@@ -138,8 +138,7 @@ describe('Trace shows the objects’ lives', () => {
       await traceOn(page);
       await page.click('#run');
       await page.waitForFunction(() => /more were not kept/.test(document.querySelector('#objects .objects-summary').textContent), {timeout: COMPILE});
-      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-      assert.equal(answer, 'answers');
+      await session.assertAnswers(page);
       assert.equal(await session.state(page), 'running');
       await page.click('#stop');
       assert.equal(await session.status(page), 'Stopped.');

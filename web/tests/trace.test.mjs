@@ -64,8 +64,8 @@ const recorded = (page) => page.evaluate(() => window.recordedOutput);
 const closingBrace = (folder) => readFileSync(join(ROOT, folder, 'main.cpp'), 'utf8').trimEnd().split('\n').length;
 
 describe('a traced run prints what Run prints', () => {
-  test('for every lesson, with its sample typed at each wait', async () => {
-    for (const {subsystem, name} of LESSONS) {
+  for (const {subsystem, name} of LESSONS) {
+    test(`${name}, with its sample typed at each wait`, async () => {
       const keys = sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body);
       await onPage(`lessons/${name}.html`, async (page) => {
         await record(page);
@@ -84,8 +84,8 @@ describe('a traced run prints what Run prints', () => {
         assert.equal((await pieces(page)).map((piece) => piece.text).join(''), tracedBytes, `${name}: the pieces`);
         assert.equal(await page.evaluate(() => window.lessonTrace.view.writes.every((write) => write.frames !== '')), true, `${name}: stacks with offsets`);
       });
-    }
-  });
+    });
+  }
 });
 
 // Chains expected for a few telling pieces: [lesson, piece's text, which
@@ -331,8 +331,7 @@ describe('Trace for an edit, and a flood', () => {
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});
       await page.waitForFunction(() => /first \d+ writes/.test(document.getElementById('trace-note').textContent), {timeout: 30000});
-      const answer = await page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve('answers'), 10)));
-      assert.equal(answer, 'answers');
+      await session.assertAnswers(page);
       assert.equal(await state(page), 'running');
       await page.click('#stop');
       assert.equal(await status(page), 'Stopped.');

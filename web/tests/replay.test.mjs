@@ -1,0 +1,146 @@
+// The run again from its start (site/wasi-host.js), which an edited program
+// gets where the engine has no JSPI: each wait ends a run, and the next is
+// given every answer so far at once, the same clock readings and random
+// bytes; only what it writes past what was shown reaches the terminal, and
+// a run that writes something else than before is stopped. Here in Node.js,
+// on small programs written in WebAssembly's text, one row each; the
+// browser tests run an edited lesson so in WebKit and in Chromium with JSPI
+// taken away.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import binaryen from 'binaryen';
+import {runProgram} from '../site/wasi-host.js';
+
+// A program of `steps`, each one of:
+//   ['write', text]  writes text (one byte a character)
+//   ['read']         reads a line (at most 64 bytes) and writes it back
+//   ['key']          waits for a key and writes its byte
+//   ['clock']        reads the clock and writes its lowest digit, as '0'..'9'
+//   ['random', n]    takes n random bytes and writes them
+//   ['counter']      writes '0' + what the host's console.counter returns,
+//                    an answer outside WASI, which no run again can hold
+function program(steps) {
+  const data = [];
+  let free = 1024; // texts from here; below: the iovec, scratch and buffers
+  const body = steps.map(([step, argument]) => {
+    switch (step) {
+      case 'write': {
+        const at = free;
+        const bytes = [...argument].map((character) => `\\${character.charCodeAt(0).toString(16).padStart(2, '0')}`).join('');
+        data.push(`(data (i32.const ${at}) "${bytes}")`);
+        free += argument.length;
+        return `(call $write (i32.const ${at}) (i32.const ${argument.length}))`;
+      }
+      case 'read':
+        return '(call $write (i32.const 64) (call $read (i32.const 64) (i32.const 64)))';
+      case 'key':
+        return '(i32.store8 (i32.const 32) (call $read_key)) (call $write (i32.const 32) (i32.const 1))';
+      case 'clock':
+        return `(drop (call $clock (i32.const 0) (i64.const 1) (i32.const 40)))
+          (i32.store8 (i32.const 32) (i32.add (i32.const 48) (i32.wrap_i64 (i64.rem_u (i64.load (i32.const 40)) (i64.const 10)))))
+          (call $write (i32.const 32) (i32.const 1))`;
+      case 'random':
+        return `(drop (call $random (i32.const 128) (i32.const ${argument}))) (call $write (i32.const 128) (i32.const ${argument}))`;
+      case 'counter':
+        return '(i32.store8 (i32.const 32) (i32.add (i32.const 48) (call $counter))) (call $write (i32.const 32) (i32.const 1))';
+      default:
+        throw new Error(`no step ${step}`);
+    }
+  });
+  const module = binaryen.parseText(`(module
+    (import "wasi_snapshot_preview1" "fd_write" (func $fd_write (param i32 i32 i32 i32) (result i32)))
+    (import "wasi_snapshot_preview1" "fd_read" (func $fd_read (param i32 i32 i32 i32) (result i32)))
+    (import "wasi_snapshot_preview1" "clock_time_get" (func $clock (param i32 i64 i32) (result i32)))
+    (import "wasi_snapshot_preview1" "random_get" (func $random (param i32 i32) (result i32)))
+    (import "console" "read_key" (func $read_key (result i32)))
+    (import "console" "counter" (func $counter (result i32)))
+    (memory (export "memory") 1)
+    ${data.join('\n')}
+    (func $write (param $at i32) (param $length i32)
+      (i32.store (i32.const 0) (local.get $at))
+      (i32.store (i32.const 4) (local.get $length))
+      (drop (call $fd_write (i32.const 1) (i32.const 0) (i32.const 1) (i32.const 8))))
+    (func $read (param $at i32) (param $length i32) (result i32)
+      (i32.store (i32.const 0) (local.get $at))
+      (i32.store (i32.const 4) (local.get $length))
+      (drop (call $fd_read (i32.const 0) (i32.const 0) (i32.const 1) (i32.const 8)))
+      (i32.load (i32.const 8)))
+    (func (export "_start") ${body.join('\n')}))`);
+  assert.ok(module.validate(), 'the program is valid');
+  const binary = module.emitBinary();
+  module.dispose();
+  return new WebAssembly.Module(binary);
+}
+
+// Runs `steps` without JSPI, each answer coming later (a promise), as the
+// page's terminal gives it: `lines` (none left: the end of input), `keys`;
+// `slow`: each write one the terminal has still to catch up with. Gives how
+// it ended, every byte shown, and how many runs it took.
+async function replayed(steps, {lines = [], keys = [], slow = false} = {}) {
+  let shown = '';
+  let runs = 0;
+  let clock = 0n;
+  let counter = 0;
+  const later = (value) => new Promise((resolve) => setTimeout(() => resolve(value), 1));
+  const io = {
+    name: 'replayed',
+    write(bytes) {
+      for (const byte of bytes) {
+        shown += String.fromCharCode(byte);
+      }
+      return slow ? later() : undefined;
+    },
+    readLine: () => later(new TextEncoder().encode(lines.shift() ?? '')),
+    readKey: () => later(keys.shift() ?? -1),
+    now: () => ++clock,
+    startedAgain: () => ++runs,
+    consoleImports: {counter: () => ++counter},
+  };
+  const end = await runProgram(program(steps), io, {jspi: false});
+  return {end, shown, runs};
+}
+
+const ENDED = {status: 0};
+const DIVERGED = {trap: 'replay', message: 'run again from its start, the program wrote something else than before'};
+
+// Each: the program, its answers, and how it ends, what is shown (a
+// pattern where random bytes are in it), and in how many runs.
+const CASES = {
+  'a program that waits for nothing runs once': [[['write', 'hi\n']], {}, [ENDED, 'hi\n', 1]],
+  'each read ends a run; the next is given the lines so far, and only what is new is shown': [
+    [['write', 'a? '], ['read'], ['write', 'b? '], ['read'], ['write', 'end']],
+    {lines: ['1\n', '22\n']},
+    [ENDED, 'a? 1\nb? 22\nend', 3],
+  ],
+  'the end of input is an answer as a line is': [[['read'], ['write', 'x'], ['read'], ['write', 'y']], {}, [ENDED, 'xy', 3]],
+  'a key wait ends a run as a read does': [[['write', 'k? '], ['key'], ['write', '!'], ['read']], {keys: [0x71], lines: ['z\n']}, [ENDED, 'k? q!z\n', 3]],
+  'the clock reads in each run as it did in the first': [
+    [['clock'], ['read'], ['clock'], ['read'], ['clock']],
+    {lines: ['\n', '\n']},
+    [ENDED, '1\n2\n3', 3],
+  ],
+  'random bytes are in each run those of the first': [[['random', 8], ['read'], ['write', 'ok']], {lines: ['\n']}, [ENDED, /^[\s\S]{8}\nok$/, 2]],
+  'a write the terminal has to catch up with ends a run, and nothing is shown twice': [
+    [['write', 'a'], ['write', 'b'], ['read'], ['write', 'c']],
+    {lines: ['\n'], slow: true},
+    [ENDED, 'ab\nc', 6],
+  ],
+  'a run that writes something else than before is stopped': [[['counter'], ['read'], ['write', 'x']], {lines: ['\n']}, [DIVERGED, '1', 2]],
+};
+
+describe('a program run again from its start at each wait', () => {
+  for (const [title, [steps, answers, [end, shown, runs]]] of Object.entries(CASES)) {
+    // A run again that never ends (the same wait, again and again) fails
+    // here rather than hangs.
+    test(title, {timeout: 20000}, async () => {
+      const got = await replayed(steps, answers);
+      assert.deepEqual(got.end, end);
+      if (shown instanceof RegExp) {
+        assert.match(got.shown, shown);
+      } else {
+        assert.equal(got.shown, shown);
+      }
+      assert.equal(got.runs, runs, 'runs');
+    });
+  }
+});
