@@ -1,3 +1,4 @@
+// @ts-check
 // A picture of a lesson page, run, for the README or a slide: the page opened
 // from disk in headless Chromium, its program run with the keys given, and
 // the window taken once the terminal shows everything.
