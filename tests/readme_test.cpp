@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Lessons, LessonRow, testing::ValuesIn(support::kLessons
 // READMEs, and every subsystem's and lesson's README.md. Each as its path
 // from the top of the repository.
 std::vector<std::string> texts() {
-  std::vector<std::string> paths = {"README.md"};
+  std::vector<std::string> paths = {"README.md", "bench/README.md", "web/bench/README.md"};
   for (const auto& entry : std::filesystem::directory_iterator(SOURCE_DIR "/docs")) {
     if (entry.path().extension() == ".md") {
       paths.push_back("docs/" + entry.path().filename().string());
@@ -203,9 +203,33 @@ std::vector<std::string> texts() {
 
 class Links : public testing::TestWithParam<std::string> {};
 
+// The anchors of a text's headings, as a repository browser makes them: the
+// heading's words in small letters, spaces as dashes, other punctuation left
+// out.
+std::vector<std::string> anchors_of(const std::string& text) {
+  std::vector<std::string> anchors;
+  for (const std::string& line : lines_of(text)) {
+    if (line.empty() || line[0] != '#') {
+      continue;
+    }
+    std::string anchor;
+    for (const char c : line.substr(line.find_first_not_of('#'))) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == ' ') {
+        anchor += '-';
+      } else if (std::isalnum(byte) != 0 || c == '-' || c == '_' || byte >= 0x80) {
+        anchor += static_cast<char>(std::tolower(byte));
+      }
+    }
+    anchors.push_back(anchor.substr(std::min(anchor.find_first_not_of('-'), anchor.size())));
+  }
+  return anchors;
+}
+
 // Each [text](target) and ![text](target) outside code, whose target is no
 // address (no "scheme:") nor a place in the same text ("#..."), names a file
-// or folder that exists, relative to the text's own folder.
+// or folder that exists, relative to the text's own folder, and a heading of
+// that file where it names one ("file.md#heading").
 TEST_P(Links, LeadToFilesThatExist) {
   const std::filesystem::path path = std::filesystem::path(SOURCE_DIR) / GetParam();
   const std::string text = read_text(path.string());
@@ -233,9 +257,15 @@ TEST_P(Links, LeadToFilesThatExist) {
       if (target.find(':') != std::string::npos || target[0] == '#') {
         continue;
       }
-      target = target.substr(0, target.find('#'));
-      EXPECT_TRUE(std::filesystem::exists(path.parent_path() / target))
+      const std::size_t hash = target.find('#');
+      const std::filesystem::path file = path.parent_path() / target.substr(0, hash);
+      EXPECT_TRUE(std::filesystem::exists(file))
           << GetParam() << ": " << target << " does not exist";
+      if (hash != std::string::npos) {
+        const std::vector<std::string> anchors = anchors_of(read_text(file.string()));
+        EXPECT_NE(std::find(anchors.begin(), anchors.end(), target.substr(hash + 1)), anchors.end())
+            << GetParam() << ": " << target << " has no such heading";
+      }
     }
   }
 }
