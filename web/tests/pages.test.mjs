@@ -214,7 +214,7 @@ describe('with a keyboard only', () => {
 });
 
 describe('the index', () => {
-  test('numbers the lessons 1 to 19 across the groups, and says where to start', async () => {
+  test(`numbers the lessons 1 to ${LESSONS.length} across the groups, and says where to start`, async () => {
     await onPage('index.html', {}, async (page) => {
       const tree = await page.accessibility.snapshot({interestingOnly: false});
       const markers = [];
@@ -282,7 +282,7 @@ describe('a lesson page', () => {
 
   test('says its idea in its title', async () => {
     const title = await onPage('lessons/rect_clone.html', {}, (page) => page.title());
-    assert.equal(title, 'Lesson 3 of 19: rect_clone, A copy constructor; a copy is independent of its source');
+    assert.equal(title, `Lesson 3 of ${LESSONS.length}: rect_clone, A copy constructor; a copy is independent of its source`);
   });
 
   test('has a title with its number and idea, and the lessons before and after it at the top and the bottom', async () => {
@@ -296,13 +296,13 @@ describe('a lesson page', () => {
           })),
         })),
       );
-      assert.equal(shown.title, `Lesson ${number} of 19: ${name}, ${plainText(idea).replace(/\.$/, '')}`);
+      assert.equal(shown.title, `Lesson ${number} of ${LESSONS.length}: ${name}, ${plainText(idea).replace(/\.$/, '')}`);
       const expected = [];
       for (const [neighbour, way] of [[LESSONS[number - 2], 'Previous'], [LESSONS[number], 'Next']].filter(([n]) => n)) {
         const arrows = way === 'Previous' ? '← Previous' : 'Next';
         expected.push([
           `${neighbour.name}.html`,
-          `${arrows}: Lesson ${neighbour.number} of 19${way === 'Next' ? ' →' : ''} ${neighbour.name}: ${plainText(neighbour.idea)}`,
+          `${arrows}: Lesson ${neighbour.number} of ${LESSONS.length}${way === 'Next' ? ' →' : ''} ${neighbour.name}: ${plainText(neighbour.idea)}`,
         ]);
       }
       const all = ['../index.html', 'All lessons'];

@@ -1,5 +1,5 @@
 // @ts-check
-// Makes the lesson site: an index of the nineteen lessons, numbered in the
+// Makes the lesson site: an index of the lessons (lessons.json), numbered in the
 // order to follow and grouped as their folders group them, and a page for each
 // with its lesson text (from the README.md in the program's folder), its
 // source highlighted, the program itself, built for WebAssembly
@@ -140,6 +140,20 @@ try {
 }
 </script>`;
 
+// A count in words, capitalised, as the index's first sentence says it.
+function countWord(count) {
+  const ones = ['Zero', 'One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven', 'Twelve',
+    'Thirteen', 'Fourteen', 'Fifteen', 'Sixteen', 'Seventeen', 'Eighteen', 'Nineteen'];
+  const tens = ['', '', 'Twenty', 'Thirty', 'Forty', 'Fifty', 'Sixty', 'Seventy', 'Eighty', 'Ninety'];
+  if (count < 20) {
+    return ones[count];
+  }
+  if (count < 100) {
+    return tens[Math.floor(count / 10)] + (count % 10 ? `-${ones[count % 10].toLowerCase()}` : '');
+  }
+  return String(count);
+}
+
 function buildIndex(order, groups) {
   const sections = groups
     .map((group, g) => {
@@ -168,7 +182,7 @@ ${items
     scripts: [],
     depth: 0,
     body: `<header class="site"><h1>C++ console lessons</h1>
-<p>Nineteen small console programs, each a lesson in one idea of C++, numbered in the order to follow. Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
+<p>${countWord(order.length)} small console programs, each a lesson in one idea of C++, numbered in the order to follow. Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
 <main class="index">
 ${sections}
 </main>

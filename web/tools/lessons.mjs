@@ -1,25 +1,24 @@
 // @ts-check
-// The nineteen lessons: their order, their texts and their sources, as the
-// site build, the tests and the benchmark read them.
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+// The lessons: their order, their texts and their sources, as the site build,
+// the tests and the benchmark read them. The registry is lessons.json at the
+// top of the repository (docs/architecture.md says how to add a lesson).
+import {readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {ROOT} from './toolchain.mjs';
 
-// The subsystems in their order, each a folder of program folders; the
-// lessons are numbered in this order.
+const REGISTRY = JSON.parse(readFileSync(join(ROOT, 'lessons.json'), 'utf8'));
+
+// The subsystems in their order, each a folder of program folders, as
+// [folder, [name, ...]]; the lessons are numbered in this order.
 /** @type {[string, string[]][]} */
-export const SUBSYSTEMS = [
-  ['rectangle_lifecycle', ['rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref']],
-  ['rectangle_area', ['rect_area_basic', 'rect_area_list', 'rect_area_global', 'rect_area_heap']],
-  ['polygon_inheritance', ['shape_family_1', 'shape_family_2', 'shape_family_3', 'shape_mixin']],
-  ['argument_exercises', ['shape_area_menu', 'swap_calls', 'box_volume', 'deref_copy']],
-  ['number_loops', ['parity_mean', 'parity_average', 'number_draw']],
-];
+export const SUBSYSTEMS = REGISTRY.subsystems.map(({folder, lessons}) => [folder, lessons.map(({name}) => name)]);
 
 export const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
 
-// The programs that wait for a key at the end.
-export const KEY_WAIT = new Set(['rect_teardown', 'rect_ctor_pair', 'rect_clone', 'rect_self_ref']);
+// The programs that wait for a key.
+export const KEY_WAIT = new Set(
+  REGISTRY.subsystems.flatMap(({lessons}) => lessons.filter(({keyWait}) => keyWait).map(({name}) => name)),
+);
 
 // A README.md: its title, the line under it (the idea), and the rest.
 export function readLesson(folder) {
@@ -42,7 +41,8 @@ export function sampleKeys(name, body) {
 }
 
 // The sources a learner reads and edits for a program: its main.cpp, its
-// headers, and the shared header its folder uses; each as `name` (its place in the
+// headers, and the headers of its subsystem's folder that its main.cpp
+// includes (rectangle_area's dortgen.h); each as `name` (its place in the
 // program's folder, as the compiler sees it) and `path` (in the repository).
 export function lessonSources(subsystem, program) {
   const folder = join(ROOT, subsystem, program);
@@ -51,9 +51,11 @@ export function lessonSources(subsystem, program) {
     .sort((a, b) => Number(b === 'main.cpp') - Number(a === 'main.cpp') || a.localeCompare(b));
   const list = files.map((name) => ({name, path: `${subsystem}/${program}/${name}`}));
   const main = readFileSync(join(folder, 'main.cpp'), 'utf8');
-  const shared = join(ROOT, subsystem, 'dortgen.h');
-  if (/#include "dortgen\.h"/.test(main) && !files.includes('dortgen.h') && existsSync(shared)) {
-    list.push({name: 'dortgen.h', path: `${subsystem}/dortgen.h`});
+  const shared = readdirSync(join(ROOT, subsystem)).filter((name) => name.endsWith('.h')).sort();
+  for (const header of shared) {
+    if (main.includes(`#include "${header}"`) && !files.includes(header)) {
+      list.push({name: header, path: `${subsystem}/${header}`});
+    }
   }
   return list.map((file) => ({...file, text: readFileSync(join(ROOT, file.path), 'utf8')}));
 }
