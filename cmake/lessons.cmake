@@ -11,6 +11,9 @@
 #   LESSON_<name>_PATH         subsystem/name, its folder in the repository
 #   LESSON_<name>_KEY_WAIT     ON when the program waits for a key, else OFF
 #   LESSON_REGISTRY            the registry's path, for CMAKE_CONFIGURE_DEPENDS
+#   LESSON_FIRST_READING       every lesson's name once, in the order suggested
+#                              for a first reading (the numbers stay the course's)
+#   LESSON_<name>_ASSUMES      what the lesson assumes, as that order says it
 function(lessons_read root)
   set(registry ${root}/lessons.json)
   file(READ ${registry} json)
@@ -48,6 +51,28 @@ function(lessons_read root)
       endif()
     endforeach()
   endforeach()
+  # The first reading: each lesson once, with what it assumes.
+  set(reading "")
+  string(JSON reading_count LENGTH "${json}" firstReading)
+  math(EXPR reading_last "${reading_count} - 1")
+  foreach(r RANGE ${reading_last})
+    string(JSON name GET "${json}" firstReading ${r} name)
+    string(JSON assumes GET "${json}" firstReading ${r} assumes)
+    if(NOT name IN_LIST names)
+      message(FATAL_ERROR "lessons.json: the first reading names ${name}, which is no lesson")
+    endif()
+    if(name IN_LIST reading)
+      message(FATAL_ERROR "lessons.json: the first reading names ${name} twice")
+    endif()
+    list(APPEND reading ${name})
+    set(LESSON_${name}_ASSUMES "${assumes}" PARENT_SCOPE)
+  endforeach()
+  foreach(name IN LISTS names)
+    if(NOT name IN_LIST reading)
+      message(FATAL_ERROR "lessons.json: the first reading leaves out ${name}")
+    endif()
+  endforeach()
+  set(LESSON_FIRST_READING ${reading} PARENT_SCOPE)
   set(LESSON_SUBSYSTEMS ${subsystems} PARENT_SCOPE)
   set(LESSON_NAMES ${names} PARENT_SCOPE)
   set(LESSON_REGISTRY ${registry} PARENT_SCOPE)

@@ -52,6 +52,17 @@ foreach(subsystem IN LISTS LESSON_SUBSYSTEMS)
     string(APPEND table "| ${number} | [`${lesson}`](${path}) | ${IDEA} | ${CMAKE_MATCH_1} | ${CMAKE_MATCH_2} |\n")
   endforeach()
 endforeach()
+
+# The order for a first reading, each lesson with its number in the course.
+string(APPEND table "\n### A first reading\n\n")
+string(APPEND table "The numbers are the course's. Read for the first time, the lessons build on each other in this\norder, each with what it assumes:\n\n")
+set(step 0)
+foreach(lesson IN LISTS LESSON_FIRST_READING)
+  math(EXPR step "${step} + 1")
+  list(FIND LESSON_NAMES ${lesson} index)
+  math(EXPR number "${index} + 1")
+  string(APPEND table "${step}. [`${lesson}`](${LESSON_${lesson}_PATH}/README.md) (lesson ${number}): assumes ${LESSON_${lesson}_ASSUMES}.\n")
+endforeach()
 string(APPEND table "\n${end_mark}")
 
 if(DEFINED OUTPUT)

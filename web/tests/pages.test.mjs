@@ -8,6 +8,7 @@ import {existsSync, readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
+import {FIRST_READING} from '../tools/lessons.mjs';
 import puppeteer from 'puppeteer-core';
 import {axeViolations, launch, pageUrl} from './browser.mjs';
 import * as session from './session.mjs';
@@ -214,7 +215,7 @@ describe('with a keyboard only', () => {
 });
 
 describe('the index', () => {
-  test(`numbers the lessons 1 to ${LESSONS.length} across the groups, and says where to start`, async () => {
+  test(`numbers the lessons 1 to ${LESSONS.length} across the groups, and gives the order for a first reading, where it starts`, async () => {
     await onPage('index.html', {}, async (page) => {
       const tree = await page.accessibility.snapshot({interestingOnly: false});
       const markers = [];
@@ -224,11 +225,17 @@ describe('the index', () => {
         }
         (node.children ?? []).forEach(walk);
       })(tree);
-      assert.deepEqual(markers, LESSONS.map(({number}) => `${number}.`));
+      // The groups' lists, numbered across them, then the first reading's, from 1.
+      assert.deepEqual(markers, [...LESSONS.map(({number}) => `${number}.`), ...FIRST_READING.map((_, i) => `${i + 1}.`)]);
       const starts = await page.$$eval('li[data-lesson]', (items) =>
         items.filter((item) => /start here/.test(item.innerText)).map((item) => item.dataset.lesson),
       );
-      assert.deepEqual(starts, [LESSONS[0].name]);
+      assert.deepEqual(starts, [FIRST_READING[0].name]);
+      const reading = await page.$$eval('ol.reading li', (items) => items.map((item) => item.textContent));
+      assert.deepEqual(
+        reading,
+        FIRST_READING.map(({name, assumes}) => `${name} (lesson ${LESSONS.find((lesson) => lesson.name === name).number}): assumes ${assumes.replace(/`/g, '')}.`),
+      );
     });
   });
 

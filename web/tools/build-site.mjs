@@ -1,10 +1,10 @@
 // @ts-check
 // Makes the lesson site: an index of the lessons (lessons.json), numbered in the
-// order to follow and grouped as their folders group them, and a page for each
-// with its lesson text (from the README.md in the program's folder), its
-// source highlighted, the program itself, built for WebAssembly
-// (tools/build-programs.mjs), in a terminal, and the lessons before and after
-// it. Everything the pages load is copied beside them, so the site opens from
+// course's order and grouped as their folders group them, with the order for a
+// first reading after them, and a page for each with its lesson text (from
+// the README.md in the program's folder), its source highlighted, the program
+// itself, built for WebAssembly (tools/build-programs.mjs), in a terminal, and
+// the lessons before and after it. Everything the pages load is copied beside them, so the site opens from
 // disk with no network.
 //
 //   node tools/build-site.mjs --programs DIR --out DIR
@@ -18,7 +18,7 @@ import {marked} from 'marked';
 import {editorScript, lessonScript, traceScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
 import {payloadScript, sourceScript} from './compiler-assets.mjs';
-import {lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
+import {FIRST_READING, lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
 
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
@@ -164,9 +164,9 @@ function buildIndex(order, groups) {
 <ol class="lessons" start="${items[0].number}">
 ${items
   .map(
-    ({name, number, idea, items}) =>
+    ({name, idea, items}) =>
       `<li data-lesson="${name}"><a href="lessons/${name}.html"><code>${name}</code></a>` +
-      (number === 1 ? ' <span class="start">start here</span>' : '') +
+      (name === FIRST_READING[0].name ? ' <span class="start">start here</span>' : '') +
       ' <span class="ran" hidden><span aria-hidden="true">✓ </span>ran before</span>' +
       (checkedNames(items) ? ` <span class="tasks-done" data-tasks="${checkedNames(items)}" hidden></span>` : '') +
       `<span class="what">${inline(idea)}</span></li>`,
@@ -176,15 +176,28 @@ ${items
 </section>`;
     })
     .join('\n');
+  // The order for a first reading, each lesson by its name and number.
+  const byName = new Map(order.map((lesson) => [lesson.name, lesson]));
+  const reading = `<section class="group first-reading" aria-labelledby="first-reading">
+<h2 id="first-reading">A first reading</h2>
+<p>The numbers are the course’s. Read for the first time, the lessons build on each other in this order, each with what it assumes:</p>
+<ol class="reading">
+${FIRST_READING.map(
+  ({name, assumes}) =>
+    `<li><a href="lessons/${name}.html"><code>${name}</code></a> (lesson ${byName.get(name).number}): assumes ${inline(assumes)}.</li>`,
+).join('\n')}
+</ol>
+</section>`;
   return page({
     title: 'C++ console lessons',
     stylesheets: ['assets/site.css'],
     scripts: [],
     depth: 0,
     body: `<header class="site"><h1>C++ console lessons</h1>
-<p>${countWord(order.length)} small console programs, each a lesson in one idea of C++, numbered in the order to follow. Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
+<p>${countWord(order.length)} small console programs, each a lesson in one idea of C++, numbered as the course runs (new to C++? <a href="#first-reading">a first reading</a> takes them in another order). Pick one: read the lesson, run the program in the terminal beside it, and type into it as into a console.</p></header>
 <main class="index">
 ${sections}
+${reading}
 </main>
 ${RUN_MARKS}`,
   });

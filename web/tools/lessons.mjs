@@ -15,6 +15,20 @@ export const SUBSYSTEMS = REGISTRY.subsystems.map(({folder, lessons}) => [folder
 
 export const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
 
+// The order suggested for a first reading, each lesson once with what it
+// assumes ({name, assumes}); the lessons keep their numbers.
+/** @type {{name: string, assumes: string}[]} */
+export const FIRST_READING = REGISTRY.firstReading;
+{
+  const names = LESSONS.map(({name}) => name);
+  const read = FIRST_READING.map(({name}) => name);
+  const wrong = read.filter((name, i) => !names.includes(name) || read.indexOf(name) !== i);
+  const left = names.filter((name) => !read.includes(name));
+  if (wrong.length > 0 || left.length > 0) {
+    throw new Error(`lessons.json: the first reading must name every lesson once (${[...wrong, ...left].join(', ')})`);
+  }
+}
+
 // The programs that wait for a key.
 export const KEY_WAIT = new Set(
   REGISTRY.subsystems.flatMap(({lessons}) => lessons.filter(({keyWait}) => keyWait).map(({name}) => name)),
