@@ -178,14 +178,20 @@ export class ProgramRun {
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
     delete worker.early;
-    worker.onmessage = ({data}) => this.take(data);
-    worker.onerror = (event) => {
+    const onMessage = (/** @type {MessageEvent<ProgramToPage>} */ {data}) => this.take(data);
+    const onError = (/** @type {ErrorEvent} */ event) => {
       event.preventDefault();
       this.end({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
     };
+    worker.onmessage = onMessage;
+    worker.onerror = onError;
     if (early) {
       for (const [kind, event] of early) {
-        kind === 'message' ? worker.onmessage(event) : worker.onerror(event);
+        if (kind === 'message') {
+          onMessage(/** @type {MessageEvent<ProgramToPage>} */ (event));
+        } else {
+          onError(/** @type {ErrorEvent} */ (event));
+        }
       }
       return;
     }
