@@ -4,12 +4,45 @@
 // status says once the note is gone.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {StatusLine} from '../site/status.js';
 import {ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {status, withPage} from './session.mjs';
 
 const LOADING = 'Loading the compiler…';
 const READY = 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+
+// The status line's own rules, on an element of the test's making: each
+// row a sequence of steps ('say X', 'note X', 'gone': the newest note
+// disposed of), and what the line shows then.
+describe('what the status line shows', () => {
+  const rows = {
+    'what was said last': [['say a', 'say b'], 'b'],
+    'a note over it': [['say a', 'note n'], 'n'],
+    'the note gone: what was said': [['say a', 'note n', 'gone'], 'a'],
+    'said under the note: it shows at once': [['say a', 'note n', 'say b'], 'b'],
+    'said under the note, the note gone: what was said last': [['say a', 'note n', 'say b', 'gone'], 'b'],
+    'a note gone after a newer note: the newer stays': [['say a', 'note n', 'note m', 'gone 0'], 'm'],
+  };
+  for (const [title, [steps, shown]] of Object.entries(rows)) {
+    test(title, () => {
+      const element = {textContent: 'at first'};
+      const status = new StatusLine(element);
+      const notes = [];
+      for (const step of steps) {
+        const [what, text] = step.split(' ');
+        if (what === 'say') {
+          status.say(text);
+        } else if (what === 'note') {
+          notes.push(status.layer(text));
+        } else {
+          notes.at(text === undefined ? -1 : Number(text)).dispose();
+        }
+      }
+      assert.equal(element.textContent, shown);
+    });
+  }
+});
 
 for (const engine of ENGINES) {
   describe(`${engine}`, {skip: missingEngine(engine)}, () => {
