@@ -4,26 +4,23 @@
 // program, so an unedited lesson becomes the same program here. It lives
 // while the page does; a compile never runs on the page's thread.
 //
-// The page sends:   {type: 'load', assets} (the payloads, gzip, their
-//                   buffers transferred: the compiler's modules, its file
-//                   system, the console layer), then
-//                   {type: 'build', id, files, traced} (traced: the
-//                   traced build of Trace, toolchain.js's tracedCompile).
-// The Worker sends: {type: 'ready'} or {type: 'crashed', message};
-//                   {type: 'built', id, wasm, lines, messages, traced}
-//                   (lines: its line table, lines.js) and, after it, for a
-//                   traced build, {type: 'model', id, model}: what Trace's
-//                   timeline reads of the lesson's classes (trace-build.js;
-//                   null where a newer build came first), read from the
-//                   compiler's syntax tree while the program already runs; or
-//                   {type: 'failed', id, messages} (the compiler said why)
-//                   or {type: 'crashed', id, message} (it could not run).
+// What the page and the Worker say to each other: messages.js
+// (PageToCompiler, CompilerToPage). A traced build's answer is followed,
+// while the program already runs, by what Trace's timeline reads of the
+// lesson's classes from the compiler's syntax tree.
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
 import {buildTraced} from './trace-build.js';
 import {toolchain} from './toolchain.js';
+
+/** @typedef {import('./messages.js').PageToCompiler} PageToCompiler */
+/** @typedef {import('./messages.js').CompilerToPage} CompilerToPage */
+/** @typedef {import('./messages.js').CompilerBuild} CompilerBuild */
+
+/** @param {CompilerToPage} message @param {Transferable[]} transfer */
+const post = (message, transfer = []) => self.postMessage(message, transfer);
 
 let consoleTree = null;
 
@@ -64,7 +61,12 @@ let builds = Promise.resolve();
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
+<<<<<<< HEAD
 // `traced`: Trace's build (trace-build.js's buildTraced).
+=======
+// `traced`: Trace's build (trace-objects.js's buildTraced).
+/** @param {CompilerBuild} build */
+>>>>>>> 419728d6ca170256568813dc5c1a47966921256d
 async function build({id, files, traced = false}) {
   if (id !== latest) {
     return; // Run again asked for a newer one while this one waited
@@ -82,33 +84,33 @@ async function build({id, files, traced = false}) {
       wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
     }
     const lines = lineTable(wasm);
-    self.postMessage({type: 'built', id, wasm, lines, messages, traced}, [wasm.buffer]);
+    post({type: 'built', id, wasm, lines, messages, traced}, [wasm.buffer]);
     if (details) {
       prepareLLVM(SPARE_INSTANCES);
       let model = null;
       if (id === latest) {
         model = await details().catch(() => null);
       }
-      self.postMessage({type: 'model', id, model});
+      post({type: 'model', id, model});
     }
   } catch (error) {
     if (error instanceof toolchain.ToolFailed) {
-      self.postMessage({type: 'failed', id, messages});
+      post({type: 'failed', id, messages});
     } else {
-      self.postMessage({type: 'crashed', id, message: String(error?.message ?? error), messages});
+      post({type: 'crashed', id, message: String(error?.message ?? error), messages});
     }
   }
   prepareLLVM(SPARE_INSTANCES);
 }
 
-self.onmessage = async ({data}) => {
+self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
   if (data.type === 'load') {
     try {
       await load(data.assets);
       prepareLLVM(SPARE_INSTANCES);
-      self.postMessage({type: 'ready'});
+      post({type: 'ready'});
     } catch (error) {
-      self.postMessage({type: 'crashed', message: String(error?.message ?? error)});
+      post({type: 'crashed', message: String(error?.message ?? error)});
     }
   } else if (data.type === 'build') {
     latest = data.id;

@@ -15,6 +15,7 @@ import {Decoration, EditorView, keymap} from '@codemirror/view';
 import {classHighlighter} from '@lezer/highlight';
 import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
+import {Emitter} from './events.js';
 import {openTasks} from './tasks.js';
 
 /* global COMPILER_ASSETS */
@@ -43,8 +44,8 @@ function writeStored(name, edits) {
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
-  constructor(api, base, onLoaded) {
-    this.api = api;
+  constructor(page, base, onLoaded) {
+    this.page = page;
     this.base = base;
     this.onLoaded = onLoaded;
     this.worker = null;
@@ -73,12 +74,12 @@ class Compiler {
   }
 
   async load() {
-    await Promise.all(COMPILER_ASSETS.scripts.map((script) => this.api.loadScript(this.base + script)));
+    await Promise.all(COMPILER_ASSETS.scripts.map((script) => this.page.loadScript(this.base + script)));
     // The payloads' texts are let go of once handed over (they are tens of
     // MB): a compiler started again (after Stop, or a crash) has their
     // scripts run again.
     const gone = COMPILER_ASSETS.payloads.filter((name) => !(name in self.lessonAssets));
-    await Promise.all(gone.map((name) => this.api.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
+    await Promise.all(gone.map((name) => this.page.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
     const assets = self.lessonAssets;
     const url = URL.createObjectURL(new Blob([assets['compiler-worker']], {type: 'text/javascript'}));
     const worker = new Worker(url);
@@ -103,9 +104,11 @@ class Compiler {
         payloads[name] = fromBase64(payloadText(self.lessonAssets[name]));
         delete self.lessonAssets[name];
       }
-      worker.postMessage({type: 'load', assets: payloads}, Object.values(payloads).map((bytes) => bytes.buffer));
+      /** @type {import('./messages.js').CompilerLoad} */
+      const message = {type: 'load', assets: payloads};
+      worker.postMessage(message, Object.values(payloads).map((bytes) => bytes.buffer));
     });
-    worker.onmessage = ({data}) => this.answer(data);
+    worker.onmessage = (/** @type {MessageEvent<import('./messages.js').CompilerToPage>} */ {data}) => this.answer(data);
     worker.onerror = (event) => {
       event.preventDefault();
       this.answer({type: 'crashed', message: event.message || 'its Worker failed', messages: ''});
@@ -114,6 +117,7 @@ class Compiler {
     this.onLoaded();
   }
 
+  /** @param {import('./messages.js').CompilerToPage | {type: 'stopped', messages: string}} data */
   answer(data) {
     if (data.type === 'model') {
       this.models.get(data.id)?.(data.model);
@@ -159,7 +163,9 @@ class Compiler {
     this.pending?.resolve({type: 'stopped', messages: ''});
     return new Promise((resolve) => {
       this.pending = {id, resolve};
-      this.worker.postMessage({type: 'build', id, files, traced});
+      /** @type {import('./messages.js').CompilerBuild} */
+      const message = {type: 'build', id, files, traced};
+      this.worker.postMessage(message);
     });
   }
 
@@ -171,29 +177,6 @@ class Compiler {
     }
   }
 }
-
-// Trace's marks (trace-view.js): the lines that wrote the output picked,
-// the statement and its callers, as line decorations of the file's state.
-const setTraceMarks = StateEffect.define();
-// One line decoration for each kind of mark: the statement that wrote, and its callers.
-const traceLine = {
-  statement: Decoration.line({class: 'cm-trace-statement'}),
-  caller: Decoration.line({class: 'cm-trace-caller'}),
-};
-const traceMarks = StateField.define({
-  create: () => Decoration.none,
-  update(marks, transaction) {
-    for (const effect of transaction.effects) {
-      if (effect.is(setTraceMarks)) {
-        const doc = transaction.state.doc;
-        const lines = effect.value.filter(({line}) => line >= 1 && line <= doc.lines).sort((a, b) => a.line - b.line);
-        return Decoration.set(lines.map(({line, kind}) => traceLine[kind].range(doc.line(line).from)));
-      }
-    }
-    return marks.map(transaction.changes);
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
 
 // Offsets of a file's line and column (1-based, as the compiler counts).
 function offsetOf(text, line, column) {
@@ -209,24 +192,32 @@ function offsetOf(text, line, column) {
   return Math.min(at + column - 1, end < 0 ? text.length : end);
 }
 
-async function open(api) {
-  const page = document.body;
-  const name = page.dataset.lesson;
+/** @typedef {import('./messages.js').BuildOutcome} BuildOutcome */
+/** @typedef {import('./messages.js').Diagnostic} Diagnostic */
+/** @typedef {import('./messages.js').Disposable} Disposable */
+/** @typedef {import('./run.js').ProgramRun} ProgramRun */
+
+// The status while the compiler loads, and when it is ready.
+const LOADING = 'Loading the compiler…';
+const READY = 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+
+async function open(page) {
+  const body = document.body;
+  const name = body.dataset.lesson;
   const panel = document.getElementById('editor');
   const tabs = panel.querySelector('.files');
   const host = panel.querySelector('.code');
   const messages = panel.querySelector('.messages');
   const mark = document.getElementById('edited');
-  const status = document.getElementById('status');
+  const {status} = page;
   const files = JSON.parse(document.getElementById('lesson-files').textContent);
   const stored = readStored(name);
   // The status says while the compiler loads, and when it is ready; or,
   // when Run was pressed meanwhile, that it compiles.
-  const LOADING = 'Loading the compiler…';
   let building = false;
-  const compiler = new Compiler(api, page.dataset.assets, () => {
-    if (status.textContent === LOADING) {
-      status.textContent = building ? 'Compiling…' : 'The compiler is ready: edit the code, then press Run (Ctrl+Enter) to compile and run it.';
+  const compiler = new Compiler(page, body.dataset.assets, () => {
+    if (status.text === LOADING) {
+      status.say(building ? 'Compiling…' : READY);
     }
   });
 
@@ -235,6 +226,12 @@ async function open(api) {
   let current = files[0].name;
   const states = new Map();
   const diagnostics = new Map();
+  // The features' extensions (addExtension), each in a compartment of its
+  // own, in each file's state.
+  /** @type {Array<{compartment: Compartment, make: (file: string) => import('@codemirror/state').Extension}>} */
+  const plugins = [];
+  /** @type {Emitter<string>} */
+  const shows = new Emitter();
 
   const showEdited = () => {
     const edited = files.some((file) => file.editable && texts.get(file.name) !== file.text);
@@ -263,7 +260,7 @@ async function open(api) {
     Prec.highest(
       keymap.of([
         indentWithTab,
-        {key: 'Mod-Enter', run: () => (api.run(), true)},
+        {key: 'Mod-Enter', run: () => (page.run(), true)},
         {key: 'Mod-Shift-Enter', run: () => (document.getElementById('stop').click(), true)},
       ]),
     ),
@@ -273,24 +270,15 @@ async function open(api) {
     EditorView.lineWrapping,
     syntaxHighlighting(classHighlighter),
     lintGutter(),
-    traceMarks,
     readOnly.of(EditorState.readOnly.of(!file.editable)),
     EditorView.contentAttributes.of({'aria-label': `${file.name}${file.editable ? '' : ' (read only)'}`}),
-    // With Trace on, a line clicked shows what it wrote (trace-view.js).
-    EditorView.domEventHandlers({
-      click: (event, editor) => {
-        const at = editor.posAtCoords({x: event.clientX, y: event.clientY});
-        if (at !== null && api.trace?.on) {
-          api.trace.pickSource(file.name, editor.state.doc.lineAt(at).number);
-        }
-      },
-    }),
     EditorView.updateListener.of((update) => {
       if (update.docChanged && file.editable) {
         texts.set(file.name, update.state.doc.toString());
         save();
       }
     }),
+    ...plugins.map((plugin) => plugin.compartment.of(plugin.make(file.name))),
   ];
 
   const stateOf = (file) => {
@@ -301,6 +289,19 @@ async function open(api) {
   };
 
   const view = new EditorView({state: stateOf(files[0]), parent: host});
+
+  // Changes each file's state by `effects(file)`: the one shown through the
+  // view, the others as they are kept.
+  const reconfigure = (effects) => {
+    for (const [fileName, state] of states) {
+      if (fileName === current) {
+        view.dispatch({effects: effects(fileName)});
+        states.set(fileName, view.state);
+      } else {
+        states.set(fileName, state.update({effects: effects(fileName)}).state);
+      }
+    }
+  };
 
   const lint = (fileName) => {
     const file = files.find((each) => each.name === fileName);
@@ -324,14 +325,7 @@ async function open(api) {
       button.setAttribute('aria-pressed', String(button.dataset.file === fileName));
     }
     lint(fileName);
-    markTraced();
-  };
-
-  // Trace's marks: [{file, line, kind}], each in its file when it is shown.
-  let traced = [];
-  const markTraced = () => {
-    const here = traced.filter((mark) => mark.file.split('/').pop() === current.split('/').pop());
-    view.dispatch({effects: setTraceMarks.of(here)});
+    shows.fire(fileName);
   };
 
   tabs.replaceChildren(
@@ -359,7 +353,7 @@ async function open(api) {
     writeStored(name, {});
     view.setState(stateOf(files.find((file) => file.name === current)));
     showEdited();
-    status.textContent = 'The lesson’s code is back as it was.';
+    status.say('The lesson’s code is back as it was.');
   });
 
   panel.querySelector('.download').addEventListener('click', () => {
@@ -372,30 +366,40 @@ async function open(api) {
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
 
-  // Run, while Edit is open: compile what the editor holds, then run it.
-  let builds = 0;
-  api.build = async (terminal) => {
+  // What a build compiles: each editable file's text, by its name.
+  const sources = () => {
     states.set(current, view.state);
-    const sources = {};
-    for (const file of files) {
-      if (file.editable) {
-        sources[file.name] = texts.get(file.name);
-      }
-    }
-    if (!compiler.loaded) {
-      status.textContent = LOADING;
-    }
+    return Object.fromEntries(files.filter((file) => file.editable).map((file) => [file.name, texts.get(file.name)]));
+  };
+
+  // Compiles what the editor holds (`traced`: Trace's traced build), and
+  // says how it went: in the status, the compiler's messages, the marks at
+  // their lines, and the terminal when it refused. `run`: the run it is
+  // for, whose Stop (or Ctrl-C) stops the compile.
+  let builds = 0;
+  /**
+   * @param {{traced?: boolean, run?: ProgramRun | null}} options
+   * @returns {Promise<BuildOutcome>}
+   */
+  const build = async ({traced = false, run = null} = {}) => {
+    const compiled = sources();
+    status.say(compiler.loaded ? 'Compiling…' : LOADING);
     const turn = ++builds;
     building = true;
-    // With Trace on, its traced build (trace-view.js reads it).
-    const traced = api.trace?.on === true;
-    const answer = await compiler.build(sources, traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    run?.ended.then((end) => {
+      if ('stopped' in end && (end.stopped === 'stop' || end.stopped === 'ctrl-c')) {
+        compiler.stop();
+      }
+    });
+    const answer = await compiler.build(compiled, traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
-      return null; // Run again asked for a newer build, which says how it went
+      return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
     building = false;
     diagnostics.clear();
-    for (const d of toolchain.parseDiagnostics(answer.messages ?? '')) {
+    /** @type {Diagnostic[]} */
+    const said = toolchain.parseDiagnostics(answer.messages ?? '');
+    for (const d of said) {
       if (!diagnostics.has(d.file)) {
         diagnostics.set(d.file, []);
       }
@@ -404,52 +408,49 @@ async function open(api) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      const trace = traced ? api.trace.begin(answer.wasm, sources, true, answer.model) : 0;
-      return {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, trace};
+      const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
+      if (traced) {
+        program.traced = {bytes: answer.wasm, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
+      }
+      return {kind: 'built', program};
     }
     if (answer.type === 'failed') {
-      const errors = toolchain.parseDiagnostics(answer.messages).filter((d) => d.severity === 'error');
+      const errors = said.filter((d) => d.severity === 'error');
       const first = errors[0];
-      terminal.note(answer.messages);
-      status.textContent = first
-        ? `The compiler found ${errors.length === 1 ? 'an error' : `${errors.length} errors`} (first: ${first.file} line ${first.line}); nothing ran.`
-        : 'The compiler refused the program; nothing ran.';
+      page.terminal.note(answer.messages);
+      status.say(
+        first
+          ? `The compiler found ${errors.length === 1 ? 'an error' : `${errors.length} errors`} (first: ${first.file} line ${first.line}); nothing ran.`
+          : 'The compiler refused the program; nothing ran.',
+      );
       if (first && first.file !== current && files.some((file) => file.name === first.file)) {
         show(first.file);
       }
-      return null;
+      return {kind: 'refused', diagnostics: said, messages: answer.messages, sources: compiled};
     }
     if (answer.type === 'stopped') {
-      status.textContent = 'Stopped while compiling.';
-      return null;
+      status.say('Stopped while compiling.');
+      return {kind: 'stopped'};
     }
-    status.textContent = `The compiler failed (${answer.message}); nothing ran. Run again to try once more.`;
-    return null;
+    status.say(`The compiler failed (${answer.message}); nothing ran. Run again to try once more.`);
+    return {kind: 'crashed', message: answer.message};
   };
-  api.stopBuild = () => compiler.stop();
-  api.editor = {
+
+  // While Edit is open, Run runs what the editor holds (built as Trace
+  // wants it, when it is on).
+  page.addRunHooks({program: () => (run, request) => build({traced: request.traced, run})});
+
+  // The editor as the other features (and the tests) use it.
+  const editor = Object.freeze({
     view,
+    get current() {
+      return current;
+    },
+    files: files.map((file) => file.name),
     show,
-    markLines: (marks) => {
-      traced = marks;
-      const file = marks[0]?.file.split('/').pop();
-      if (file && file !== current.split('/').pop() && files.some((each) => each.name === file)) {
-        show(file);
-      } else {
-        markTraced();
-      }
-    },
-    // The lines marked in the file shown: [{line, kind}].
-    marks: () => {
-      const found = [];
-      view.state.field(traceMarks).between(0, view.state.doc.length, (from, to, value) => {
-        found.push({line: view.state.doc.lineAt(from).number, kind: Object.keys(traceLine).find((kind) => traceLine[kind] === value)});
-      });
-      return found;
-    },
+    build,
     text: () => view.state.doc.toString(),
-    // What a build compiles: each editable file's text, by its name.
-    sources: () => Object.fromEntries(files.filter((file) => file.editable).map((file) => [file.name, texts.get(file.name)])),
+    sources,
     set: (text) => view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}}),
     compilerReady: () => compiler.start(),
     // The marks in the file shown: [{line, severity, message}].
@@ -460,19 +461,60 @@ async function open(api) {
       );
       return found;
     },
-  };
+    // The lines the features marked in the file shown: [{line, kind}], from
+    // each line decoration whose spec names its kind of mark (`mark`).
+    marks: () => {
+      const found = [];
+      for (const source of view.state.facet(EditorView.decorations)) {
+        const set = typeof source === 'function' ? source(view) : source;
+        set.between(0, view.state.doc.length, (from, to, value) => {
+          if (typeof value.spec.mark === 'string') {
+            found.push({line: view.state.doc.lineAt(from).number, kind: value.spec.mark});
+          }
+        });
+      }
+      return found;
+    },
+    /**
+     * A feature's CodeMirror extension, in every file's state (`make(file)`
+     * makes it for the file), until disposed of.
+     * @param {import('@codemirror/state').Extension | ((file: string) => import('@codemirror/state').Extension)} extension
+     * @returns {Disposable}
+     */
+    addExtension(extension) {
+      const plugin = {compartment: new Compartment(), make: typeof extension === 'function' ? extension : () => extension};
+      plugins.push(plugin);
+      states.set(current, view.state);
+      reconfigure((fileName) => StateEffect.appendConfig.of(plugin.compartment.of(plugin.make(fileName))));
+      return {
+        dispose: () => {
+          if (plugins.includes(plugin)) {
+            plugins.splice(plugins.indexOf(plugin), 1);
+            states.set(current, view.state);
+            reconfigure(() => plugin.compartment.reconfigure([]));
+          }
+        },
+      };
+    },
+    // A file is shown (its name).
+    onShow: shows.event,
+    // The editor's own CodeMirror, for a feature's extensions (a second
+    // copy of its modules, in a feature's script, would not be the same).
+    codemirror: Object.freeze({Decoration, EditorView, StateEffect, StateField}),
+  });
 
-  openTasks(api);
+  openTasks(page, editor);
   panel.hidden = false;
-  page.classList.add('editing');
+  body.classList.add('editing');
   document.getElementById('edit').hidden = true;
   showEdited();
   view.focus();
   // The focus is in the editor: so is the learner's eye, on a small screen too.
   view.dom.scrollIntoView({block: 'nearest'});
-  status.textContent = LOADING;
+  status.say(LOADING);
+  page.provide('editor', editor);
   compiler.start().catch((error) => {
-    status.textContent = `The compiler cannot start: ${error.message}.`;
+    status.say(`The compiler cannot start: ${error.message}.`);
   });
 }
 

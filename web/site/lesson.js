@@ -6,17 +6,20 @@
 // echo. Output bytes are shown one byte a character, so the program's single
 // byte 0xFC is a ü.
 //
-// Each run is a fresh Worker (program-worker.js), so that Stop and Ctrl-C
-// end it at once, whatever it is doing; the page only answers its reads.
-// Edit (editor.js, loaded when asked for) compiles the learner's own version
-// with the compiler the lesson's program was built with, and runs it here;
-// Trace (trace-view.js, the same) runs a traced build and shows which lines
-// wrote each piece of output.
+// Each run is an object of its own (run.js) with a fresh Worker, so that
+// Stop and Ctrl-C end it at once, whatever it is doing; the page only
+// answers its reads. The features loaded when asked for (Edit, editor.js;
+// Trace, trace-view.js) plug in through the page object they are opened
+// with: they say things through its status line, add to each Run (a program
+// of their own to run, a traced build) and subscribe to its runs, add
+// addons to its terminal, and make themselves known to one another by name
+// (provide, whenProvided). No part changes another's objects.
 import {FitAddon} from '@xterm/addon-fit';
+import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
+import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker} from './run.js';
+import {StatusLine} from './status.js';
 import {terminalText} from './terminal-text.js';
-
-/* global PROGRAM_WORKER_SOURCE */
 
 const MAX_COLUMNS = 80; // a console's width; narrower where the page is
 const SCROLLBACK = 1000;
@@ -33,57 +36,23 @@ const STATUS = {
 // What the status says after Escape, until the next key.
 const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
 
-// A trap of the engine in plain words: each engine names them its own way.
-const TRAPS = [
-  [/divi\w* by zero/i, 'division by zero'],
-  [/unrepresentable|integer overflow/i, 'integer overflow in a division'],
-  [/call_indirect|indirect call|function signature|table index|null function/i, 'a call through a pointer to a function that is not valid (a virtual function of an object already deleted?)'],
-  [/out of bounds/i, 'a memory access outside the program’s memory, through a pointer that holds no address (one read from memory already deleted, or never set?)'],
-  [/unreachable/i, 'it aborted'],
-];
+/** @typedef {import('./messages.js').End} End */
+/** @typedef {import('./messages.js').Disposable} Disposable */
+/** @typedef {import('./messages.js').RunHooks} RunHooks */
+/** @typedef {import('./messages.js').ProgramMaker} ProgramMaker */
+/** @typedef {import('./messages.js').RunRequest} RunRequest */
 
-function plainTrap(message) {
-  return TRAPS.find(([pattern]) => pattern.test(message))?.[1] ?? message;
-}
-
-// How a run ended, as the status says it.
-function endText(end) {
-  const at = end.file ? ` at ${end.file} line ${end.line}` : '';
-  if (end.stopped === 'ctrl-c') {
-    return 'Stopped by Ctrl-C.';
-  }
-  if (end.stopped === 'stop') {
-    return 'Stopped.';
-  }
-  if (end.trap === 'memory') {
-    return 'The program ran out of memory and was stopped.';
-  }
-  if (end.trap === 'stack') {
-    return `The program ran out of stack (too deep a recursion?)${at} and was stopped.`;
-  }
-  if (end.trap === 'fault') {
-    return `The program was stopped${at}: ${end.message}.`;
-  }
-  if (end.trap === 'replay') {
-    // Without JSPI an edited program runs again from its start at each read.
-    return 'The program was stopped: run again from its start for its next input, it wrote something else than the first time, so this browser cannot go on with it. Chromium and Firefox can.';
-  }
-  if (end.trap) {
-    return `The program crashed${at}: ${plainTrap(end.message)}.`;
-  }
-  if (end.failed) {
-    return end.failed;
-  }
-  return `The program ended with exit status ${end.status}.`;
-}
-
-// The page's terminal and the program in it.
+// The page's terminal, and the run in it: it shows the run's output, takes
+// the learner's keys for its waits (the line discipline), and stops it.
 class LessonTerminal {
-  constructor(element, {onState, onEnd, onIdleKey, onShortcut, onLeaving, onOutput, onObjects}) {
+  /**
+   * @param {HTMLElement} element
+   * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End) => void,
+   *   onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   */
+  constructor(element, {status, onState, onEnd, onIdleKey, onShortcut}) {
     this.element = element;
-    this.onOutput = onOutput; // each output's message, for Trace
-    this.onObjects = onObjects; // a traced build's objects, for Trace
-    this.onLeaving = onLeaving;
+    this.status = status;
     this.onState = onState;
     this.onEnd = onEnd;
     this.onIdleKey = onIdleKey;
@@ -104,25 +73,57 @@ class LessonTerminal {
     this.terminal.open(element);
     this.terminal.textarea?.setAttribute('aria-label', 'Terminal: the program’s input');
     this.discipline = new LineDiscipline(this.terminal);
-    this.leaving = false; // Escape was pressed: the next Tab leaves
+    /** @type {Disposable | null} Escape's note, while the next Tab leaves */
+    this.leavingNote = null;
     this.terminal.attachCustomKeyEventHandler((event) => this.key(event));
     // From Run on, keys go to the line discipline, even before the program
     // has loaded: what is typed at once waits there for its first read.
-    this.active = false;
     this.terminal.onData((data) => {
-      if (this.active) {
+      if (this.running()) {
         this.discipline.input(data);
       } else {
         this.onIdleKey();
       }
     });
-    this.worker = null;
-    this.spare = null; // a Worker started early, for the next program
+    /** @type {ProgramRun | null} the newest run */
+    this.run = null;
+    // Told of each output of the terminal's runs: a test's recording of what
+    // the program wrote. (The page's parts subscribe to the run itself.)
+    this.onOutput = (/** @type {import('./messages.js').ProgramOutput} */ data) => {};
     this.firstOutput = null;
     this.waits = 0; // how many times a program waited for the learner
     this.resize();
     new ResizeObserver(() => this.resize()).observe(element.parentElement);
     this.setState('idle');
+  }
+
+  // The Worker of a program that runs now (none before its program is
+  // given to it, or after its end).
+  get worker() {
+    return this.run?.started && !this.run.done ? this.run.worker : null;
+  }
+
+  // Whether Escape was pressed, and the next Tab leaves.
+  get leaving() {
+    return this.leavingNote !== null;
+  }
+
+  /**
+   * A feature's addon of the terminal (xterm.js's kind: {activate(terminal),
+   * dispose()}).
+   * @param {{activate: (terminal: any) => void, dispose: () => void}} addon
+   */
+  loadAddon(addon) {
+    this.terminal.loadAddon(addon);
+  }
+
+  /**
+   * Keys, as the learner types them (Enter is "\r"): echoed, and given to
+   * the program's reads.
+   * @param {string} data
+   */
+  input(data) {
+    this.discipline.input(data);
   }
 
   // Columns as the terminal's box allows, at most a console's 80, and at
@@ -184,11 +185,14 @@ class LessonTerminal {
     return true;
   }
 
-  // Escape was pressed (the status says that Tab now leaves), or a key after it.
+  // Escape was pressed (the status says, over what it said, that Tab now
+  // leaves), or a key after it (the note goes).
   setLeaving(leaving) {
-    if (this.leaving !== leaving) {
-      this.leaving = leaving;
-      this.onLeaving(leaving);
+    if (leaving && this.leavingNote === null) {
+      this.leavingNote = this.status.layer(LEAVING);
+    } else if (!leaving && this.leavingNote !== null) {
+      this.leavingNote.dispose();
+      this.leavingNote = null;
     }
   }
 
@@ -198,6 +202,7 @@ class LessonTerminal {
     this.onState(state);
   }
 
+  /** @param {Uint8Array} bytes */
   show(bytes) {
     if (this.firstOutput === null) {
       this.firstOutput = performance.now();
@@ -214,136 +219,67 @@ class LessonTerminal {
     this.terminal.write(`\x1b[2m${text.replace(/\n/g, '\r\n')}\x1b[0m`);
   }
 
-  // A fresh terminal for a program about to start: from now on it takes
-  // keys for the program, and Ctrl-C stops it, loaded or not. `ownProgram`:
-  // the lesson's own program is to run, not an edited one.
+  /**
+   * A fresh terminal for a program about to start, and its run: from now on
+   * it takes keys for the program, and Ctrl-C stops it, loaded or not. A
+   * run still going is ended without a word. `ownProgram`: the lesson's own
+   * program is to run, not an edited one.
+   * @param {boolean} ownProgram
+   * @returns {ProgramRun}
+   */
   begin(ownProgram = true) {
-    this.stop(null);
+    this.run?.stop({stopped: 'replaced'});
     this.terminal.reset(); // and its cursor shown again, blinking
     this.firstOutput = null;
     this.discipline.reset();
-    this.discipline.interrupted = () => this.finish({stopped: 'ctrl-c'});
-    this.active = true;
-    this.setState('loading');
-    this.terminal.focus();
     // The program's Worker starts while its code loads or compiles.
-    this.spare ??= takeEarlyWorker() ?? programWorker(ownProgram);
-  }
-
-  // Nothing started after all (the compiler refused the program); the page
-  // has said why.
-  abandon() {
-    this.active = false;
-    this.discipline.reset();
-    this.setState('ended');
-  }
-
-  // Runs `module` (a WebAssembly.Module of the program; null: the lesson's
-  // own, which its Worker prepared) in the terminal that begin() made ready;
-  // `lines` is its line table, where it has one; `trace`, for a traced
-  // build, how many writes to give their stacks (program-worker.js).
-  run(module, name, lines = null, trace = 0) {
-    this.setState('running');
-    const worker = this.spare ?? programWorker(module === null);
-    this.spare = null;
-    this.worker = worker;
-    const ended = (end) => {
-      if (this.worker === worker) {
+    const run = new ProgramRun(takeEarlyWorker() ?? programWorker(ownProgram), {show: (bytes) => this.show(bytes)});
+    this.run = run;
+    this.discipline.interrupted = () => run.stop({stopped: 'ctrl-c'});
+    run.onStart(() => this.setState('running'));
+    run.onOutput((data) => this.onOutput(data));
+    run.onWait(({kind}) => {
+      const answered = (answer) => {
+        if (this.run === run && !run.done) {
+          this.setState('running');
+          answer();
+        }
+      };
+      const waits =
+        kind === 'line'
+          ? this.discipline.readLine((bytes) => answered(() => run.answerLine(bytes)))
+          : this.discipline.readKey((byte) => answered(() => run.answerKey(byte)));
+      if (waits) {
+        ++this.waits;
+        this.setState(kind === 'line' ? 'reading' : 'key');
+      }
+    });
+    run.ended.then((end) => {
+      if (this.run === run) {
         this.finish(end);
       }
-    };
-    const early = worker.early; // what a Worker that started at once said so far
-    delete worker.early;
-    worker.onmessage = ({data}) => {
-      if (this.worker !== worker) {
-        return;
-      }
-      switch (data.type) {
-        case 'output':
-          this.onOutput(data);
-          this.show(data.bytes).then(() => worker.postMessage({type: 'shown'}));
-          break;
-        case 'read':
-          if (this.discipline.readLine((bytes) => this.answer(worker, {type: 'input', bytes}))) {
-            ++this.waits;
-            this.setState('reading');
-          }
-          break;
-        case 'key':
-          if (this.discipline.readKey((byte) => this.answer(worker, {type: 'key', byte}))) {
-            ++this.waits;
-            this.setState('key');
-          }
-          break;
-        case 'objects':
-          this.onObjects(data);
-          break;
-        // The end is said at once: the terminal shows the output before
-        // it, in order, as soon as it has taken it in (settled() waits).
-        case 'exit':
-          ended({status: data.status});
-          break;
-        case 'trap':
-          ended({trap: data.reason, message: data.message, file: data.file, line: data.line});
-          break;
-        case 'failed':
-          ended({failed: `The program could not start: ${data.message}.`});
-          break;
-      }
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      ended({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
-    };
-    if (early) {
-      for (const [kind, event] of early) {
-        (kind === 'message' ? worker.onmessage : worker.onerror)(event);
-      }
-      return;
-    }
-    // The Worker waits for the terminal as this page can: with JSPI where
-    // the page has it.
-    worker.postMessage({type: 'start', module, lines, name, jspi: pageHasJspi(), trace});
+    });
+    this.setState('loading');
+    this.terminal.focus();
+    return run;
   }
 
-  answer(worker, message) {
-    if (this.worker === worker) {
-      this.setState('running');
-      worker.postMessage(message);
-    }
-  }
-
-  // Ends the program at once, if one runs; `why` is what the status says
-  // (none: ended without a word, as when it is started afresh).
+  // Ends the program at once, if one runs; `why` is how it ended.
   stop(why = {stopped: 'stop'}) {
-    if (!this.active) {
-      return;
-    }
-    if (!this.worker) {
-      if (why) {
-        this.finish(why); // stopped before it had loaded
-      } else {
-        this.active = false;
-      }
-      return;
-    }
-    if (why) {
-      this.finish(why);
-    } else {
-      this.worker.terminate();
-      this.worker = null;
-    }
+    this.run?.stop(why);
   }
 
   running() {
-    return this.active;
+    return this.run !== null && !this.run.done;
   }
 
+  /** @param {End} end */
   finish(end) {
-    this.worker?.terminate();
-    this.worker = null;
-    this.active = false;
     this.discipline.reset();
+    if ('abandoned' in end) {
+      this.setState('ended'); // nothing ran: its build has said why
+      return;
+    }
     this.setLeaving(false);
     // The cursor goes: nothing more is read here. (It is hidden, not made
     // to stop blinking: a change of the terminal's options draws it all
@@ -361,49 +297,6 @@ class LessonTerminal {
     return new Promise((resolve) => this.terminal.write('', resolve));
   }
 }
-
-// The program Worker's script, carried in this one (a page opened from disk
-// may not load a Worker from a file); for the lesson's own program, with
-// that program's payload before it, so that the Worker starts decoding and
-// compiling it as soon as it runs, without waiting for a message from this
-// page (which may be busy making itself meanwhile).
-const workerUrls = new Map();
-function workerUrl(withProgram) {
-  if (!workerUrls.has(withProgram)) {
-    const parts = withProgram ? [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\n`, PROGRAM_WORKER_SOURCE] : [PROGRAM_WORKER_SOURCE];
-    workerUrls.set(withProgram, URL.createObjectURL(new Blob(parts, {type: 'text/javascript'})));
-  }
-  return workerUrls.get(withProgram);
-}
-
-// A Worker for the next program. For the lesson's own program, it decodes
-// and compiles that program at once, beside the page's own work.
-function programWorker(prepare = true) {
-  return new Worker(workerUrl(prepare && hasLessonProgram()));
-}
-
-const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
-
-// A Worker that runs the lesson's own program at once, as soon as it has
-// compiled it, before this page has its terminal: what it says until then
-// is kept in its `early`, for LessonTerminal.run.
-function startedWorker() {
-  const start = {name: self.lessonAssets.programName, jspi: pageHasJspi()};
-  const source = [`self.lessonProgram = ${JSON.stringify(self.lessonAssets.program)};\nself.lessonStart = ${JSON.stringify(start)};\n`, PROGRAM_WORKER_SOURCE];
-  const url = URL.createObjectURL(new Blob(source, {type: 'text/javascript'}));
-  const worker = new Worker(url);
-  URL.revokeObjectURL(url);
-  const early = [];
-  worker.early = early;
-  worker.onmessage = (event) => early.push(['message', event]);
-  worker.onerror = (event) => {
-    event.preventDefault();
-    early.push(['error', event]);
-  };
-  return worker;
-}
-
-const hasLessonProgram = () => typeof self.lessonAssets?.program === 'string';
 
 // Puts `text` on the clipboard, with the older way where the newer is
 // refused (a page from disk may not have it).
@@ -494,7 +387,7 @@ function start() {
   const page = document.body;
   const name = page.dataset.lesson;
   const element = document.getElementById('terminal');
-  const status = document.getElementById('status');
+  const status = new StatusLine(document.getElementById('status'));
   const button = document.getElementById('run');
   const stopButton = document.getElementById('stop');
   const copyButton = document.getElementById('copy');
@@ -507,97 +400,95 @@ function start() {
     takeEarlyWorker()?.terminate();
     return;
   }
+  /** @type {End | null} */
   let lastEnd = null;
-  let statusText = status.textContent; // what the status says, Escape's note aside
-  const setStatus = (text) => {
-    statusText = text;
-    if (status.textContent !== text) {
-      status.textContent = text;
-    }
-  };
-  const lesson = new LessonTerminal(element, {
+  const terminal = new LessonTerminal(element, {
+    status,
     onState: (state) => {
       stopButton.disabled = !['loading', 'running', 'reading', 'key'].includes(state);
       if (STATUS[state]) {
-        setStatus(STATUS[state]);
+        status.say(STATUS[state]);
         endMark.hidden = true;
       }
     },
     onEnd: (end) => {
-      api.stopBuild?.(); // Ctrl-C while it compiles
-      api.trace?.ended();
       lastEnd = end;
       const text = endText(end);
-      setStatus(text);
+      status.say(text);
       endMark.textContent = `■ ${text}`;
       endMark.hidden = false;
     },
     onIdleKey: () => {
-      setStatus(
+      status.say(
         lastEnd === null
           ? 'The program is not running: press Run (or Ctrl+Enter) to start it.'
           : `${endText(lastEnd)} Press Run again (or Ctrl+Enter) to start it afresh.`,
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
-    onOutput: (data) => api.trace?.output(data),
-    onObjects: (data) => api.trace?.objects(data),
-    onLeaving: (leaving) => {
-      if (leaving) {
-        statusText = status.textContent;
-        status.textContent = LEAVING;
-      } else if (status.textContent === LEAVING) {
-        status.textContent = statusText;
-      }
-    },
   });
 
-  // Run: the lesson's own program, or the learner's edited one (editor.js
-  // sets `window.lesson.build` while Edit is open); with Trace on
-  // (trace-view.js sets `window.lesson.trace`), its traced build.
-  let generation = 0;
-  const run = async () => {
-    const current = ++generation;
+  // What the features add to each Run, in the order they were added.
+  /** @type {RunHooks[]} */
+  const runHooks = [];
+  // The features, by name, as they made themselves known.
+  /** @type {Map<string, any>} */
+  const features = new Map();
+  /** @type {Emitter<{name: string, feature: any}>} */
+  const provided = new Emitter();
+
+  // Run: the lesson's own program, or the one a feature makes (the editor's
+  // build of the learner's code, or Trace's traced build of the lesson's);
+  // `program`, a maker that this Run takes instead (Check's). Returns the
+  // run, at once: its program is made meanwhile.
+  /**
+   * @param {{program?: ProgramMaker}} options
+   * @returns {ProgramRun}
+   */
+  const run = ({program = undefined} = {}) => {
     button.textContent = 'Run again';
-    const traced = api.trace?.on === true;
-    lesson.begin(!api.build && !traced);
-    try {
-      if (!api.build && !hasLessonProgram()) {
-        throw new Error('the program’s script is missing');
-      }
-      // The edited program, compiled now ({module, lines, trace}); the
-      // lesson's own traced build; or null for the lesson's own, which its
-      // Worker prepares.
-      let program = null;
-      if (api.build) {
-        setStatus('Compiling…');
-        program = await api.build(lesson);
-      } else if (traced) {
-        program = await api.trace.program();
-      }
-      if (current !== generation || !lesson.running()) {
-        return; // stopped, or started afresh, meanwhile
-      }
-      if (api.build && program === null) {
-        lesson.abandon();
-        return; // the compiler said why, on the terminal and in the editor
-      }
-      markRun(name);
-      lesson.run(program?.module ?? null, name, program?.lines ?? null, program?.trace ?? 0);
-    } catch (error) {
-      if (current === generation && lesson.running()) {
-        lesson.finish({failed: `The program could not start: ${error.message}.`});
-      }
+    /** @type {RunRequest} */
+    const request = {traced: runHooks.some((hooks) => hooks.traced?.() === true)};
+    let make = program ?? null;
+    for (const hooks of runHooks) {
+      make ??= hooks.program?.(request) ?? null;
     }
+    const current = terminal.begin(make === null && !request.traced);
+    (async () => {
+      try {
+        if (make === null && !hasLessonProgram()) {
+          throw new Error('the program’s script is missing');
+        }
+        // The program made now (null: the lesson's own, which its Worker
+        // prepares).
+        let made = null;
+        if (make !== null) {
+          const outcome = await make(current, request);
+          if (current.done) {
+            return; // stopped, or started afresh, meanwhile
+          }
+          if (outcome.kind !== 'built') {
+            current.abandon(outcome.kind);
+            return; // its maker said why (the compiler, on the terminal and in the editor)
+          }
+          made = outcome.program;
+        }
+        markRun(name);
+        let trace = 0;
+        for (const hooks of runHooks) {
+          trace = Math.max(trace, hooks.starting?.(current, made)?.trace ?? 0);
+        }
+        current.start(made, {name, trace});
+      } catch (error) {
+        current.stop({failed: `The program could not start: ${error.message}.`});
+      }
+    })();
+    return current;
   };
-  button.addEventListener('click', run);
-  stopButton.addEventListener('click', () => {
-    ++generation;
-    lesson.stop();
-    api.stopBuild?.();
-  });
+  button.addEventListener('click', () => run());
+  stopButton.addEventListener('click', () => terminal.stop());
   copyButton.addEventListener('click', async () => {
-    const done = await copyText(lesson.text());
+    const done = await copyText(terminal.text());
     copyButton.textContent = done ? 'Copied' : 'Copy failed';
     setTimeout(() => (copyButton.textContent = 'Copy'), 1500);
   });
@@ -609,28 +500,78 @@ function start() {
       }
     }
   });
-  element.addEventListener('click', () => lesson.terminal.focus());
+  element.addEventListener('click', () => terminal.terminal.focus());
   document.querySelector('.skip')?.addEventListener('click', (event) => {
     event.preventDefault();
-    lesson.terminal.focus();
+    terminal.terminal.focus();
   });
 
-  const api = {
-    terminal: lesson,
-    text: () => lesson.text(),
-    settled: () => lesson.settled(),
-    state: () => lesson.state,
-    firstOutput: () => lesson.firstOutput,
-    waits: () => lesson.waits,
-    render,
+  // What a feature is opened with: the page's parts, and the ways to plug
+  // into them.
+  const lessonPage = Object.freeze({
+    status,
+    terminal,
     run,
+    stop: () => terminal.stop(),
+    state: () => terminal.state,
     loadScript,
     copyText,
-    build: null,
-    stopBuild: null,
-    trace: null,
-  };
-  window.lesson = api;
+    /**
+     * Adds to each Run what `hooks` say, until disposed of.
+     * @param {RunHooks} hooks
+     * @returns {Disposable}
+     */
+    addRunHooks(hooks) {
+      runHooks.push(hooks);
+      return {dispose: () => runHooks.includes(hooks) && runHooks.splice(runHooks.indexOf(hooks), 1)};
+    },
+    /**
+     * Makes a feature known by `featureName`, for the others and the tests.
+     * @param {string} featureName
+     * @param {any} feature
+     * @returns {Disposable}
+     */
+    provide(featureName, feature) {
+      features.set(featureName, feature);
+      provided.fire({name: featureName, feature});
+      return {dispose: () => features.get(featureName) === feature && features.delete(featureName)};
+    },
+    /**
+     * Calls `listener` with the feature called `featureName`: now if it is
+     * known, and whenever it is made known.
+     * @param {string} featureName
+     * @param {(feature: any) => void} listener
+     * @returns {Disposable}
+     */
+    whenProvided(featureName, listener) {
+      const subscription = provided.event((each) => each.name === featureName && listener(each.feature));
+      if (features.has(featureName)) {
+        listener(features.get(featureName));
+      }
+      return subscription;
+    },
+    /** @param {string} featureName */
+    feature: (featureName) => features.get(featureName) ?? null,
+  });
+
+  // The page as the tests and the benchmark read it.
+  window.lesson = Object.freeze({
+    get terminal() {
+      return terminal;
+    },
+    get editor() {
+      return features.get('editor') ?? null;
+    },
+    text: () => terminal.text(),
+    settled: () => terminal.settled(),
+    state: () => terminal.state,
+    firstOutput: () => terminal.firstOutput,
+    waits: () => terminal.waits,
+    render,
+    run: () => run(),
+    loadScript,
+    copyText,
+  });
 
   // Edit and Trace, each a script of its own loaded when first asked for.
   for (const [id, what, opener] of [['edit', 'editor', 'lessonEditor'], ['trace', 'trace view', 'lessonTrace']]) {
@@ -640,9 +581,9 @@ function start() {
       control.disabled = true;
       try {
         await loadScript(control.dataset.script);
-        await window[opener].open(api);
+        await window[opener].open(lessonPage);
       } catch (error) {
-        setStatus(`The ${what} cannot start: ${error.message}.`);
+        status.say(`The ${what} cannot start: ${error.message}.`);
         control.addEventListener('click', first);
       }
       control.disabled = false;
@@ -655,8 +596,8 @@ function start() {
     // The address's #run also points the browser at the Run button, which
     // it focuses once the page has loaded: the focus belongs in the terminal.
     window.addEventListener('load', () => {
-      if (lesson.running() && [document.body, button].includes(document.activeElement)) {
-        lesson.terminal.focus();
+      if (terminal.running() && [document.body, button].includes(document.activeElement)) {
+        terminal.terminal.focus();
       }
     });
   }

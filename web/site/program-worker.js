@@ -11,29 +11,17 @@
 // too, and the program starts as soon as it is compiled: the page takes what
 // it said meanwhile once its terminal is made.
 //
-// The page sends:   {type: 'start', module, lines, name, jspi, trace} (no
-//                   module: the lesson's own; lines: its line table, or
-//                   null; jspi: whether the page has JSPI, and so the
-//                   Worker; trace: for a traced build, how many writes to
-//                   give their stacks, see trace.js), then the answers
-//                   {type: 'input', bytes} (one line; none at the end of
-//                   input), {type: 'key', byte}, and {type: 'shown'} for
-//                   each output once it is on the terminal.
-// The Worker sends: {type: 'output', bytes, frames} (frames: the stack of a
-//                   traced write, trace.js's compactStack; '' where the
-//                   engine gives no offsets; none past the writes asked
-//                   for), {type: 'read'}, {type: 'key'}, for a traced
-//                   build {type: 'objects', events, dropped, again} (its
-//                   objects' events, trace-objects.js; again: the run
-//                   starts over, without JSPI),
-//                   and at the end {type: 'exit', status},
-//                   {type: 'trap', reason, message, file, line} (file and
-//                   line where known), or {type: 'failed',
-//                   message} when the prepared program cannot be made.
+// What the page and the Worker say to each other: messages.js
+// (PageToProgram, ProgramToPage). A traced build (trace > 0 in its start)
+// has Trace's side of the Worker too (trace-worker.js): the stacks of its
+// writes, and its objects' events.
 import {decodePayload} from './payload.js';
-import {ObjectEvents, objectImports} from './trace-objects.js';
+import {tracedIo} from './trace-worker.js';
 import {runProgram} from './wasi-host.js';
-import {compactStack} from './trace.js';
+
+/** @typedef {import('./messages.js').PageToProgram} PageToProgram */
+/** @typedef {import('./messages.js').ProgramToPage} ProgramToPage */
+/** @typedef {import('./messages.js').ProgramStart} ProgramStart */
 
 // How much output may be on its way to the terminal before the program
 // waits for it.
@@ -49,28 +37,20 @@ const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
 let caughtUp = null; // settles the write that waits for the page
 
-// A traced program's objects (trace-objects.js): their events go to the
-// page before each output, and at the end.
-let objects = null;
-let linesWritten = 0; // the output's lines so far, for the events' places beside it
-function sendObjects(always = false) {
-  const events = objects?.take() ?? [];
-  if (objects && (events.length > 0 || always)) {
-    self.postMessage({type: 'objects', events, dropped: objects.dropped});
-  }
-}
+/** @param {ProgramToPage} message @param {Transferable[]} transfer */
+const post = (message, transfer = []) => self.postMessage(message, transfer);
+
+/** @type {ReturnType<typeof tracedIo> | null} a traced build's side of the run */
+let traced = null;
 
 const io = {
-  traced: false,
-  tracedWrites: 0, // how many more writes are given their stacks
-  write(bytes, stack) {
-    sendObjects();
-    if (stack === undefined) {
-      self.postMessage({type: 'output', bytes}, [bytes.buffer]);
-    } else {
-      self.postMessage({type: 'output', bytes, frames: compactStack(stack)}, [bytes.buffer]);
-      io.traced = --io.tracedWrites > 0;
-    }
+  /**
+   * @param {Uint8Array} bytes
+   * @param {string} [frames] a traced write's stack
+   */
+  write(bytes, frames) {
+    traced?.writing(frames);
+    post(frames === undefined ? {type: 'output', bytes} : {type: 'output', bytes, frames}, [bytes.buffer]);
     ahead.push(bytes.length);
     aheadBytes += bytes.length;
     if (ahead.length <= OUTPUT_MESSAGES_AHEAD && aheadBytes <= OUTPUT_BYTES_AHEAD) {
@@ -83,13 +63,13 @@ const io = {
   readLine() {
     return new Promise((resolve) => {
       answer = resolve;
-      self.postMessage({type: 'read'});
+      post({type: 'read'});
     });
   },
   readKey() {
     return new Promise((resolve) => {
       answer = resolve;
-      self.postMessage({type: 'key'});
+      post({type: 'key'});
     });
   },
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
@@ -97,42 +77,27 @@ const io = {
 
 // Runs `module` (none: the lesson's own) to its end; `trace`: for a traced
 // build, how many writes to give their stacks; its objects are recorded.
-async function start({module, lines, name, jspi, trace = 0}) {
+/** @param {Omit<ProgramStart, 'type' | 'lines' | 'trace'> & {lines?: ProgramStart['lines'], trace?: number}} start */
+async function start({module, lines = null, name, jspi, trace = 0}) {
   io.name = name;
-  io.tracedWrites = trace;
-  io.traced = trace > 0;
   if (trace > 0) {
-    objects = new ObjectEvents();
-    io.consoleImports = objectImports(
-      (event) => objects.record(event) && sendObjects(true),
-      () => linesWritten,
-      () => objects.count < objects.limit,
-    );
-    io.programWrote = (bytes) => {
-      for (const byte of bytes) {
-        linesWritten += byte === 10 ? 1 : 0;
-      }
-    };
-    io.startedAgain = () => {
-      objects.restart();
-      linesWritten = 0;
-      self.postMessage({type: 'objects', again: true, events: [], dropped: 0});
-    };
+    traced = tracedIo(trace, post);
+    io.consoleImports = traced.consoleImports;
+    io.onWrite = traced.onWrite;
+    io.startedAgain = traced.startedAgain;
   }
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
   } catch (error) {
-    self.postMessage({type: 'failed', message: error.message});
+    post({type: 'failed', message: error.message});
     return;
   }
   const end = await runProgram(module, io, {jspi, lines});
-  sendObjects(true);
-  self.postMessage(
-    end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status},
-  );
+  traced?.ended();
+  post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status});
 }
 
-self.onmessage = async ({data}) => {
+self.onmessage = async (/** @type {MessageEvent<PageToProgram>} */ {data}) => {
   switch (data.type) {
     case 'start':
       await start(data);

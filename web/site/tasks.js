@@ -1,12 +1,12 @@
 // The lesson's checked tasks, in Edit: beside each task of Try it that the
 // README gives a check (web/tools/tasks.mjs), a Check button, its hints one
 // at a time, and the verdict (task-check.js). Check is a Run of what the
-// editor holds, seen in the terminal as any run: the task's input is typed
-// at the program's reads, and a program that waits for more, or does not
-// end, is stopped. Tasks passed are kept per lesson in this browser, as the
+// editor builds, seen in the terminal as any run, and listened to: the
+// task's input is typed at the program's reads, and a program that waits
+// for more, or does not end, is stopped. Tasks passed are kept per lesson in this browser, as the
 // edits are; Reset keeps them, Clear progress (confirmed) forgets them.
 import {verdict} from './task-check.js';
-import {toolchain} from './toolchain.js';
+import {endText} from './run.js';
 
 // How long a checked program may run (it runs for microseconds) before the
 // check stops it as one without an end.
@@ -50,113 +50,87 @@ const element = (tag, props = {}, ...children) => {
   return made;
 };
 
-// One build and run of the editor's code with `task`'s input, through the
-// page's own Run: resolves to what task-check.js judges.
-function checkRun(api, task, messages) {
-  const lesson = api.terminal;
-  return new Promise((resolve) => {
-    const input = [...task.input];
-    const bytes = [];
-    let timer = null;
-    let settled = false;
-    const own = {show: lesson.show, onState: lesson.onState, onEnd: lesson.onEnd, build: api.build};
-    const finish = (result) => {
-      if (settled) {
-        return;
-      }
-      settled = true;
-      clearTimeout(timer);
-      lesson.show = own.show;
-      lesson.onState = own.onState;
-      lesson.onEnd = own.onEnd;
-      api.build = own.build;
-      resolve(result);
-    };
-    let why = null; // why the check stopped the program, if it did
-    let starts = 0;
-    lesson.show = function (chunk) {
-      for (let i = 0; i < chunk.length && bytes.length < KEPT_BYTES; ++i) {
-        bytes.push(chunk[i]);
-      }
-      return own.show.call(this, chunk);
-    };
-    lesson.onState = (state) => {
-      own.onState(state);
-      if (settled) {
-        return;
-      }
-      // A run started anew (Run, while the check's ran) ends the check.
-      if (state === 'loading' && ++starts > 1) {
-        finish({compiled: true, output: '', end: {stopped: true}});
-        return;
-      }
-      if (state === 'running' && timer === null) {
+/** @typedef {import('./messages.js').BuildOutcome} BuildOutcome */
+
+// One build and run of the editor's code with `task`'s input, as the page's
+// Run does it: the editor builds (as Trace wants it, when it is on), the
+// run is seen in the terminal, and the task's input is typed there at the
+// program's reads. Resolves to what task-check.js judges.
+async function checkRun(page, editor, task) {
+  const input = [...task.input];
+  const bytes = [];
+  let why = null; // why the check stopped the program, if it did
+  let timer = null;
+  /** @type {BuildOutcome | null} */
+  let built = null;
+  const run = page.run({
+    program: async (current, request) => {
+      built = await editor.build({traced: request.traced, run: current});
+      if (built.kind === 'built' && !current.done) {
+        // The program starts now: it runs for microseconds, or never ends.
         timer = setTimeout(() => {
           why = {endless: `${RUN_LIMIT_MS / 1000} seconds`};
-          lesson.stop();
+          current.stop();
         }, RUN_LIMIT_MS);
       }
-      if (state === 'reading' || state === 'key') {
-        const wanted = state === 'reading' ? 'line' : 'key';
-        // The next answer is typed, as a learner types it, once the
-        // terminal has taken its state.
-        queueMicrotask(() => {
-          if (settled) {
-            return;
-          }
-          if (input[0]?.[wanted] === undefined) {
-            why = {waiting: state === 'reading' ? 'a line of input' : 'a key'};
-            lesson.stop();
-            return;
-          }
-          const next = input.shift();
-          lesson.discipline.input(wanted === 'line' ? `${next.line}\r` : next.key);
-        });
-      }
-    };
-    lesson.onEnd = (end) => {
-      own.onEnd(end);
-      let ended = end;
-      if (why) {
-        ended = why;
-      } else if (end.stopped) {
-        ended = {stopped: true};
-      } else if (end.status === undefined) {
-        ended = {crashed: document.getElementById('status').textContent};
-      }
-      let output = '';
-      for (const byte of bytes) {
-        output += String.fromCharCode(byte); // one byte, one character, as the terminal shows it
-      }
-      finish({compiled: true, output, end: ended});
-    };
-    api.build = async (terminal) => {
-      const program = await own.build(terminal);
-      if (program === null) {
-        const text = messages.textContent;
-        const diagnostics = toolchain.parseDiagnostics(text);
-        const sources = api.editor.sources();
-        // Refused: an error at a line, or the linker's (a function
-        // declared and never defined).
-        if (diagnostics.some((d) => d.severity === 'error') || /\berror\b/.test(text)) {
-          finish({compiled: false, diagnostics, sources, messages: text});
-        } else {
-          finish({compiled: true, output: '', end: {stopped: true}});
-        }
-      }
-      return program;
-    };
-    api.run();
+      return built;
+    },
   });
+  run.onOutput((output) => {
+    for (let i = 0; i < output.bytes.length && bytes.length < KEPT_BYTES; ++i) {
+      bytes.push(output.bytes[i]);
+    }
+  });
+  run.onWait(({kind}) => {
+    // The next answer is typed, as a learner types it, once the terminal
+    // has taken the wait.
+    queueMicrotask(() => {
+      if (run.done) {
+        return;
+      }
+      if (input[0]?.[kind] === undefined) {
+        why = {waiting: kind === 'line' ? 'a line of input' : 'a key'};
+        run.stop();
+        return;
+      }
+      const next = input.shift();
+      page.terminal.input(kind === 'line' ? `${next.line}\r` : next.key);
+    });
+  });
+  const end = await run.ended;
+  clearTimeout(timer);
+  if ('abandoned' in end) {
+    // Refused: an error at a line, or the linker's (a function declared
+    // and never defined). Stopped (or crashed) before anything ran: the
+    // check was stopped.
+    if (built?.kind === 'refused') {
+      return {compiled: false, diagnostics: built.diagnostics, sources: built.sources, messages: built.messages};
+    }
+    return {compiled: true, output: '', end: {stopped: true}};
+  }
+  let output = '';
+  for (const byte of bytes) {
+    output += String.fromCharCode(byte); // one byte, one character, as the terminal shows it
+  }
+  if (why) {
+    return {compiled: true, output, end: why};
+  }
+  if ('stopped' in end) {
+    // Stop, Ctrl-C, or a Run started anew while the check's ran.
+    return {compiled: true, output: '', end: {stopped: true}};
+  }
+  if ('status' in end) {
+    return {compiled: true, output, end};
+  }
+  return {compiled: true, output, end: {crashed: endText(end)}};
 }
 
-export function openTasks(api) {
+export function openTasks(page, editor) {
   const name = document.body.dataset.lesson;
   const list = document.querySelector('#editor .try');
   const data = document.getElementById('lesson-tasks');
   const tasks = data ? JSON.parse(data.textContent) : [];
   const counter = document.getElementById('tasks-done');
-  const messages = document.querySelector('#editor .messages');
   if (!list || tasks.length === 0) {
     return;
   }
@@ -231,7 +205,7 @@ export function openTasks(api) {
       said.textContent = 'Checking: compiling and running…';
       detail.hidden = true;
       try {
-        const result = await checkRun(api, task, messages);
+        const result = await checkRun(page, editor, task);
         const answer = verdict(task, result);
         if (answer.passed) {
           said.innerHTML = `✓ ${task.whyHtml}`;

@@ -14,9 +14,21 @@
 // output keeps the page answering; at most KEPT_WRITES writes are traced.
 // Below them, the timeline of the lesson's objects (trace-timeline.js),
 // from the same run: the traced build's tracker reports each object.
+//
+// It plugs into the page (lesson.js) as any feature does: a Run hook asks
+// for the traced build and listens to each run of it; its marks and
+// clicks in the editor are an extension of the editor's (trace-marks.js);
+// its picking on the terminal, an addon of the terminal's (TerminalPicking).
+import {disposeAll} from './events.js';
 import {decodePayload} from './payload.js';
 import {chainOf, traceTables} from './trace.js';
+import {editorMarks} from './trace-marks.js';
 import {objectsTimeline} from './trace-timeline.js';
+
+/** @typedef {import('./messages.js').Program} Program */
+/** @typedef {import('./messages.js').BuildOutcome} BuildOutcome */
+/** @typedef {import('./messages.js').Disposable} Disposable */
+/** @typedef {import('./run.js').ProgramRun} ProgramRun */
 
 // How many writes of a run are traced; the output past them still shows in
 // the terminal, and the view says that it is not traced.
@@ -47,14 +59,40 @@ const element = (tag, properties = {}, ...children) => {
   return made;
 };
 
+// Picking a piece of output with the mouse on the terminal, and where each
+// write is on it: an addon of the terminal (xterm.js's kind).
+class TerminalPicking {
+  /** @param {TraceView} view */
+  constructor(view) {
+    this.view = view;
+    this.terminal = null;
+    this.clicked = (/** @type {MouseEvent} */ event) => view.terminalClicked(event);
+  }
+
+  activate(terminal) {
+    this.terminal = terminal;
+    terminal.element?.addEventListener('click', this.clicked);
+  }
+
+  dispose() {
+    this.terminal?.element?.removeEventListener('click', this.clicked);
+    this.terminal = null;
+  }
+}
+
 class TraceView {
-  constructor(api, control, section) {
-    this.api = api;
+  constructor(page, control, section) {
+    this.page = page;
     this.control = control;
     this.section = section;
     this.on = false;
     this.pageFiles = new Map(JSON.parse(document.getElementById('lesson-files').textContent).map((file) => [file.name, file.text]));
     this.own = null; // the lesson's own traced build: {module, bytes}
+    /** @type {ProgramRun | null} the run traced now */
+    this.current = null;
+    /** @type {Disposable | null} its events, subscribed to */
+    this.listening = null;
+    this.editorMarks = null; // the marks in the editor, once it is open
     this.reset(null, new Map(), false);
     this.build();
     control.addEventListener('click', () => this.toggle());
@@ -63,7 +101,20 @@ class TraceView {
       pre.addEventListener('click', (event) => this.sourceClicked(pre, event));
     }
     // A piece of output picked with the mouse, on the terminal itself.
-    api.terminal?.terminal?.element?.addEventListener('click', (event) => this.terminalClicked(event));
+    this.picking = new TerminalPicking(this);
+    page.terminal.loadAddon(this.picking);
+    // The editor's marks, and a line clicked there.
+    page.whenProvided('editor', (editor) => {
+      this.editorMarks?.dispose();
+      this.editorMarks = editorMarks(editor, (file, line) => this.on && this.pickSource(file, line));
+    });
+    // Each Run while Trace is on: the traced build, the lesson's own where
+    // the editor does not build one, and its run followed.
+    page.addRunHooks({
+      traced: () => this.on,
+      program: (request) => (request.traced && page.feature('editor') === null ? () => this.program() : undefined),
+      starting: (run, program) => this.starting(run, program),
+    });
   }
 
   // The view's parts, made once.
@@ -111,12 +162,11 @@ class TraceView {
     this.on = on;
     this.control.setAttribute('aria-pressed', String(on));
     this.section.hidden = !on;
-    this.api.trace = this;
     if (!on) {
       this.reset(null, new Map(), false);
     } else {
       if (this.run === null) {
-        this.say(['loading', 'running', 'reading', 'key'].includes(this.api.state()) ? 'Trace is on: press Run again to trace the program from its start.' : 'Trace is on: press Run to trace the program.');
+        this.say(['loading', 'running', 'reading', 'key'].includes(this.page.state()) ? 'Trace is on: press Run again to trace the program from its start.' : 'Trace is on: press Run to trace the program.');
       }
       this.schedule();
     }
@@ -157,17 +207,44 @@ class TraceView {
     }
   }
 
-  // The lesson's own traced build, loaded once.
+  /**
+   * A run of a program starts: a traced build's is traced. Returns how
+   * many writes its Worker is to give their stacks.
+   * @param {ProgramRun} run
+   * @param {Program | null} program
+   */
+  starting(run, program) {
+    const traced = program?.traced;
+    if (!this.on || !traced) {
+      return undefined;
+    }
+    this.listening?.dispose();
+    this.current = run;
+    this.listening = disposeAll([run.onOutput((data) => this.output(data)), run.onObjects((data) => this.objects(data))]);
+    run.ended.then((end) => {
+      // Started afresh, it says nothing: the next run is traced anew.
+      if (this.current === run && !('stopped' in end && end.stopped === 'replaced')) {
+        this.ended();
+      }
+    });
+    return {trace: this.begin(traced.bytes, traced.files, traced.edited, traced.model)};
+  }
+
+  /**
+   * The lesson's own traced build, loaded once.
+   * @returns {Promise<BuildOutcome>}
+   */
   async program() {
     if (this.own === null) {
-      await this.api.loadScript(this.control.dataset.program);
+      await this.page.loadScript(this.control.dataset.program);
       const bytes = await decodePayload(self.lessonAssets.tracedProgram);
       const model = JSON.parse(self.lessonAssets.tracedModel);
       delete self.lessonAssets.tracedProgram;
       delete self.lessonAssets.tracedModel;
       this.own = {bytes, model, module: await WebAssembly.compile(bytes)};
     }
-    return {module: this.own.module, lines: null, trace: this.begin(this.own.bytes, this.pageFiles, false, this.own.model)};
+    const traced = {bytes: this.own.bytes, files: this.pageFiles, edited: false, model: this.own.model};
+    return {kind: 'built', program: {module: this.own.module, lines: null, traced}};
   }
 
   // The run's tables (trace.js), read once, when first needed.
@@ -214,7 +291,7 @@ class TraceView {
   // write, which a marker follows as old lines leave the scrollback, and a
   // column.
   place(write) {
-    const terminal = this.api.terminal?.terminal;
+    const terminal = this.picking.terminal;
     if (!terminal) {
       return;
     }
@@ -233,7 +310,7 @@ class TraceView {
   // The mouse on the terminal: the piece its cell shows, if the run's
   // traced writes wrote it (not the learner's typing, or a later write).
   terminalClicked(event) {
-    const terminal = this.api.terminal?.terminal;
+    const terminal = this.picking.terminal;
     const screen = terminal?.element?.querySelector('.xterm-screen');
     if (!this.on || this.run === null || !screen || this.anchor === null || this.anchor.isDisposed || terminal.hasSelection()) {
       return;
@@ -436,7 +513,7 @@ class TraceView {
     for (const old of document.querySelectorAll('.source .trace-mark')) {
       old.remove();
     }
-    this.api.editor?.markLines?.(this.run?.edited ? marks : []);
+    this.editorMarks?.mark(this.run?.edited ? marks : []);
     if (this.run?.edited) {
       return;
     }
@@ -458,10 +535,10 @@ class TraceView {
   }
 }
 
-async function open(api) {
+async function open(page) {
   const control = document.getElementById('trace');
   const section = document.getElementById('trace-view');
-  const view = new TraceView(api, control, section);
+  const view = new TraceView(page, control, section);
   view.toggle(true);
   window.lessonTrace.view = view;
 }

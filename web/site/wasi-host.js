@@ -11,11 +11,13 @@
 // The page runs it in a Worker (program-worker.js); the site's build runs the
 // lessons' samples with it in Node.js, answering at once.
 //
-// While `io.traced` is true (Trace, trace.js), each write is given the call
-// stack at the program's fd_write too: io.write(bytes, stack).
+// A write happened: `io.onWrite(bytes)`, where the io has it, is called at
+// the program's fd_write itself, while the program's stack is the one that
+// wrote (every write, also those a run again does not show twice), and
+// what it returns goes with the bytes to the write shown: io.write(bytes,
+// extra). (Trace takes the call stack there, and counts the lines.)
 
 import {whereInStack} from './lines.js';
-import {captureStack} from './trace.js';
 
 // WASI's numbers.
 const SUCCESS = 0;
@@ -180,11 +182,8 @@ class Replay {
     outer.startedAgain?.(); // what the run before recorded is written again
     return {
       name: outer.name,
-      get traced() {
-        return outer.traced;
-      },
       consoleImports: outer.consoleImports,
-      programWrote: outer.programWrote,
+      onWrite: outer.onWrite,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
@@ -201,7 +200,7 @@ class Replay {
         }
         bytes.set(this.randoms[randomized++].subarray(0, bytes.length));
       },
-      write: (bytes, stack) => {
+      write: (bytes, extra) => {
         const old = Math.max(0, Math.min(bytes.length, this.shownLength - written));
         this.hold(written, bytes.subarray(0, old));
         written += bytes.length;
@@ -210,7 +209,7 @@ class Replay {
         }
         const fresh = bytes.slice(old);
         this.keep(fresh);
-        const shown = outer.write(fresh, stack);
+        const shown = outer.write(fresh, extra);
         if (shown instanceof Promise) {
           throw new Waiting(shown, false);
         }
@@ -293,8 +292,8 @@ class Host {
     if (total === 0) {
       return SUCCESS;
     }
-    this.io.programWrote?.(bytes); // every byte, also those a run again does not show twice
-    const shown = this.io.traced ? this.io.write(bytes, captureStack()) : this.io.write(bytes);
+    const extra = this.io.onWrite?.(bytes); // every byte, also those a run again does not show twice
+    const shown = extra === undefined ? this.io.write(bytes) : this.io.write(bytes, extra);
     return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
   }
 

@@ -1,0 +1,170 @@
+// What the page and its two Workers say to each other, written once: the
+// program's Worker (program-worker.js, one for each run) and the compiler's
+// (compiler-worker.js, one while the page lives). Types only, for the JSDoc
+// of the modules that send and take them; nothing here runs.
+
+// ---- common ------------------------------------------------------------------
+
+/**
+ * What unsubscribes a listener, or takes back what was added.
+ * @typedef {{dispose: () => void}} Disposable
+ */
+
+/**
+ * A line table of a module (lines.js's lineTable): where in the learner's
+ * code each of its offsets is.
+ * @typedef {ReturnType<typeof import('./lines.js').lineTable>} LineTable
+ */
+
+// ---- the page and the program's Worker -----------------------------------------
+
+/**
+ * Runs the program: `module` null is the lesson's own, which the Worker was
+ * made with; `lines` its line table, or null; `jspi` whether the page has
+ * JSPI (and so the Worker); `trace`, for a traced build, how many writes to
+ * give their stacks (trace.js).
+ * @typedef {{type: 'start', module: WebAssembly.Module | null, lines: LineTable | null, name: string, jspi: boolean, trace: number}} ProgramStart
+ */
+/**
+ * One line typed (its bytes, '\n' included); none at the end of input.
+ * @typedef {{type: 'input', bytes: Uint8Array}} ProgramInput
+ */
+/** @typedef {{type: 'key', byte: number}} ProgramKey */
+/**
+ * An output is on the terminal: the program, which waits when too much is
+ * on its way, may go on.
+ * @typedef {{type: 'shown'}} ProgramShown
+ */
+/** @typedef {ProgramStart | ProgramInput | ProgramKey | ProgramShown} PageToProgram */
+
+/**
+ * One write of the program. `frames`, for a traced write, its stack (the
+ * compact form of trace.js; '' where the engine gives no offsets); none
+ * for a write past those asked for, or of a build not traced.
+ * @typedef {{type: 'output', bytes: Uint8Array, frames?: string}} ProgramOutput
+ */
+/** @typedef {{type: 'read'}} ProgramRead */
+/** @typedef {{type: 'key'}} ProgramKeyWait */
+/**
+ * A traced build's objects' events (trace-objects.js), before each output
+ * and at the end; `again`: the run starts over (an engine without JSPI runs
+ * it again from its start at each wait), forget the events so far.
+ * @typedef {{type: 'objects', events: object[], dropped: number, again?: boolean}} ProgramObjects
+ */
+/** @typedef {{type: 'exit', status: number}} ProgramExit */
+/**
+ * The program stopped without an exit: `reason` as wasi-host.js's runProgram
+ * says it ('memory', 'stack', 'fault', 'replay', 'trap'); file and line in
+ * the learner's code, where known.
+ * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number}} ProgramTrap
+ */
+/**
+ * The lesson's own program could not be made (its script missing, or
+ * damaged).
+ * @typedef {{type: 'failed', message: string}} ProgramFailed
+ */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramExit | ProgramTrap | ProgramFailed} ProgramToPage */
+
+// ---- the page and the compiler's Worker ----------------------------------------
+
+/**
+ * The compiler's payloads (gzip; their buffers transferred): its modules,
+ * its file system, the console layer.
+ * @typedef {{type: 'load', assets: Record<string, Uint8Array>}} CompilerLoad
+ */
+/**
+ * Builds `files` ({name: text}, the editable files); `traced`: Trace's
+ * traced build (toolchain.js's tracedCompile).
+ * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean}} CompilerBuild
+ */
+/** @typedef {CompilerLoad | CompilerBuild} PageToCompiler */
+
+/** @typedef {{type: 'ready'}} CompilerReady */
+/**
+ * The program built: its module's bytes, its line table, all the tools
+ * said (warnings).
+ * @typedef {{type: 'built', id: number, wasm: Uint8Array, lines: LineTable | null, messages: string, traced: boolean}} CompilerBuilt
+ */
+/**
+ * After a traced build, what Trace's timeline reads of the lesson's classes
+ * (trace-objects.js), read while the program already runs; null where a
+ * newer build came first.
+ * @typedef {{type: 'model', id: number, model: object | null}} CompilerModel
+ */
+/**
+ * The compiler or the linker refused the code: `messages`, all they said.
+ * @typedef {{type: 'failed', id: number, messages: string}} CompilerFailed
+ */
+/**
+ * The compiler could not run (or, without `id`, could not load).
+ * @typedef {{type: 'crashed', id?: number, message: string, messages?: string}} CompilerCrashed
+ */
+/** @typedef {CompilerReady | CompilerBuilt | CompilerModel | CompilerFailed | CompilerCrashed} CompilerToPage */
+
+// ---- a run, as the page's parts share it -----------------------------------------
+
+/**
+ * How a run ended. `stopped`: by Stop ('stop'), by Ctrl-C ('ctrl-c'), or
+ * without a word because Run started another ('replaced'); `abandoned`:
+ * nothing ran, and whoever built the program said why (the compiler
+ * refused it, was stopped, or crashed).
+ * @typedef {{status: number}
+ *   | {trap: string, message: string, file?: string, line?: number}
+ *   | {failed: string}
+ *   | {stopped: 'stop' | 'ctrl-c' | 'replaced'}
+ *   | {abandoned: 'refused' | 'stopped' | 'crashed'}} End
+ */
+
+/**
+ * A traced build of a program, as Trace reads it: its bytes (for their
+ * line tables and names), the sources it was built from, whether the
+ * editor built it, and what its build read of the lesson's classes (a
+ * promise where it comes later).
+ * @typedef {{bytes: Uint8Array, files: Map<string, string>, edited: boolean, model: object | Promise<object | null> | null}} TracedBuild
+ */
+
+/**
+ * A program to run: its module, and its line table where it has one; for
+ * a traced build, `traced`.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild}} Program
+ */
+
+/**
+ * What a build of the learner's code came to (the editor's build).
+ * @typedef {{kind: 'built', program: Program}
+ *   | {kind: 'refused', diagnostics: Diagnostic[], messages: string, sources: Record<string, string>}
+ *   | {kind: 'stopped'}
+ *   | {kind: 'crashed', message: string}} BuildOutcome
+ */
+
+/**
+ * One message of the compiler, at its place (toolchain.js's
+ * parseDiagnostics).
+ * @typedef {{file: string, line: number, column: number, severity: string, message: string}} Diagnostic
+ */
+
+/**
+ * What a Run asks for: `traced`, a traced build (a feature wants it).
+ * @typedef {{traced: boolean}} RunRequest
+ */
+
+/**
+ * Makes the program of a run, once the run is there (its Worker starting
+ * meanwhile).
+ * @typedef {(run: import('./run.js').ProgramRun, request: RunRequest) => Promise<BuildOutcome>} ProgramMaker
+ */
+
+/**
+ * What a feature adds to each Run (lesson.js's addRunHooks): whether it
+ * wants a traced build; the program to run instead of the lesson's own (a
+ * maker, or undefined to leave it to the others); and, as a program starts,
+ * what more its Worker is to do (`trace`: how many writes to give their
+ * stacks), the feature subscribing to the run meanwhile.
+ * @typedef {{
+ *   traced?: () => boolean,
+ *   program?: (request: RunRequest) => ProgramMaker | undefined,
+ *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number} | void,
+ * }} RunHooks
+ */
+
+export {};

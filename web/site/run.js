@@ -1,0 +1,285 @@
+// One run of a program on a lesson page: one Worker (program-worker.js),
+// made when Run is pressed (so that it starts while the program's code
+// loads or compiles), started once the program is there, and ended for
+// good by its exit, a trap, Stop or Ctrl-C. What it does is told through
+// events that any part of the page subscribes to, xterm.js's way
+// (`run.onOutput(listener)` returns a {dispose()}): each output, each wait
+// for a line or a key, a traced build's objects; and its end, a promise.
+// The terminal shows the output (the `show` it is made with, which paces
+// the program), answers the waits with what the learner types, and stops
+// it; Check and Trace listen.
+import {Emitter} from './events.js';
+
+/* global PROGRAM_WORKER_SOURCE */
+
+/** @typedef {import('./messages.js').End} End */
+/** @typedef {import('./messages.js').Program} Program */
+/** @typedef {import('./messages.js').ProgramToPage} ProgramToPage */
+/** @typedef {import('./messages.js').ProgramOutput} ProgramOutput */
+/** @typedef {import('./messages.js').ProgramObjects} ProgramObjects */
+/** @typedef {import('./messages.js').PageToProgram} PageToProgram */
+/** @typedef {Worker & {early?: Array<['message', MessageEvent] | ['error', ErrorEvent]>}} ProgramWorker */
+
+// A trap of the engine in plain words: each engine names them its own way.
+const TRAPS = [
+  [/divi\w* by zero/i, 'division by zero'],
+  [/unrepresentable|integer overflow/i, 'integer overflow in a division'],
+  [/call_indirect|indirect call|function signature|table index|null function/i, 'a call through a pointer to a function that is not valid (a virtual function of an object already deleted?)'],
+  [/out of bounds/i, 'a memory access outside the program’s memory, through a pointer that holds no address (one read from memory already deleted, or never set?)'],
+  [/unreachable/i, 'it aborted'],
+];
+
+/** @param {string} message */
+function plainTrap(message) {
+  const found = TRAPS.find(([pattern]) => /** @type {RegExp} */ (pattern).test(message));
+  return found ? /** @type {string} */ (found[1]) : message;
+}
+
+/**
+ * How a run ended, in the words the status says it with ('' where it ended
+ * without a word: started afresh, or nothing ran).
+ * @param {End} end
+ * @returns {string}
+ */
+export function endText(end) {
+  if ('abandoned' in end) {
+    return '';
+  }
+  if ('stopped' in end) {
+    return end.stopped === 'ctrl-c' ? 'Stopped by Ctrl-C.' : end.stopped === 'stop' ? 'Stopped.' : '';
+  }
+  if ('failed' in end) {
+    return end.failed;
+  }
+  if ('status' in end) {
+    return `The program ended with exit status ${end.status}.`;
+  }
+  const at = end.file ? ` at ${end.file} line ${end.line}` : '';
+  switch (end.trap) {
+    case 'memory':
+      return 'The program ran out of memory and was stopped.';
+    case 'stack':
+      return `The program ran out of stack (too deep a recursion?)${at} and was stopped.`;
+    case 'fault':
+      return `The program was stopped${at}: ${end.message}.`;
+    case 'replay':
+      // Without JSPI an edited program runs again from its start at each read.
+      return 'The program was stopped: run again from its start for its next input, it wrote something else than the first time, so this browser cannot go on with it. Chromium and Firefox can.';
+    default:
+      return `The program crashed${at}: ${plainTrap(end.message)}.`;
+  }
+}
+
+export const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+/** @returns {any} */
+const assets = () => /** @type {any} */ (self).lessonAssets;
+
+export const hasLessonProgram = () => typeof assets()?.program === 'string';
+
+// The program Worker's script, carried in this one (a page opened from disk
+// may not load a Worker from a file); for the lesson's own program, with
+// that program's payload before it, so that the Worker starts decoding and
+// compiling it as soon as it runs, without waiting for a message from this
+// page (which may be busy making itself meanwhile).
+/** @type {Map<boolean, string>} */
+const workerUrls = new Map();
+/** @param {boolean} withProgram */
+function workerUrl(withProgram) {
+  let url = workerUrls.get(withProgram);
+  if (url === undefined) {
+    const parts = withProgram ? [`self.lessonProgram = ${JSON.stringify(assets().program)};\n`, PROGRAM_WORKER_SOURCE] : [PROGRAM_WORKER_SOURCE];
+    url = URL.createObjectURL(new Blob(parts, {type: 'text/javascript'}));
+    workerUrls.set(withProgram, url);
+  }
+  return url;
+}
+
+/**
+ * A Worker for the next program. For the lesson's own program, it decodes
+ * and compiles that program at once, beside the page's own work.
+ * @param {boolean} prepare
+ * @returns {ProgramWorker}
+ */
+export function programWorker(prepare = true) {
+  return new Worker(workerUrl(prepare && hasLessonProgram()));
+}
+
+/**
+ * A Worker that runs the lesson's own program at once, as soon as it has
+ * compiled it, before this page has its terminal: what it says until then
+ * is kept in its `early`, for the run it is given to.
+ * @returns {ProgramWorker}
+ */
+export function startedWorker() {
+  const start = {name: assets().programName, jspi: pageHasJspi()};
+  const source = [`self.lessonProgram = ${JSON.stringify(assets().program)};\nself.lessonStart = ${JSON.stringify(start)};\n`, PROGRAM_WORKER_SOURCE];
+  const url = URL.createObjectURL(new Blob(source, {type: 'text/javascript'}));
+  /** @type {ProgramWorker} */
+  const worker = new Worker(url);
+  URL.revokeObjectURL(url);
+  /** @type {NonNullable<ProgramWorker['early']>} */
+  const early = [];
+  worker.early = early;
+  worker.onmessage = (event) => early.push(['message', event]);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    early.push(['error', event]);
+  };
+  return worker;
+}
+
+export class ProgramRun {
+  /**
+   * @param {ProgramWorker} worker the run's Worker, made early
+   * @param {{show: (bytes: Uint8Array) => Promise<void>}} display what shows
+   *   the output (the terminal), and resolves once it is shown
+   */
+  constructor(worker, {show}) {
+    this.worker = worker;
+    this.show = show;
+    this.started = false; // the program was given to the Worker
+    this.done = false;
+    /** @type {Emitter<ProgramOutput>} */
+    this.outputs = new Emitter();
+    /** @type {Emitter<{kind: 'line' | 'key'}>} */
+    this.waits = new Emitter();
+    /** @type {Emitter<ProgramObjects>} */
+    this.objectEvents = new Emitter();
+    /** @type {Emitter<void>} */
+    this.starts = new Emitter();
+    /** Each output, before the terminal shows it: {bytes, frames}. */
+    this.onOutput = this.outputs.event;
+    /** Each wait of the program: for a line ({kind: 'line'}) or a key. */
+    this.onWait = this.waits.event;
+    /** A traced build's objects' events, in batches. */
+    this.onObjects = this.objectEvents.event;
+    /** The program is given to its Worker (after its build, if it had one). */
+    this.onStart = this.starts.event;
+    /** @type {(end: End) => void} */
+    let resolve = () => {};
+    /** @type {Promise<End>} how it ended */
+    this.ended = new Promise((settle) => (resolve = settle));
+    this.resolveEnd = resolve;
+  }
+
+  /**
+   * Runs `program` (null: the lesson's own, which its Worker prepared);
+   * `trace`, for a traced build, how many writes to give their stacks.
+   * @param {Program | null} program
+   * @param {{name: string, trace?: number}} options
+   */
+  start(program, {name, trace = 0}) {
+    if (this.done || this.started) {
+      return;
+    }
+    this.started = true;
+    this.starts.fire();
+    const worker = this.worker;
+    const early = worker.early; // what a Worker that started at once said so far
+    delete worker.early;
+    const onMessage = (/** @type {MessageEvent<ProgramToPage>} */ {data}) => this.take(data);
+    const onError = (/** @type {ErrorEvent} */ event) => {
+      event.preventDefault();
+      this.end({failed: `The program could not run: ${event.message || 'its Worker failed'}.`});
+    };
+    worker.onmessage = onMessage;
+    worker.onerror = onError;
+    if (early) {
+      for (const [kind, event] of early) {
+        if (kind === 'message') {
+          onMessage(/** @type {MessageEvent<ProgramToPage>} */ (event));
+        } else {
+          onError(/** @type {ErrorEvent} */ (event));
+        }
+      }
+      return;
+    }
+    // The Worker waits for the terminal as this page can: with JSPI where
+    // the page has it.
+    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace});
+  }
+
+  /** @param {PageToProgram} message */
+  post(message) {
+    if (!this.done) {
+      this.worker.postMessage(message);
+    }
+  }
+
+  /** @param {ProgramToPage} data */
+  take(data) {
+    if (this.done) {
+      return;
+    }
+    switch (data.type) {
+      case 'output':
+        this.outputs.fire(data);
+        this.show(data.bytes).then(() => this.post({type: 'shown'}));
+        break;
+      case 'read':
+        this.waits.fire({kind: 'line'});
+        break;
+      case 'key':
+        this.waits.fire({kind: 'key'});
+        break;
+      case 'objects':
+        this.objectEvents.fire(data);
+        break;
+      // The end is said at once: the terminal shows the output before it,
+      // in order, as soon as it has taken it in (its settled() waits).
+      case 'exit':
+        this.end({status: data.status});
+        break;
+      case 'trap':
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line});
+        break;
+      case 'failed':
+        this.end({failed: `The program could not start: ${data.message}.`});
+        break;
+    }
+  }
+
+  /**
+   * The line the program waits for (its bytes, '\n' included; none: the end
+   * of input).
+   * @param {Uint8Array} bytes
+   */
+  answerLine(bytes) {
+    this.post({type: 'input', bytes});
+  }
+
+  /** @param {number} byte the key the program waits for */
+  answerKey(byte) {
+    this.post({type: 'key', byte});
+  }
+
+  /**
+   * Ends it at once, whatever it is doing; `why` is how it ended.
+   * @param {End} why
+   */
+  stop(why = {stopped: 'stop'}) {
+    this.end(why);
+  }
+
+  /**
+   * Nothing is to run after all: its build said why.
+   * @param {'refused' | 'stopped' | 'crashed'} why
+   */
+  abandon(why) {
+    this.end({abandoned: why});
+  }
+
+  /** @param {End} end */
+  end(end) {
+    if (this.done) {
+      return;
+    }
+    this.done = true;
+    this.worker.terminate();
+    for (const emitter of [this.outputs, this.waits, this.objectEvents, this.starts]) {
+      emitter.dispose();
+    }
+    this.resolveEnd(end);
+  }
+}

@@ -1,0 +1,169 @@
+// A program's run (site/run.js) in Node.js, with a Worker of its own making:
+// what the Worker says becomes the run's events and its end, each listener
+// told until it unsubscribes; what the run is asked (an answer, Stop) goes
+// to the Worker, and nothing does once it has ended. The words of each end
+// are those the status says.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {endText, pageHasJspi, ProgramRun} from '../site/run.js';
+
+// A Worker that records what it is sent, and says what a test makes it say.
+function fakeWorker(early = null) {
+  const worker = {
+    posted: [],
+    terminated: false,
+    onmessage: null,
+    onerror: null,
+    postMessage(message) {
+      this.posted.push(message);
+    },
+    terminate() {
+      this.terminated = true;
+    },
+    say(data) {
+      this.onmessage({data});
+    },
+  };
+  if (early) {
+    worker.early = early.map((data) => ['message', {data}]);
+  }
+  return worker;
+}
+
+// A run of a fake Worker, its terminal showing at once; `events` records
+// every event, in order, as [kind, value].
+function fakeRun(early = null) {
+  const worker = fakeWorker(early);
+  const shown = [];
+  const run = new ProgramRun(worker, {show: async (bytes) => void shown.push([...bytes])});
+  const events = [];
+  run.onStart(() => events.push(['start']));
+  run.onOutput((data) => events.push(['output', [...data.bytes], data.frames]));
+  run.onWait((wait) => events.push(['wait', wait.kind]));
+  run.onObjects((data) => events.push(['objects', data.events]));
+  return {worker, run, shown, events};
+}
+
+const bytes = (text) => new TextEncoder().encode(text);
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('what the Worker says, as the run tells it', () => {
+  // Each: what the Worker says, the events, and the run's end (none: it
+  // goes on).
+  const rows = {
+    'an output, with its stack': [[{type: 'output', bytes: bytes('hi\n'), frames: '3:1f'}], [['output', [104, 105, 10], '3:1f']], null],
+    'a wait for a line': [[{type: 'read'}], [['wait', 'line']], null],
+    'a wait for a key': [[{type: 'key'}], [['wait', 'key']], null],
+    "a traced build's objects": [[{type: 'objects', events: [{kind: 'made'}], dropped: 0}], [['objects', [{kind: 'made'}]]], null],
+    'an exit': [[{type: 'exit', status: 3}], [], {status: 3}],
+    'a trap, at its line': [[{type: 'trap', reason: 'trap', message: 'unreachable', file: 'main.cpp', line: 7}], [], {trap: 'trap', message: 'unreachable', file: 'main.cpp', line: 7}],
+    'a program that could not be made': [[{type: 'failed', message: 'its script is damaged'}], [], {failed: 'The program could not start: its script is damaged.'}],
+    'nothing after its end': [[{type: 'exit', status: 0}, {type: 'output', bytes: bytes('late')}, {type: 'read'}], [], {status: 0}],
+  };
+  for (const [title, [said, expected, end]] of Object.entries(rows)) {
+    test(title, async () => {
+      const {worker, run, events} = fakeRun();
+      run.start(null, {name: 'lesson'});
+      for (const data of said) {
+        worker.say(data);
+      }
+      assert.deepEqual(events, [['start'], ...expected]);
+      const ended = await Promise.race([run.ended, settle().then(() => null)]);
+      assert.deepEqual(ended, end);
+      assert.equal(worker.terminated, end !== null, 'the Worker ended with the run');
+    });
+  }
+});
+
+describe('what the run is asked, as the Worker is told it', () => {
+  test('the start, with the program, its line table and its traced writes', () => {
+    const {worker, run} = fakeRun();
+    const program = {module: {}, lines: {offsets: []}};
+    run.start(program, {name: 'lesson', trace: 40});
+    run.start(program, {name: 'again'});
+    assert.deepEqual(worker.posted, [{type: 'start', module: program.module, lines: program.lines, name: 'lesson', jspi: pageHasJspi(), trace: 40}]);
+  });
+
+  test('an output is acknowledged once the terminal has shown it', async () => {
+    const {worker, run, shown} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    worker.say({type: 'output', bytes: bytes('a')});
+    assert.deepEqual(shown, [[97]]);
+    assert.deepEqual(worker.posted.slice(1), []);
+    await settle();
+    assert.deepEqual(worker.posted.slice(1), [{type: 'shown'}]);
+  });
+
+  test('a line and a key answered', () => {
+    const {worker, run} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    run.answerLine(bytes('4\n'));
+    run.answerKey(107);
+    assert.deepEqual(worker.posted.slice(1), [
+      {type: 'input', bytes: bytes('4\n')},
+      {type: 'key', byte: 107},
+    ]);
+  });
+
+  test('Stop ends it at once, with its reason, and nothing goes to the Worker after', async () => {
+    const {worker, run, events} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    run.stop({stopped: 'ctrl-c'});
+    run.stop();
+    run.answerLine(bytes('late\n'));
+    worker.say({type: 'read'});
+    assert.deepEqual(await run.ended, {stopped: 'ctrl-c'});
+    assert.equal(worker.terminated, true);
+    assert.equal(worker.posted.length, 1);
+    assert.deepEqual(events, [['start']]);
+  });
+
+  test('abandoned before it started: it never starts', async () => {
+    const {worker, run, events} = fakeRun();
+    run.abandon('refused');
+    run.start(null, {name: 'lesson'});
+    assert.deepEqual(await run.ended, {abandoned: 'refused'});
+    assert.deepEqual(worker.posted, []);
+    assert.deepEqual(events, []);
+  });
+
+  test('a Worker that started at once: what it said meanwhile is told at the start, and no start is sent', () => {
+    const {worker, run, events} = fakeRun([{type: 'output', bytes: bytes('x')}, {type: 'read'}]);
+    run.start(null, {name: 'lesson'});
+    assert.deepEqual(events, [['start'], ['output', [120], undefined], ['wait', 'line']]);
+    assert.deepEqual(worker.posted, []);
+    assert.equal(worker.early, undefined);
+  });
+
+  test('a listener unsubscribed is not told; the others are, in the order they subscribed', () => {
+    const {worker, run} = fakeRun();
+    const told = [];
+    const first = run.onWait(() => told.push('first'));
+    run.onWait(() => told.push('second'));
+    run.start(null, {name: 'lesson'});
+    worker.say({type: 'read'});
+    first.dispose();
+    worker.say({type: 'key'});
+    assert.deepEqual(told, ['first', 'second', 'second']);
+  });
+});
+
+describe('the words of each end', () => {
+  const rows = [
+    [{status: 0}, 'The program ended with exit status 0.'],
+    [{stopped: 'stop'}, 'Stopped.'],
+    [{stopped: 'ctrl-c'}, 'Stopped by Ctrl-C.'],
+    [{stopped: 'replaced'}, ''],
+    [{abandoned: 'refused'}, ''],
+    [{failed: 'The program could not start: no script.'}, 'The program could not start: no script.'],
+    [{trap: 'memory', message: 'out of memory'}, 'The program ran out of memory and was stopped.'],
+    [{trap: 'stack', message: 'x', file: 'main.cpp', line: 4}, 'The program ran out of stack (too deep a recursion?) at main.cpp line 4 and was stopped.'],
+    [{trap: 'fault', message: 'a null pointer used', file: 'main.cpp', line: 9}, 'The program was stopped at main.cpp line 9: a null pointer used.'],
+    [{trap: 'trap', message: 'divide by zero'}, 'The program crashed: division by zero.'],
+    [{trap: 'trap', message: 'RuntimeError: memory access out of bounds', file: 'main.cpp', line: 2}, 'The program crashed at main.cpp line 2: a memory access outside the program’s memory, through a pointer that holds no address (one read from memory already deleted, or never set?).'],
+    [{trap: 'trap', message: 'something new'}, 'The program crashed: something new.'],
+  ];
+  for (const [end, words] of rows) {
+    test(JSON.stringify(end), () => assert.equal(endText(end), words));
+  }
+});
