@@ -10,13 +10,6 @@ import globals from 'globals';
 // off this list, put `// @ts-check` at its top and fix what `npm run lint`
 // and `npm run typecheck` find.
 const BEING_REWRITTEN = [
-  // Run: the program run, its events, the status line, Edit and Check.
-  'site/lesson.js',
-  'site/editor.js',
-  'site/tasks.js',
-  'site/trace-view.js',
-  'site/wasi-host.js',
-  'site/program-worker.js',
   // The browser tests.
   'tests/**',
 ];

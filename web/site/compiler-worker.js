@@ -61,12 +61,8 @@ let builds = Promise.resolve();
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at each wait (wasi-host.js), so it
 // needs no asyncify pass. Its line tables say where a fault happened.
-<<<<<<< HEAD
 // `traced`: Trace's build (trace-build.js's buildTraced).
-=======
-// `traced`: Trace's build (trace-objects.js's buildTraced).
 /** @param {CompilerBuild} build */
->>>>>>> 419728d6ca170256568813dc5c1a47966921256d
 async function build({id, files, traced = false}) {
   if (id !== latest) {
     return; // Run again asked for a newer one while this one waited

@@ -1,3 +1,4 @@
+// @ts-check
 // Edit: the lesson's files in a code editor (CodeMirror), compiled in the
 // page by the compiler that built the lesson's own program, and run in the
 // same terminal. Loaded only when the learner asks for Edit; the compiler,
@@ -81,14 +82,14 @@ class Compiler {
     const gone = COMPILER_ASSETS.payloads.filter((name) => !(name in self.lessonAssets));
     await Promise.all(gone.map((name) => this.page.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
     const assets = self.lessonAssets;
-    const url = URL.createObjectURL(new Blob([assets['compiler-worker']], {type: 'text/javascript'}));
+    const url = URL.createObjectURL(new Blob([/** @type {string} */ (assets['compiler-worker'])], {type: 'text/javascript'}));
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     this.worker = worker;
     await new Promise((resolve, reject) => {
       worker.onmessage = ({data}) => {
         if (data.type === 'ready') {
-          resolve();
+          resolve(undefined);
         } else {
           reject(new Error(`the compiler could not load: ${data.message}`));
         }
@@ -124,8 +125,8 @@ class Compiler {
       this.models.delete(data.id);
       return;
     }
-    if (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id) {
-      return; // the answer to a build that Run again has replaced
+    if (data.type === 'ready' || (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id)) {
+      return; // said once, at the load; or the answer to a build that Run again has replaced
     }
     const pending = this.pending;
     this.pending = null;

@@ -1,3 +1,4 @@
+// @ts-check
 // Events as xterm.js has them: `emitter.event(listener)` subscribes and
 // returns what unsubscribes ({dispose()}); the listeners are called in the
 // order they subscribed, each with what was fired.

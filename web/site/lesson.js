@@ -1,3 +1,4 @@
+// @ts-check
 // A lesson page's terminal: the lesson's program, built for WebAssembly,
 // runs in it as on a console. The terminal edits and echoes a line as a
 // console does (Enter hands it to the program, Backspace and Ctrl-U edit
@@ -89,7 +90,8 @@ class LessonTerminal {
     this.run = null;
     // Told of each output of the terminal's runs: a test's recording of what
     // the program wrote. (The page's parts subscribe to the run itself.)
-    this.onOutput = (/** @type {import('./messages.js').ProgramOutput} */ data) => {};
+    /** @type {(data: import('./messages.js').ProgramOutput) => void} */
+    this.onOutput = () => {};
     this.firstOutput = null;
     this.waits = 0; // how many times a program waited for the learner
     this.resize();
@@ -265,6 +267,7 @@ class LessonTerminal {
   }
 
   // Ends the program at once, if one runs; `why` is how it ended.
+  /** @param {import('./messages.js').End} why */
   stop(why = {stopped: 'stop'}) {
     this.run?.stop(why);
   }
@@ -294,7 +297,7 @@ class LessonTerminal {
   }
 
   settled() {
-    return new Promise((resolve) => this.terminal.write('', resolve));
+    return new Promise((resolve) => this.terminal.write('', () => resolve(undefined)));
   }
 }
 
@@ -315,7 +318,9 @@ export async function copyText(text) {
     area.select();
     const done = document.execCommand('copy');
     area.remove();
-    focused?.focus();
+    if (focused instanceof HTMLElement) {
+      focused.focus();
+    }
     return done;
   }
 }
@@ -388,8 +393,8 @@ function start() {
   const name = page.dataset.lesson;
   const element = document.getElementById('terminal');
   const status = new StatusLine(document.getElementById('status'));
-  const button = document.getElementById('run');
-  const stopButton = document.getElementById('stop');
+  const button = /** @type {HTMLButtonElement} */ (document.getElementById('run'));
+  const stopButton = /** @type {HTMLButtonElement} */ (document.getElementById('stop'));
   const copyButton = document.getElementById('copy');
   const endMark = document.getElementById('end');
   const missing = document.getElementById('missing');
@@ -494,7 +499,8 @@ function start() {
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !event.defaultPrevented) {
-      if (event.target.closest?.('.cm-editor') || event.target === document.body || event.target.closest?.('main')) {
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('.cm-editor') || target === document.body || target?.closest('main')) {
         event.preventDefault();
         (event.shiftKey ? stopButton : button).click();
       }
@@ -575,7 +581,7 @@ function start() {
 
   // Edit and Trace, each a script of its own loaded when first asked for.
   for (const [id, what, opener] of [['edit', 'editor', 'lessonEditor'], ['trace', 'trace view', 'lessonTrace']]) {
-    const control = document.getElementById(id);
+    const control = /** @type {HTMLButtonElement | null} */ (document.getElementById(id));
     const first = async () => {
       control.removeEventListener('click', first);
       control.disabled = true;
@@ -596,7 +602,7 @@ function start() {
     // The address's #run also points the browser at the Run button, which
     // it focuses once the page has loaded: the focus belongs in the terminal.
     window.addEventListener('load', () => {
-      if (terminal.running() && [document.body, button].includes(document.activeElement)) {
+      if (terminal.running() && (document.activeElement === document.body || document.activeElement === button)) {
         terminal.terminal.focus();
       }
     });

@@ -1,3 +1,4 @@
+// @ts-check
 // What the page and its two Workers say to each other, written once: the
 // program's Worker (program-worker.js, one for each run) and the compiler's
 // (compiler-worker.js, one while the page lives). Types only, for the JSDoc
@@ -46,7 +47,7 @@
 /** @typedef {{type: 'read'}} ProgramRead */
 /** @typedef {{type: 'key'}} ProgramKeyWait */
 /**
- * A traced build's objects' events (trace-objects.js), before each output
+ * A traced build's objects' events (recorded by trace-run.js, read by trace-objects.js), before each output
  * and at the end; `again`: the run starts over (an engine without JSPI runs
  * it again from its start at each wait), forget the events so far.
  * @typedef {{type: 'objects', events: object[], dropped: number, again?: boolean}} ProgramObjects
@@ -82,12 +83,13 @@
 /** @typedef {{type: 'ready'}} CompilerReady */
 /**
  * The program built: its module's bytes, its line table, all the tools
- * said (warnings).
- * @typedef {{type: 'built', id: number, wasm: Uint8Array, lines: LineTable | null, messages: string, traced: boolean}} CompilerBuilt
+ * said (warnings). On the page, a traced build's answer gets `model`, the
+ * promise of the model that follows it (CompilerModel).
+ * @typedef {{type: 'built', id: number, wasm: Uint8Array, lines: LineTable | null, messages: string, traced: boolean, model?: Promise<object | null>}} CompilerBuilt
  */
 /**
  * After a traced build, what Trace's timeline reads of the lesson's classes
- * (trace-objects.js), read while the program already runs; null where a
+ * (trace-build.js), read while the program already runs; null where a
  * newer build came first.
  * @typedef {{type: 'model', id: number, model: object | null}} CompilerModel
  */
@@ -163,7 +165,7 @@
  * @typedef {{
  *   traced?: () => boolean,
  *   program?: (request: RunRequest) => ProgramMaker | undefined,
- *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number} | void,
+ *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number} | undefined,
  * }} RunHooks
  */
 

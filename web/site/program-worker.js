@@ -1,3 +1,4 @@
+// @ts-check
 // The Worker that runs one program for a lesson page: a fresh one each run,
 // so that ending it (Stop, Ctrl-C) is at once, whatever the program does.
 // Reads and the key wait are answered by the page; output goes to the page

@@ -1,3 +1,4 @@
+// @ts-check
 // One run of a program on a lesson page: one Worker (program-worker.js),
 // made when Run is pressed (so that it starts while the program's code
 // loads or compiles), started once the program is there, and ended for

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's status line (#status), which a screen reader announces: every
 // part of the page says what is happening through this one owner, so that
 // what it shows is always the last thing said. A passing note (Escape's

@@ -1,3 +1,4 @@
+// @ts-check
 // The lesson's checked tasks, in Edit: beside each task of Try it that the
 // README gives a check (web/tools/tasks.mjs), a Check button, its hints one
 // at a time, and the verdict (task-check.js). Check is a Run of what the
@@ -200,7 +201,7 @@ export function openTasks(page, editor) {
       }
       busy = true;
       for (const button of list.querySelectorAll('button.check')) {
-        button.disabled = true;
+        /** @type {HTMLButtonElement} */ (button).disabled = true;
       }
       said.textContent = 'Checking: compiling and running…';
       detail.hidden = true;
@@ -226,7 +227,7 @@ export function openTasks(page, editor) {
       } finally {
         busy = false;
         for (const button of list.querySelectorAll('button.check')) {
-          button.disabled = false;
+          /** @type {HTMLButtonElement} */ (button).disabled = false;
         }
       }
     });

@@ -1,13 +1,13 @@
+// @ts-check
 // Trace's marks in the editor: the lines that wrote the output picked (the
 // statement and its callers) as line decorations of the file shown, each
 // file's marks when it is shown; and a line clicked there, picked. Plugged
 // into the editor as an extension of each file's state, made with the
 // editor's own CodeMirror (editor.codemirror).
+import {baseName, sameFile} from './trace-pieces.js';
 
 /** @typedef {import('./messages.js').Disposable} Disposable */
 /** @typedef {{file: string, line: number, kind: 'statement' | 'caller'}} Mark */
-
-const baseName = (/** @type {string} */ path) => path.split('/').pop();
 
 /**
  * Trace's marks in `editor` (editor.js's), until disposed of; `pick(file,
@@ -53,7 +53,7 @@ export function editorMarks(editor, pick) {
   /** @type {Mark[]} */
   let marks = [];
   const markShown = () => {
-    const here = marks.filter((each) => baseName(each.file) === baseName(editor.current));
+    const here = marks.filter((each) => sameFile(each.file, editor.current));
     editor.view.dispatch({effects: setMarks.of(here)});
   };
   const shown = editor.onShow(markShown);
@@ -62,7 +62,7 @@ export function editorMarks(editor, pick) {
     mark(list) {
       marks = list;
       const file = list[0] && baseName(list[0].file);
-      if (file && file !== baseName(editor.current) && editor.files.includes(file)) {
+      if (file && !sameFile(file, editor.current) && editor.files.includes(file)) {
         editor.show(file);
       } else {
         markShown();

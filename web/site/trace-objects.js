@@ -10,9 +10,6 @@
 // the lesson. Pure: no DOM (trace-timeline.js draws it).
 import {compilerMade, frameAt} from './trace.js';
 
-// The run's module, which the program's Worker has imported from here.
-export {EVENTS_KEPT, ObjectEvents, objectImports} from './trace-run.js';
-
 const isConstructorOf = (name, className) => typeof name === 'string' && new RegExp(`(^|::)${className}(<.*>)?::${className}\\(`).test(name);
 const isDestructorOf = (name, className) => typeof name === 'string' && new RegExp(`(^|::)${className}(<.*>)?::~${className}\\(`).test(name);
 const constructorClass = (name) => name?.match(/(?:^|::)(\w+)(?:<.*>)?::\1\(/)?.[1] ?? null;

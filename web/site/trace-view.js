@@ -1,3 +1,4 @@
+// @ts-check
 // Trace, on a lesson page: each piece of the program's output, in a list
 // beside the terminal (or picked with the mouse on the terminal itself),
 // and for the piece picked the chain of lines of the lesson's code that
@@ -23,6 +24,7 @@ import {disposeAll} from './events.js';
 import {decodePayload} from './payload.js';
 import {chainOf, traceTables} from './trace.js';
 import {editorMarks} from './trace-marks.js';
+import {baseName, Pieces, placeOf, sameFile, visible} from './trace-pieces.js';
 import {objectsTimeline} from './trace-timeline.js';
 
 /** @typedef {import('./messages.js').Program} Program */
@@ -39,15 +41,6 @@ export const KEPT_WRITES = 4000;
 const READ_EVERY = 200;
 const BATCH = 1000;
 
-// A piece's text as its option shows it: one byte a character, as the
-// terminal shows it, each line end a ↵, and long pieces cut.
-const LABEL_CHARACTERS = 60;
-function visible(text) {
-  const shown = text.replace(/\r?\n/g, '↵').replace(/\t/g, '→').replace(/[\x00-\x1f\x7f]/g, '·');
-  return shown.length > LABEL_CHARACTERS ? shown.slice(0, LABEL_CHARACTERS - 1) + '…' : shown;
-}
-
-const baseName = (path) => path.split('/').pop();
 
 // The name of a function as a learner wrote it: WASI's start calls main as
 // __original_main (or __main_argc_argv).
@@ -174,7 +167,7 @@ class TraceView {
 
   // A new run: its traced module's bytes and its sources ({name: text} or
   // a Map); `edited` when the editor built it; `model`, the lesson's classes
-  // as its build found them (trace-objects.js). Returns how many writes to
+  // as its build found them (trace-build.js). Returns how many writes to
   // trace, for the program's Worker.
   begin(bytes, files, edited = true, model = null) {
     this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited);
@@ -191,8 +184,8 @@ class TraceView {
     this.tables = null; // read from the bytes when first needed
     this.writes = []; // {text, frames}, as the Worker sent them
     this.read = 0; // how many of them are in pieces
-    this.list = []; // the pieces: {text, chain, key}
-    this.byLine = new Map(); // "file:line" → the pieces that line wrote
+    this.model = new Pieces(); // the pieces, and the lines that wrote them
+    this.options = []; // the list's option of each piece
     this.untraced = 0; // writes past KEPT_WRITES
     this.anchor = null; // a marker on the terminal's line of the run's first write
     this.noOffsets = false;
@@ -359,27 +352,14 @@ class TraceView {
       if (write.frames === '') {
         this.noOffsets = true;
       }
-      const chain = chainOf(this.tables, write.frames);
-      const key = chain.map((frame) => `${frame.file}:${frame.line}`).join(' ');
-      const last = this.list[this.list.length - 1];
-      if (last && last.key === key && !last.text.endsWith('\n')) {
-        last.text += write.text;
-        last.option.textContent = this.label(this.list.length - 1);
-        write.piece = this.list.length - 1;
-        continue;
+      const {index, added} = this.model.add(write.text, chainOf(this.tables, write.frames));
+      write.piece = index;
+      if (added) {
+        const option = element('option', {value: String(index)});
+        this.options.push(option);
+        options.push(option);
       }
-      const piece = {text: write.text, chain, key};
-      this.list.push(piece);
-      write.piece = this.list.length - 1;
-      for (const frame of new Set(chain.map((each) => `${each.file}:${each.line}`))) {
-        if (!this.byLine.has(frame)) {
-          this.byLine.set(frame, []);
-        }
-        this.byLine.get(frame).push(this.list.length - 1);
-      }
-      piece.option = element('option', {value: String(this.list.length - 1)});
-      piece.option.textContent = this.label(this.list.length - 1);
-      options.push(piece.option);
+      this.options[index].textContent = this.model.label(index);
     }
     if (options.length > 0) {
       this.pieces.append(...options);
@@ -393,10 +373,9 @@ class TraceView {
     }
   }
 
-  label(index) {
-    const piece = this.list[index];
-    const where = piece.chain[0] ? `${baseName(piece.chain[0].file)} line ${piece.chain[0].line}` : 'no line of the lesson';
-    return `${index + 1}. ${visible(piece.text)} — ${where}`;
+  // The pieces so far, [{text, chain, key}], for the tests.
+  get list() {
+    return this.model.list;
   }
 
   sayState() {
@@ -415,36 +394,26 @@ class TraceView {
   // their lines.
   fillLines() {
     const chosen = this.lines.value;
-    const keys = [...this.byLine.keys()].sort((a, b) => {
-      const [fileA, lineA] = a.split(/:(?=\d+$)/);
-      const [fileB, lineB] = b.split(/:(?=\d+$)/);
-      return fileA.localeCompare(fileB) || Number(lineA) - Number(lineB);
-    });
+    const keys = this.model.lines();
     if (keys.length === this.lines.options.length && [...this.lines.options].every((option, i) => option.value === keys[i])) {
       for (const option of this.lines.options) {
-        option.textContent = this.lineLabel(option.value);
+        option.textContent = this.model.lineLabel(option.value);
       }
       return;
     }
-    this.lines.replaceChildren(...keys.map((key) => element('option', {value: key, textContent: this.lineLabel(key)})));
+    this.lines.replaceChildren(...keys.map((key) => element('option', {value: key, textContent: this.model.lineLabel(key)})));
     this.lines.value = chosen;
-  }
-
-  lineLabel(key) {
-    const [file, line] = key.split(/:(?=\d+$)/);
-    const count = this.byLine.get(key).length;
-    return `${baseName(file)} line ${line}: ${count} ${count === 1 ? 'piece' : 'pieces'}`;
   }
 
   // A line of the run's sources, as the chain shows it.
   sourceLine(file, line) {
-    const found = [...this.run.files].find(([name]) => baseName(name) === baseName(file));
+    const found = [...this.run.files].find(([name]) => sameFile(name, file));
     return found?.[1].split('\n')[line - 1]?.trim() ?? '';
   }
 
   // A piece picked: its chain, and the marks.
   pick(index) {
-    const piece = this.list[index];
+    const piece = this.model.list[index];
     if (!piece) {
       return;
     }
@@ -473,13 +442,13 @@ class TraceView {
 
   // A line picked: the output it wrote (as the statement or as a caller).
   pickLine(key) {
-    const wrote = this.byLine.get(key) ?? [];
+    const wrote = this.model.byLine.get(key) ?? [];
     this.lineOutput.replaceChildren(
-      ...wrote.slice(0, 200).map((index) => element('li', {textContent: `${index + 1}. ${visible(this.list[index].text)}`})),
+      ...wrote.slice(0, 200).map((index) => element('li', {textContent: `${index + 1}. ${visible(this.model.list[index].text)}`})),
       ...(wrote.length > 200 ? [element('li', {textContent: `and ${wrote.length - 200} more`})] : []),
     );
-    const [file, line] = key.split(/:(?=\d+$)/);
-    this.mark([{file, line: Number(line), kind: 'statement'}]);
+    const {file, line} = placeOf(key);
+    this.mark([{file, line, kind: 'statement'}]);
   }
 
   // The mouse on a line of the lesson's source: that line, if it wrote.
@@ -497,10 +466,7 @@ class TraceView {
   // A line of a file picked (in the source or in the editor): what it
   // wrote, if it wrote.
   pickSource(file, line) {
-    const key = [...this.byLine.keys()].find((each) => {
-      const [name, number] = each.split(/:(?=\d+$)/);
-      return baseName(name) === baseName(file) && Number(number) === line;
-    });
+    const key = this.model.lineOf(file, line);
     if (key) {
       this.lines.value = key;
       this.pickLine(key);
@@ -518,7 +484,7 @@ class TraceView {
       return;
     }
     for (const {file, line, kind} of marks) {
-      const pre = [...document.querySelectorAll('.source pre')].find((each) => baseName(each.getAttribute('aria-label') ?? '') === baseName(file));
+      const pre = [...document.querySelectorAll('.source pre')].find((each) => sameFile(each.getAttribute('aria-label') ?? '', file));
       if (!pre) {
         continue;
       }

@@ -1,6 +1,7 @@
+// @ts-check
 // Trace's side of the program's Worker (program-worker.js), for a traced
 // build: the stack of each of its first writes, taken at the write itself
-// (wasi-host.js's onWrite), and its objects' events (trace-objects.js),
+// (wasi-host.js's onWrite), and its objects' events (trace-run.js),
 // which go to the page before each output and at the end.
 import {captureStack, compactStack} from './trace.js';
 import {ObjectEvents, objectImports} from './trace-run.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // Runs a console program built for WASI (wasm32-wasip1) as a terminal would:
 // standard output goes to `io.write`, each read of standard input takes at
 // most one line from `io.readLine` (an empty one is the end of input), and
@@ -466,7 +467,7 @@ class Host {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
         },
-        // What a traced build adds (Trace's objects: trace-objects.js).
+        // What a traced build adds (Trace's objects: trace-run.js).
         ...this.io.consoleImports,
       },
     };
@@ -479,16 +480,18 @@ class Host {
     return imports;
   }
 
+  /** @param {WebAssembly.Module} module */
   async runWithJspi(module) {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    await WebAssembly.promising(instance.exports._start)();
+    await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
   }
 
   // Each wait unwinds the program's stack into memory of its own and returns
   // from _start; once the answer is there, _start is called again and the
   // stack rewound, and the waiting import returns the answer.
+  /** @param {WebAssembly.Module} module */
   async runWithAsyncify(module) {
     let exports = null;
     let stack = 0;
@@ -530,6 +533,7 @@ class Host {
 
   // Neither JSPI nor asyncify: every answer must come at once (Replay's io
   // gives it, or ends the run by throwing).
+  /** @param {WebAssembly.Module} module */
   runDirectly(module) {
     const refuse = (fn) => (...args) => {
       const result = fn(...args);
@@ -541,7 +545,7 @@ class Host {
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    instance.exports._start();
+    /** @type {() => void} */ (instance.exports._start)();
   }
 
   // Why a program stopped that did not exit.
