@@ -234,7 +234,7 @@ describe('the index', () => {
       const reading = await page.$$eval('ol.reading li', (items) => items.map((item) => item.textContent));
       assert.deepEqual(
         reading,
-        FIRST_READING.map(({name, assumes}) => `${name} (lesson ${LESSONS.find((lesson) => lesson.name === name).number}): assumes ${assumes.replace(/`/g, '')}.`),
+        FIRST_READING.map(({name, assumes}) => `${name} (lesson ${LESSONS.find((lesson) => lesson.name === name).number})${assumes ? `: assumes ${assumes.replace(/`/g, '')}` : ''}.`),
       );
     });
   });

@@ -184,7 +184,7 @@ ${items
 <ol class="reading">
 ${FIRST_READING.map(
   ({name, assumes}) =>
-    `<li><a href="lessons/${name}.html"><code>${name}</code></a> (lesson ${byName.get(name).number}): assumes ${inline(assumes)}.</li>`,
+    `<li><a href="lessons/${name}.html"><code>${name}</code></a> (lesson ${byName.get(name).number})${assumes ? `: assumes ${inline(assumes)}` : ''}.</li>`,
 ).join('\n')}
 </ol>
 </section>`;

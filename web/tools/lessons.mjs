@@ -16,18 +16,21 @@ export const SUBSYSTEMS = REGISTRY.subsystems.map(({folder, lessons}) => [folder
 export const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
 
 // The order suggested for a first reading, each lesson once with what it
-// assumes ({name, assumes}); the lessons keep their numbers.
+// assumes ({name, assumes}; assumes '' where the registry says nothing): the
+// lessons that give their place in it ("firstReading"), by their places, then
+// the others in the course's order. The lessons keep their numbers.
 /** @type {{name: string, assumes: string}[]} */
-export const FIRST_READING = REGISTRY.firstReading;
-{
-  const names = LESSONS.map(({name}) => name);
-  const read = FIRST_READING.map(({name}) => name);
-  const wrong = read.filter((name, i) => !names.includes(name) || read.indexOf(name) !== i);
-  const left = names.filter((name) => !read.includes(name));
-  if (wrong.length > 0 || left.length > 0) {
-    throw new Error(`lessons.json: the first reading must name every lesson once (${[...wrong, ...left].join(', ')})`);
+export const FIRST_READING = (() => {
+  const entries = REGISTRY.subsystems.flatMap(({lessons}) => lessons);
+  const places = entries.filter((entry) => entry.firstReading !== undefined).map((entry) => entry.firstReading);
+  const twice = places.filter((place, i) => places.indexOf(place) !== i);
+  if (twice.length > 0 || places.some((place) => !Number.isInteger(place) || place < 1)) {
+    throw new Error(`lessons.json: a first reading's place is given twice or is no place (1, 2, ...): ${places.join(', ')}`);
   }
-}
+  const placed = entries.filter((entry) => entry.firstReading !== undefined).sort((a, b) => a.firstReading - b.firstReading);
+  const others = entries.filter((entry) => entry.firstReading === undefined);
+  return [...placed, ...others].map(({name, assumes}) => ({name, assumes: assumes ?? ''}));
+})();
 
 // The programs that wait for a key.
 export const KEY_WAIT = new Set(
