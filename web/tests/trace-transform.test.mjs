@@ -9,7 +9,7 @@ import {describe, test} from 'node:test';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
 import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
-import {chainOf, compactStack, traceTables} from '../site/trace.js';
+import {captureStack, chainOf, compactStack, traceTables} from '../site/trace.js';
 import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
 import {ObjectEvents, objectImports} from '../site/trace-run.js';
 import {objectRows, objectsOf} from '../site/trace-objects.js';
@@ -37,12 +37,14 @@ async function runWith(wasm, {input = null, model = null} = {}) {
   const lines = input === null ? [] : [new TextEncoder().encode(input + '\n')];
   const io = {
     name: 'program',
-    traced: model !== null,
-    write: (bytes, stack) => {
+    // A traced build's each write with its stack, as Trace's side of the
+    // program's Worker takes it.
+    onWrite: model !== null ? () => compactStack(captureStack()) : undefined,
+    write: (bytes, frames) => {
       const text = decoder.decode(bytes, {stream: true});
       output += text;
-      if (stack !== undefined && bytes.length > 0) {
-        writes.push({text, frames: compactStack(stack)});
+      if (frames !== undefined && bytes.length > 0) {
+        writes.push({text, frames});
       }
     },
     readLine: () => lines.shift() ?? new Uint8Array(0),
