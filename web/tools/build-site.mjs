@@ -178,7 +178,7 @@ ${items
     .join('\n');
   // The order for a first reading, each lesson by its name and number.
   const byName = new Map(order.map((lesson) => [lesson.name, lesson]));
-  const reading = `<section class="group first-reading" aria-labelledby="first-reading">
+  const reading = `<section class="first-reading" aria-labelledby="first-reading">
 <h2 id="first-reading">A first reading</h2>
 <p>The numbers are the course’s. Read for the first time, the lessons build on each other in this order, each with what it assumes:</p>
 <ol class="reading">
