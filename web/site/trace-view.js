@@ -73,6 +73,20 @@ class TerminalPicking {
   }
 }
 
+// The geometry of a source listing (a <pre>, its code in a <code>): the height
+// of a line; where its first line starts inside its padding box (`padding`,
+// where a mark is placed), and below its outer edge (`top`, the padding and
+// the border, where a click is measured from).
+function listing(pre) {
+  const style = getComputedStyle(pre);
+  const padding = parseFloat(style.paddingTop);
+  return {
+    lineHeight: parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight),
+    padding,
+    top: padding + parseFloat(style.borderTopWidth),
+  };
+}
+
 class TraceView {
   constructor(page, control, section) {
     this.page = page;
@@ -457,9 +471,8 @@ class TraceView {
       return;
     }
     const file = baseName(pre.getAttribute('aria-label') ?? '');
-    const style = getComputedStyle(pre);
-    const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
-    const y = event.clientY - pre.getBoundingClientRect().top - parseFloat(style.paddingTop) - parseFloat(style.borderTopWidth) + pre.scrollTop;
+    const {top, lineHeight} = listing(pre);
+    const y = event.clientY - pre.getBoundingClientRect().top - top + pre.scrollTop;
     this.pickSource(file, Math.floor(y / lineHeight) + 1);
   }
 
@@ -488,12 +501,11 @@ class TraceView {
       if (!pre) {
         continue;
       }
-      const style = getComputedStyle(pre);
-      const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
+      const {padding, lineHeight} = listing(pre);
       const mark = element('span', {className: `trace-mark ${kind}`});
       mark.setAttribute('aria-hidden', 'true');
       mark.dataset.line = String(line);
-      mark.style.top = `${parseFloat(style.paddingTop) + (line - 1) * lineHeight}px`;
+      mark.style.top = `${padding + (line - 1) * lineHeight}px`;
       mark.style.height = `${lineHeight}px`;
       mark.style.width = `${pre.scrollWidth}px`;
       pre.append(mark);
