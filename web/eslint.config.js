@@ -17,8 +17,6 @@ const BEING_REWRITTEN = [
   'site/trace-view.js',
   'site/wasi-host.js',
   'site/program-worker.js',
-  // The browser tests.
-  'tests/**',
 ];
 
 // The page's Workers, and what only they import.
