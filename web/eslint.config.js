@@ -1,18 +1,10 @@
 // The linter of web/ (`npm run lint`): ESLint's recommended rules, with the
 // globals of where each part runs, and one rule of this project's own: each
-// module of the site, its build and its benchmark starts with `// @ts-check`,
-// so that the type check (`npm run typecheck`, tsconfig.base.json) reads it.
+// module of the site, its build, its benchmark and its tests starts with
+// `// @ts-check`, so that the type check (`npm run typecheck`,
+// tsconfig.base.json) reads it.
 import js from '@eslint/js';
 import globals from 'globals';
-
-// Modules being rewritten; checked once they land. Neither linted nor type
-// checked until then (they have no `// @ts-check`): when one lands, take it
-// off this list, put `// @ts-check` at its top and fix what `npm run lint`
-// and `npm run typecheck` find.
-const BEING_REWRITTEN = [
-  // The browser tests.
-  'tests/**',
-];
 
 // The page's Workers, and what only they import.
 const WORKERS = ['site/program-worker.js', 'site/compiler-worker.js', 'site/fetch-shim.js'];
@@ -37,7 +29,6 @@ const tsCheck = {
 };
 
 export default [
-  {ignores: BEING_REWRITTEN},
   js.configs.recommended,
   {
     files: ['site/**/*.js'],

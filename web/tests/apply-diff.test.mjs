@@ -1,3 +1,4 @@
+// @ts-check
 // The tasks' solutions are diffs against their lessons (try/NAME.diff), which
 // the site applies with tools/apply-diff.mjs and the native build with
 // cmake/apply_diff.cmake. Both appliers are held to one table of cases

@@ -1,3 +1,4 @@
+// @ts-check
 // The browsers of the tests and the benchmark, each the system's own, with a
 // fresh profile and nothing that phones home: headless Chromium (CHROMIUM,
 // or chromium on PATH) and headless Firefox (FIREFOX, or firefox-esr or
@@ -76,8 +77,7 @@ export async function launch(engine = 'chromium') {
       headless: true,
       extraPrefsFirefox: {'app.update.enabled': false, 'network.captive-portal-service.enabled': false},
     });
-    browser.engine = 'firefox';
-    return browser;
+    return Object.assign(browser, {engine: 'firefox'});
   }
   return launchChromium();
 }
@@ -96,8 +96,7 @@ async function launchChromium() {
   if (process.getuid?.() === 0) {
     args.push('--no-sandbox'); // Chromium will not start as root otherwise
   }
-  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
-  browser.engine = 'chromium';
+  const browser = Object.assign(await puppeteer.launch({executablePath: findChromium(), headless: true, args}), {engine: 'chromium'});
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

@@ -1,3 +1,4 @@
+// @ts-check
 // Edit, in a real browser: a lesson's code changed in the page's editor,
 // compiled there by the compiler that built its own program, and run in the
 // same terminal.
@@ -48,6 +49,7 @@ describe('Edit compiles the lesson as its own program was built', () => {
 
 describe('what the compiler says', () => {
   // Each: the code, the line the error is on, and a word of its message.
+  /** @type {Record<string, [string, number, RegExp]>} */
   const faults = {
     'a syntax error': ['#include <iostream>\n\nint main() {\n  std::cout << "x" << std::endl\n  return 0;\n}\n', 4, /expected ';'/],
     'an unknown name': ['#include <iostream>\n\nint main() {\n  int a = 2;\n  std::cout << b << std::endl;\n}\n', 5, /undeclared identifier 'b'/],
@@ -110,7 +112,7 @@ describe('Stop, and programs that do not end', () => {
         assert.equal(await state(page), 'ended', title);
         assert.equal(await status(page), 'Stopped.', title);
       }
-      await page.evaluate(() => document.querySelector('#editor .reset').click());
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('#editor .reset')).click());
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
       await page.click('#stop');

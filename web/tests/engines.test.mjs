@@ -1,3 +1,4 @@
+// @ts-check
 // A learner's path through the site, opened from disk, in each of the three
 // engines: Chromium, Firefox and Safari's engine (WebKitGTK). Every lesson's
 // Run with its sample typed key by key, and typed dialogues, against the
@@ -150,7 +151,7 @@ for (const engine of ENGINES) {
           const at = `#editor li[data-task="${name}"]`;
           await page.evaluate((selector) => {
             document.querySelector(`${selector} .verdict`).textContent = '';
-            document.querySelector(`${selector} button.check`).click();
+            /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
           }, at);
           await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
           return page.$eval(`${at} .verdict`, (element) => element.textContent);
@@ -188,7 +189,7 @@ for (const engine of ENGINES) {
       test(`${engine}: from a static server on 127.0.0.1, Run and Edit`, async () => {
         const server = await serve(SITE);
         try {
-          const base = `http://127.0.0.1:${server.address().port}`;
+          const base = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
           await withPage(await session.open(shared, 'lessons/parity_mean.html', {base}), async (page) => {
             const run = await runChunks(page, ['3\r', '4\r', '0\r']);
             assert.match(run.text, /^The mean is 2\.33333$/m);

@@ -1,3 +1,4 @@
+// @ts-check
 // Faulty programs in Edit, in each engine: each stops, and the page says
 // what happened and where, as the table of tests/faults says; the native
 // build under the sanitizers holds the same programs to the console's own

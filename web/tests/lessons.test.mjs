@@ -1,3 +1,4 @@
+// @ts-check
 // The lesson site in a real browser (headless Chromium), opened from disk:
 // output as the program writes it, the key wait, and the site's pages.
 // Every lesson's sample and the typed dialogues, against the native program,
@@ -10,7 +11,6 @@ import * as session from './session.mjs';
 import {assertAnswers, ROOT, shown, state, typeKeys, waitForInputOrEnd} from './session.mjs';
 
 const shared = session.useBrowser();
-const open = (path) => session.open(shared, path);
 const onPage = (path, body) => session.onPage(shared, path, body);
 
 describe('output as the program writes it', () => {

@@ -1,3 +1,4 @@
+// @ts-check
 // The line discipline of a lesson page's terminal (site/line-discipline.js),
 // key by key, as a Linux terminal in canonical mode keeps it: what it echoes,
 // the lines it hands to the program's reads, and the key wait's single key.

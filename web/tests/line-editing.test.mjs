@@ -1,3 +1,4 @@
+// @ts-check
 // The page's terminal edits a line as a console in canonical mode does. One
 // table of cases: each types (or pastes) keys into a lesson's program in the
 // page, and holds what the terminal shows against the same program and keys

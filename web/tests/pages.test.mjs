@@ -1,3 +1,4 @@
+// @ts-check
 // The site's pages as every reader meets them, in a real browser (headless
 // Chromium), opened from disk and before any program has run: axe-core finds
 // nothing in light or dark or at a phone's width, a keyboard reaches every
@@ -14,11 +15,11 @@ import {axeViolations, launch, pageUrl} from './browser.mjs';
 import * as session from './session.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
-const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name})));
-LESSONS.forEach((lesson, i) => {
-  lesson.number = i + 1;
-  lesson.idea = readLesson(join(ROOT, lesson.subsystem, lesson.name)).idea;
-});
+const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name}))).map((lesson, i) => ({
+  ...lesson,
+  number: i + 1,
+  idea: readLesson(join(ROOT, lesson.subsystem, lesson.name)).idea,
+}));
 const PAGES = ['index.html', ...LESSONS.map(({name}) => `lessons/${name}.html`)];
 const WIDE = {width: 1400, height: 900};
 const PHONE = {width: 390, height: 844};
@@ -40,7 +41,15 @@ after(async () => {
 });
 
 // Opens a page in a fresh tab at a viewport and colour scheme, runs `body` on
-// it, checks that the page raised no error, and closes it.
+// it, checks that the page raised no error, and closes it. `beforeLoad` runs
+// in the page before its own scripts.
+/**
+ * @template T
+ * @param {string} path
+ * @param {{viewport?: {width: number, height: number}, scheme?: string, beforeLoad?: () => void}} options
+ * @param {(page: import('puppeteer-core').Page) => Promise<T>} body
+ * @returns {Promise<T>}
+ */
 async function onPage(path, {viewport = WIDE, scheme = 'light', beforeLoad} = {}, body) {
   const page = await browser.newPage();
   const errors = [];
@@ -70,6 +79,7 @@ function luminance(colour) {
 }
 
 describe('axe-core finds nothing on any page', () => {
+  /** @type {[string, {width: number, height: number}][]} */
   const cases = [
     ['light', WIDE],
     ['dark', WIDE],
@@ -305,7 +315,9 @@ describe('a lesson page', () => {
       );
       assert.equal(shown.title, `Lesson ${number} of ${LESSONS.length}: ${name}, ${plainText(idea).replace(/\.$/, '')}`);
       const expected = [];
-      for (const [neighbour, way] of [[LESSONS[number - 2], 'Previous'], [LESSONS[number], 'Next']].filter(([n]) => n)) {
+      /** @type {[(typeof LESSONS)[number], string][]} */
+      const neighbours = [[LESSONS[number - 2], 'Previous'], [LESSONS[number], 'Next']];
+      for (const [neighbour, way] of neighbours.filter(([n]) => n)) {
         const arrows = way === 'Previous' ? '← Previous' : 'Next';
         expected.push([
           `${neighbour.name}.html`,
@@ -325,7 +337,7 @@ describe('a lesson page', () => {
         page.evaluate(() => ({
           sample: document.querySelector('.sample pre').getAttribute('lang'),
           inText: document.querySelectorAll('.text [lang]').length - document.querySelectorAll('.text tbody [lang]').length,
-          glossary: [...document.querySelectorAll('.text tbody tr')].map((row) =>
+          glossary: [.../** @type {NodeListOf<HTMLTableRowElement>} */ (document.querySelectorAll('.text tbody tr'))].map((row) =>
             [...row.cells].map((cell) => cell.getAttribute('lang')),
           ),
         })),
@@ -374,7 +386,7 @@ describe('in Firefox', () => {
       await page.goto(pageUrl('lessons/rect_clone.html') + '#run');
       await page.waitForFunction(() => window.lesson && window.lesson.firstOutput() !== null, {timeout: 30000});
       const bar = await page.evaluate(() => {
-        const viewport = document.querySelector('#terminal .xterm-viewport');
+        const viewport = /** @type {HTMLElement} */ (document.querySelector('#terminal .xterm-viewport'));
         return viewport.offsetWidth - viewport.clientWidth;
       });
       assert.equal(bar, 0, `a scroll bar ${bar} px wide`);

@@ -1,3 +1,4 @@
+// @ts-check
 // The run again from its start (site/wasi-host.js), which an edited program
 // gets where the engine has no JSPI: each wait ends a run, and the next is
 // given every answer so far at once, the same clock readings and random
@@ -105,6 +106,7 @@ const DIVERGED = {trap: 'replay', message: 'run again from its start, the progra
 
 // Each: the program, its answers, and how it ends, what is shown (a
 // pattern where random bytes are in it), and in how many runs.
+/** @type {Record<string, [[string, (string | number)?][], {lines?: string[], keys?: number[], slow?: boolean}, [object, string | RegExp, number]]>} */
 const CASES = {
   'a program that waits for nothing runs once': [[['write', 'hi\n']], {}, [ENDED, 'hi\n', 1]],
   'each read ends a run; the next is given the lines so far, and only what is new is shown': [

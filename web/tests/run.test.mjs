@@ -1,3 +1,4 @@
+// @ts-check
 // A program's run (site/run.js) in Node.js, with a Worker of its own making:
 // what the Worker says becomes the run's events and its end, each listener
 // told until it unsubscribes; what the run is asked (an answer, Stop) goes
@@ -6,6 +7,10 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {endText, pageHasJspi, ProgramRun} from '../site/run.js';
+
+/** @typedef {import('../site/messages.js').End} End */
+/** @typedef {import('../site/messages.js').Program} Program */
+/** @typedef {import('../site/run.js').ProgramWorker} ProgramWorker */
 
 // A Worker that records what it is sent, and says what a test makes it say.
 function fakeWorker(early = null) {
@@ -35,7 +40,8 @@ function fakeWorker(early = null) {
 function fakeRun(early = null) {
   const worker = fakeWorker(early);
   const shown = [];
-  const run = new ProgramRun(worker, {show: async (bytes) => void shown.push([...bytes])});
+  // The fake has only what the run uses of a Worker.
+  const run = new ProgramRun(/** @type {ProgramWorker} */ (/** @type {unknown} */ (worker)), {show: async (bytes) => void shown.push([...bytes])});
   const events = [];
   run.onStart(() => events.push(['start']));
   run.onOutput((data) => events.push(['output', [...data.bytes], data.frames]));
@@ -50,6 +56,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 describe('what the Worker says, as the run tells it', () => {
   // Each: what the Worker says, the events, and the run's end (none: it
   // goes on).
+  /** @type {Record<string, [object[], Array<[string, ...unknown[]]>, End | null]>} */
   const rows = {
     'an output, with its stack': [[{type: 'output', bytes: bytes('hi\n'), frames: '3:1f'}], [['output', [104, 105, 10], '3:1f']], null],
     'a wait for a line': [[{type: 'read'}], [['wait', 'line']], null],
@@ -78,7 +85,8 @@ describe('what the Worker says, as the run tells it', () => {
 describe('what the run is asked, as the Worker is told it', () => {
   test('the start, with the program, its line table and its traced writes', () => {
     const {worker, run} = fakeRun();
-    const program = {module: {}, lines: {offsets: []}};
+    // Only passed on: a stand-in for the module and its line table.
+    const program = /** @type {Program} */ (/** @type {unknown} */ ({module: {}, lines: {offsets: []}}));
     run.start(program, {name: 'lesson', trace: 40});
     run.start(program, {name: 'again'});
     assert.deepEqual(worker.posted, [{type: 'start', module: program.module, lines: program.lines, name: 'lesson', jspi: pageHasJspi(), trace: 40}]);
@@ -149,6 +157,7 @@ describe('what the run is asked, as the Worker is told it', () => {
 });
 
 describe('the words of each end', () => {
+  /** @type {[End, string][]} */
   const rows = [
     [{status: 0}, 'The program ended with exit status 0.'],
     [{stopped: 'stop'}, 'Stopped.'],

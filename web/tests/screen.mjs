@@ -1,3 +1,4 @@
+// @ts-check
 // A terminal of the tests' own, apart from the page's: what a VT100-like
 // terminal `columns` wide shows for `text` (one character a byte, or the
 // echo of typed letters), as the lines of its text. The native transcripts

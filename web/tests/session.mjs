@@ -1,3 +1,4 @@
+// @ts-check
 // What the browser tests share: one Chromium for a test file, lesson pages
 // opened from disk (or from any address) with every request that would leave
 // them recorded, and a learner's keys typed into the terminal.
@@ -278,7 +279,7 @@ export async function serve(folder) {
     response.writeHead(200, {'Content-Type': types[extname(path)] ?? 'application/octet-stream'});
     createReadStream(path).pipe(response);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));
   return server;
 }
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The status line, in each engine: one part of the page owns it, and
 // Escape's note in the terminal ("Tab now leaves…") is a layer over it that
 // goes away. What is said under the note (the compiler is ready) is what the
@@ -27,7 +28,8 @@ describe('what the status line shows', () => {
   for (const [title, [steps, shown]] of Object.entries(rows)) {
     test(title, () => {
       const element = {textContent: 'at first'};
-      const status = new StatusLine(element);
+      // Of the element, only its text is used.
+      const status = new StatusLine(/** @type {HTMLElement} */ (element));
       const notes = [];
       for (const step of steps) {
         const [what, text] = step.split(' ');

@@ -1,3 +1,4 @@
+// @ts-check
 // The checked tasks in a real browser (Chromium): Check in Edit compiles
 // and runs the editor's code with the task's input, in the terminal, and
 // says ✓ and why, or the first difference; hints one at a time; the

@@ -1,3 +1,4 @@
+// @ts-check
 // Every checked Try it task of every lesson, judged as the page's Check
 // judges it (site/task-check.js), on a build with the page's compiler and
 // command lines (site/toolchain.js) and a run by the page's WebAssembly host
@@ -69,17 +70,21 @@ export async function checkRun(run, tree, files, task) {
 // One runner of the tools, with a way to see what each says.
 async function runner() {
   const {runLLVM, Exit} = await import('@yowasp/clang');
+  /** @type {(text: string) => void} */
   let sink = () => {};
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => sink(text));
-  run.with = (messages) => {
-    sink = messages;
-    return run;
-  };
-  return run;
+  return Object.assign(run, {
+    /** @param {(text: string) => void} messages */
+    with: (messages) => {
+      sink = messages;
+      return run;
+    },
+  });
 }
 
 describe('a check written wrong stops the site build, which names the lesson, the task and what is wrong', () => {
   // Each: the block's lines under "```check NAME", and what the build says.
+  /** @type {[string[], RegExp][]} */
   const wrong = [
     [['has: Alan1: 6'], /rect_clone: Try it task 1 \(later\): it has no "why:", the line a passed check says$/],
     [['why: w'], /task 1 \(later\): it expects nothing: give "out:" lines/],
@@ -121,7 +126,8 @@ describe('a check written wrong stops the site build, which names the lesson, th
 
 describe('a verdict', () => {
   const check = (fields) => ({input: [], has: [], not: [], out: null, exit: 0, error: [], at: null, why: 'why', hints: [], ...fields});
-  const ran = (output, end = {status: 0}) => ({compiled: true, output, end});
+  // `end`: how the run ended, as checkRun above gives it.
+  const ran = (output, /** @type {object} */ end = {status: 0}) => ({compiled: true, output, end});
   const refused = (line, message, source = 'a\nDortgen(Dortgen nesne);\nb\n') => ({
     compiled: false,
     diagnostics: [{file: 'dortgen.h', line, column: 3, severity: 'error', message}],

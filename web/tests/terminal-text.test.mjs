@@ -1,3 +1,4 @@
+// @ts-check
 // A terminal's text (site/terminal-text.js), from a buffer of xterm.js's
 // shape: every line, scrollback included, each up to its last written cell;
 // a wrapped line joined to the one it continues; no empty lines at the end.
@@ -42,6 +43,7 @@ describe('a terminal’s text', () => {
 
 describe('the tests’ own terminal', () => {
   // Each: what is written, and the text (80 columns, unless a third says).
+  /** @type {Record<string, [string, string, number?]>} */
   const cases = {
     'CR LF ends a line': ['ab\r\ncd\r\n', 'ab\ncd'],
     'LF alone goes down, the column kept': ['ab\ncd', 'ab\n  cd'],

@@ -1,3 +1,4 @@
+// @ts-check
 // The terminal of a lesson page as every learner meets it, in a real browser
 // (headless Chromium): after a run as before it, axe-core finds nothing and
 // nothing scrolls sideways on a phone; the folded sample is what the terminal
@@ -69,10 +70,12 @@ async function runSample(page, subsystem, name) {
 }
 
 describe('after a run of every lesson', () => {
-  for (const [scheme, viewport] of [
+  /** @type {[string, {width: number, height: number}][]} */
+  const cases = [
     ['light', PHONE],
     ['dark', WIDE],
-  ]) {
+  ];
+  for (const [scheme, viewport] of cases) {
     test(`${scheme}, ${viewport.width} px: axe finds nothing, nothing scrolls sideways, the folded sample is the terminal's text`, async () => {
       const found = [];
       for (const {subsystem, name} of LESSONS) {
@@ -99,7 +102,7 @@ describe('after a run of every lesson', () => {
     await withPage('lessons/number_draw.html', PHONE, async (page) => {
       await runSample(page, 'number_loops', 'number_draw');
       const layout = await page.evaluate(() => {
-        const buttons = [...document.querySelectorAll('.controls button')].filter((b) => !b.hidden);
+        const buttons = [.../** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.controls button'))].filter((b) => !b.hidden);
         return {
           cols: window.lesson.terminal.terminal.cols,
           fontSize: window.lesson.terminal.terminal.options.fontSize,

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's models, pure, in Node.js with tables: what a traced run's events
 // say of each object (trace-objects.js), the chain of lines of a write
 // (trace.js), the run's events kept (trace-run.js), and the array types of
@@ -293,6 +294,7 @@ describe('an array’s type and its elements’ names', () => {
       assert.deepEqual(arrayType(type), expected);
     });
   }
+  /** @type {[(number | null)[], number, string][]} */
   const NAMES = [
     [[3], 0, 'd[0]'],
     [[3], 2, 'd[2]'],
@@ -311,6 +313,7 @@ describe('an array’s type and its elements’ names', () => {
 // As the program's Worker takes them: a batch each time the record asks to
 // send, and what is left at the end.
 describe('the events kept of a run', () => {
+  /** @type {[number, number, number[], number, number][]} */
   const KEPT = [
     // [the cap, events recorded, the batches sent, left at the end, dropped]
     [3, 2, [], 2, 0],

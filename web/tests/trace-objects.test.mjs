@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's objects, in Chromium: with Trace on, Run runs the traced build
 // (the site's for the lesson's own program, Edit's compiler's for an edit)
 // and the trace view's timeline shows each object of the lesson's classes,

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace's pieces of output (trace-pieces.js), pure, in Node.js with tables:
 // the writes of a run made into pieces, the lines that wrote them, and how
 // the view names each.
@@ -56,6 +57,7 @@ describe('the lines that wrote, and what each wrote', () => {
     ['flood 1\n', SAY],
     ['again\n', chain('main.cpp:4 say(long)', 'main.cpp:4 say(long)', 'main.cpp:10 __original_main')],
   ];
+  /** @type {Record<string, [(pieces: Pieces) => unknown, unknown]>} */
   const CASES = {
     'each line of a chain, the statement and its callers, wrote the piece; a line twice in a chain counts once': [
       (pieces) => Object.fromEntries(pieces.byLine),

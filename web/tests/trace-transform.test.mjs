@@ -1,9 +1,10 @@
+// @ts-check
 // Trace's traced build in Node.js, with the site's compiler: the tracker
 // added to each of the lesson's classes, every line kept in its place, and
 // the objects a run makes read back from it; and every lesson's traced
 // program prints what its own program prints.
 import assert from 'node:assert/strict';
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';

@@ -1,3 +1,4 @@
+// @ts-check
 // Trace on a lesson page (headless Chromium, opened from disk): a traced run
 // prints what Run prints, each piece of output is linked to the chain of
 // lines that wrote it, with JSPI and without, for the lesson's own program
@@ -95,6 +96,7 @@ const SWAP_CALLS = 'argument_exercises/swap_calls';
 const SHAPE_MIXIN = 'polygon_inheritance/shape_mixin';
 const displayLine = lineOf(SHAPE_MIXIN, 'shapes.h', (line) => line.includes('Print::display'));
 const destructorLine = lineOf(RECT_TEARDOWN, 'dortgen.h', (line) => line.includes('yok edici calisti'));
+/** @type {[string, string, number, string[]][]} */
 const CHAINS = [
   ['rect_teardown', 'yok edici calisti\n', 0, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${lineOf(RECT_TEARDOWN, 'main.cpp', (line) => /^\s*delete D3;/.test(line))} __original_main`]],
   ['rect_teardown', 'yok edici calisti\n', 1, [`dortgen.h:${destructorLine} Dortgen::~Dortgen()`, `main.cpp:${closingBrace(RECT_TEARDOWN)} __original_main`]],
@@ -385,7 +387,7 @@ for (const [engine, expected] of [
         // The timeline of the same run: where its stacks have offsets, the
         // object made with new is destroyed at its delete.
         await page.waitForFunction(() => document.querySelectorAll('#objects tbody tr').length === 6 && /objects of/.test(document.querySelector('#objects .objects-summary').textContent));
-        const rows = await page.evaluate(() => [...document.querySelectorAll('#objects tbody tr')].map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+        const rows = await page.evaluate(() => [.../** @type {NodeListOf<HTMLTableRowElement>} */ (document.querySelectorAll('#objects tbody tr'))].map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
         if (engine === 'webkit') {
           assert.match(seen.note, /cannot show here which line wrote each piece of output/);
           assert.deepEqual(seen.last, []);

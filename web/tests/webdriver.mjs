@@ -1,3 +1,4 @@
+// @ts-check
 // Safari's engine for the tests: WebKitGTK's MiniBrowser, driven through
 // WebKitWebDriver (W3C WebDriver) on a private Xvfb display that this starts
 // and stops. A page here answers the part of puppeteer's Page that the
@@ -49,7 +50,7 @@ const freePort = () =>
     const server = createServer();
     server.on('error', reject);
     server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
+      const {port} = /** @type {import('node:net').AddressInfo} */ (server.address());
       server.close(() => resolve(port));
     });
   });
@@ -97,6 +98,8 @@ class Session {
   constructor(base, id) {
     this.base = base;
     this.id = id;
+    // The browser's name and version, once the session is made.
+    this.version = '';
   }
 
   async call(method, path, body) {
@@ -107,9 +110,10 @@ class Session {
     });
     const answer = await response.json();
     if (!response.ok) {
-      const error = new Error(`WebDriver ${path}: ${answer.value?.error}: ${answer.value?.message}`);
-      error.webdriver = answer.value?.error;
-      throw error;
+      // `webdriver`: WebDriver's name for the error, which newPage() reads.
+      throw Object.assign(new Error(`WebDriver ${path}: ${answer.value?.error}: ${answer.value?.message}`), {
+        webdriver: answer.value?.error,
+      });
     }
     return answer.value;
   }
@@ -299,7 +303,7 @@ export async function launchWebKit() {
         }
       } catch (error) {
         if (tries > 100) {
-          throw new Error(`WebKitWebDriver did not answer: ${error.message}`);
+          throw new Error(`WebKitWebDriver did not answer: ${error.message}`, {cause: error});
         }
       }
       await sleep(50);
