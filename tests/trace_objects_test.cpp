@@ -18,13 +18,16 @@ namespace {
 
 // One call to the page: "made 3", "copied 3 from #1", "destroyed 3", with
 // each address given as the number of the tracker it was first seen as.
+// Both records outlive every object: the global below is destroyed after
+// main, and it tells its end too (a record that was a static local could be
+// gone by then, destroyed before it).
 std::vector<std::string>& calls() {
-  static std::vector<std::string> recorded;
-  return recorded;
+  static auto* recorded = new std::vector<std::string>;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *recorded;
 }
 std::vector<const void*>& trackers() {
-  static std::vector<const void*> seen;
-  return seen;
+  static auto* seen = new std::vector<const void*>;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *seen;
 }
 std::string number(const void* object) {
   auto& seen = trackers();
