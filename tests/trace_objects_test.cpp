@@ -22,11 +22,11 @@ namespace {
 // main, and it tells its end too (a record that was a static local could be
 // gone by then, destroyed before it).
 std::vector<std::string>& calls() {
-  static auto* recorded = new std::vector<std::string>;  // NOLINT(cppcoreguidelines-owning-memory)
+  static auto* recorded = new std::vector<std::string>;
   return *recorded;
 }
 std::vector<const void*>& trackers() {
-  static auto* seen = new std::vector<const void*>;  // NOLINT(cppcoreguidelines-owning-memory)
+  static auto* seen = new std::vector<const void*>;
   return *seen;
 }
 std::string number(const void* object) {
