@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {describe, test} from 'node:test';
+import {describeIf} from './session.mjs';
 import {applyDiff} from '../tools/apply-diff.mjs';
 import {LESSONS, lessonSources} from '../tools/lessons.mjs';
 import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
@@ -40,7 +41,7 @@ describe('the diff applier, on the table of cases', () => {
 
 const noNative = existsSync(join(APPLIED, 'checked_tasks.inc')) ? false : `no native build's solutions in ${APPLIED} (cmake --preset default)`;
 
-describe('every solution, as the native build applied it', {skip: noNative}, () => {
+describeIf(noNative)('every solution, as the native build applied it', () => {
   for (const {subsystem, name} of LESSONS) {
     const folder = join(ROOT, subsystem, name);
     for (const task of solutionNames(folder)) {

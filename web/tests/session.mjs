@@ -7,7 +7,7 @@ import {spawnSync} from 'node:child_process';
 import {createReadStream, existsSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
-import {after, before, test} from 'node:test';
+import {after, before, describe, test} from 'node:test';
 import {launch, pageUrl} from './browser.mjs';
 import {screenText} from './screen.mjs';
 
@@ -36,6 +36,17 @@ export function testIf(missing) {
       });
   }
   return (name, ...rest) => test(name, {skip: missing}, ...rest.filter((part) => typeof part === 'function'));
+}
+
+// describe, or where `missing` says why a suite cannot run (no engine, no
+// build), one test in its place that says so: skipped, and under CI failed
+// (a suite skipped whole would count as no test at all).
+/** @param {string | false} missing @returns {(name: string, suite: () => void) => void} */
+export function describeIf(missing) {
+  if (!missing) {
+    return (name, suite) => describe(name, suite);
+  }
+  return (name) => describe(name, () => testIf(missing)(`${name}: cannot run here`, () => {}));
 }
 
 // One browser for the tests of a file (call at its top), or of a suite

@@ -47,7 +47,7 @@ describe('what the status line shows', () => {
 });
 
 for (const engine of ENGINES) {
-  describe(`${engine}`, {skip: missingEngine(engine)}, () => {
+  session.describeIf(missingEngine(engine))(`${engine}`, () => {
     const shared = session.useBrowser(engine);
 
     test(`${engine}: Escape in the terminal while the compiler loads, then Tab once it is ready: the status says that it is ready`, async (t) => {

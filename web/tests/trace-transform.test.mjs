@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import {existsSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {describe, test} from 'node:test';
+import {test} from 'node:test';
+import {describeIf, testIf} from './session.mjs';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
 import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
@@ -464,7 +465,7 @@ function lives({objects, steps}) {
   });
 }
 
-describe('Trace’s traced build', {skip: missing}, () => {
+describeIf(missing)('Trace’s traced build', () => {
   const tree = missing ? {} : readTree(CONSOLE);
 
   // The tracker goes into each class, every line keeps its number, and a
@@ -543,7 +544,7 @@ describe('Trace’s traced build', {skip: missing}, () => {
   // The site build's traced programs (build-programs.mjs, through the same
   // buildTraced), with the model of each lesson's classes beside them.
   for (const {subsystem, name} of LESSONS) {
-    test(`${name}’s traced program prints what its own program prints`, {skip: existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`}, async () => {
+    testIf(existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`)(`${name}’s traced program prints what its own program prints`, async () => {
       const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
       const wasm = new Uint8Array(readFileSync(join(PROGRAMS, `${name}.trace.wasm`)));
       const model = JSON.parse(readFileSync(join(PROGRAMS, `${name}.trace.json`), 'utf8'));

@@ -369,7 +369,7 @@ for (const [engine, expected] of [
   ['firefox', 'the chain'],
   ['webkit', 'what it cannot show'],
 ]) {
-  describe(`${engine}: Trace`, {skip: missingEngine(engine)}, () => {
+  session.describeIf(missingEngine(engine))(`${engine}: Trace`, () => {
     const other = session.useBrowser(engine);
     test(`rect_teardown traced: ${expected}`, async () => {
       await session.onPage(other, 'lessons/rect_teardown.html', async (page) => {
