@@ -290,6 +290,17 @@ describe('the index', () => {
 });
 
 describe('a lesson page', () => {
+  test('leads a link to another lesson to that lesson\'s page and heading', async () => {
+    const links = await onPage('lessons/rect_area_heap.html', {}, (page) =>
+      page.$$eval('#lesson a[href$=".html"], #lesson a[href*=".html#"]', (found) => found.map((link) => link.getAttribute('href'))),
+    );
+    const [target] = links;
+    assert.equal(target, 'rect_teardown.html#text-lifetime-scope-storage-and-undefined-behaviour', links.join(' '));
+    const [file, anchor] = target.split('#');
+    const heading = await onPage(`lessons/${file}`, {}, (page) => page.evaluate((id) => document.getElementById(id)?.textContent ?? null, anchor));
+    assert.equal(heading, 'Lifetime, scope, storage and undefined behaviour');
+  });
+
   test('says how to give the input of a Try it where one gives it as a console\'s echo', async () => {
     for (const name of ['shape_area_menu', 'parity_mean', 'rect_clone', 'box_volume']) {
       const hint = await onPage(`lessons/${name}.html`, {}, (page) => page.$eval('.try', (tryIt) => [tryIt.innerHTML.includes('<code>echo '), !!tryIt.querySelector('.try-input')]));

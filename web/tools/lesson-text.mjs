@@ -11,9 +11,27 @@
 //   glossary translates (a quoted entry, "Alan1"): then the sample's output
 //   lines, below the command line, are Turkish. A program that writes English
 //   has nothing to translate and no glossary.
+// - A link to another lesson's README (`../../SUBSYSTEM/NAME/README.md`,
+//   perhaps with `#a-heading`), as a repository browser follows it, leads to
+//   that lesson's page and its heading; each heading of a lesson's text has
+//   the anchor a repository browser gives it, `text-` before it on the page
+//   (where the page's own parts have ids of their own).
 import {Marked} from 'marked';
 
 const GLOSSARY_HEADING = 'In the program';
+
+// A heading's anchor as a repository browser makes it: its words in small
+// letters, spaces as dashes, other punctuation left out.
+export function anchorOf(text) {
+  return text
+    .toLowerCase()
+    .replace(/ /g, '-')
+    .replace(/[^\p{L}\p{N}_-]/gu, '')
+    .replace(/^-+/, '');
+}
+
+// A link to a lesson's README, as its page's address: NAME.html#text-HEADING.
+const LESSON_LINK = /^(?:\.\.\/)+(?:[a-z_]+\/)?([a-z0-9_]+)\/README\.md(?:#(.+))?$/;
 
 function escape(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -65,6 +83,14 @@ export function lessonHtml(markdown) {
           }
         }
         return false; // marked's own table, with the cells below
+      },
+      heading({tokens, depth, text}) {
+        return `<h${depth} id="text-${anchorOf(text)}">${this.parser.parseInline(tokens)}</h${depth}>\n`;
+      },
+      link({href, tokens}) {
+        const lesson = href.match(LESSON_LINK);
+        const target = lesson ? `${lesson[1]}.html${lesson[2] ? `#text-${lesson[2]}` : ''}` : href.startsWith('#') ? `#text-${href.slice(1)}` : href;
+        return `<a href="${escape(target)}">${this.parser.parseInline(tokens)}</a>`;
       },
       /** @param {Cell} cell */
       tablecell(cell) {
