@@ -45,6 +45,22 @@ function writeProgress(name, done) {
 
 export const doneText = (done, total) => `${done} of ${total} ${total === 1 ? 'task' : 'tasks'} done`;
 
+// What the count of tasks done says beside it where this browser refuses to
+// keep anything (storage turned off, or refused to a page opened from disk).
+export const UNKEPT = ': progress cannot be kept in this browser';
+
+// Whether this browser keeps what the page stores.
+function storageKept() {
+  try {
+    const key = progressKey('');
+    localStorage.setItem(key, '');
+    localStorage.removeItem(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 const element = (tag, props = {}, ...children) => {
   const made = Object.assign(document.createElement(tag), props);
   made.append(...children);
@@ -136,13 +152,14 @@ export function openTasks(page, editor) {
     return;
   }
   let done = readProgress(name);
+  const kept = storageKept();
   let busy = false;
   const items = new Map();
 
   const showProgress = () => {
     const count = tasks.filter((task) => done.has(task.name)).length;
     if (counter) {
-      counter.textContent = doneText(count, tasks.length);
+      counter.textContent = doneText(count, tasks.length) + (kept ? '' : UNKEPT);
     }
     for (const task of tasks) {
       const item = items.get(task.name);

@@ -201,7 +201,7 @@ describe('hints and progress', () => {
     });
   });
 
-  test('with storage refused, a check still passes, and nothing is marked', async () => {
+  test('with storage refused, a check still passes, nothing is marked, and the count says that progress cannot be kept', async () => {
     const refuse = (page) =>
       page.evaluateOnNewDocument(() => {
         Object.defineProperty(window, 'localStorage', {
@@ -212,11 +212,12 @@ describe('hints and progress', () => {
       });
     const page = await open(shared, 'lessons/rect_self_ref.html', {setup: refuse});
     await withPage(page, async () => {
+      assert.equal(await progress(page), '0 of 2 tasks done: progress cannot be kept in this browser', 'before Edit');
       await page.click('#edit');
       await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
       await editCode(page, 'D1.DegerVer(3, 4, 7, 90);', 'D1.DegerVer(3, 4, 60, 65);');
       assert.match((await check(page, 'tie')).said, /^✓ /);
-      assert.equal(await progress(page), '0 of 2 tasks done');
+      assert.equal(await progress(page), '0 of 2 tasks done: progress cannot be kept in this browser');
       assert.equal(await page.$eval(`${task('tie')} .task-mark`, (mark) => mark.hidden), true);
     });
   });

@@ -23,7 +23,7 @@ import {FIRST_READING, lessonSources, readLesson, sampleInput, SUBSYSTEMS} from 
 export {readLesson, sampleInput, SUBSYSTEMS};
 import {sampleTranscript} from './sample.mjs';
 import {readTasks} from './tasks.mjs';
-import {doneText, progressKey} from '../site/tasks.js';
+import {doneText, progressKey, UNKEPT} from '../site/tasks.js';
 import {highlightCpp} from './highlight.mjs';
 import {lessonHtml, writesTurkish} from './lesson-text.mjs';
 
@@ -269,6 +269,8 @@ ${PROGRESS_SCRIPT}
   var done = tasksDone(document.body.dataset.lesson, counter.dataset.tasks.split(' '));
   if (done) {
     counter.textContent = done.text;
+  } else {
+    counter.textContent += ${JSON.stringify(UNKEPT)};
   }
 })();
 </script>` : ''}
