@@ -8,7 +8,8 @@
 // message}], sources: {file: text}, messages (all the tools said)} when the
 // compiler or the linker refused the code, or
 // {compiled: true, output (the program's bytes, one character each), end:
-// {status} or {waiting} or {endless} or {stopped} or {crashed: text}}.
+// {status} or {waiting} or {endless} or {stopped} or {crashed: text} or
+// {compilerFailed: text} (the compiler itself failed, and nothing ran)}.
 //
 // The verdict: {passed, summary (one line), detail (lines aligned, or '')}.
 
@@ -143,6 +144,9 @@ export function verdict(task, result) {
   }
   if (end.endless) {
     return failed(`The program ran for ${end.endless} without ending, and was stopped: a loop without an end?`);
+  }
+  if (end.compilerFailed) {
+    return failed(`The compiler failed (${end.compilerFailed}), so nothing ran: press Check again to try once more; if it fails again, reload the page.`);
   }
   if (end.stopped) {
     return failed('The check was stopped before the program ended.');

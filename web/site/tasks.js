@@ -123,6 +123,9 @@ async function checkRun(page, editor, task) {
     if (built?.kind === 'refused') {
       return {compiled: false, diagnostics: built.diagnostics, sources: built.sources, messages: built.messages};
     }
+    if (built?.kind === 'crashed') {
+      return {compiled: true, output: '', end: {compilerFailed: built.message}};
+    }
     return {compiled: true, output: '', end: {stopped: true}};
   }
   let output = '';

@@ -155,6 +155,8 @@ describe('a verdict', () => {
     [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
     [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
+    [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler failed (out of memory), so nothing ran: press Check again to try once more; if it fails again, reload the page.'],
+    [lines, ran('', {stopped: true}), 'The check was stopped before the program ended.'],
     [byValue, refused(2, 'copy constructor must pass its first argument by reference'), '✓ why'],
     [byValue, refused(2, "expected ';' at end of declaration list"), "The compiler refused it, but not as the task expects: dortgen.h line 2: expected ';' at end of declaration list."],
     [byValue, refused(3, 'copy constructor must pass its first argument by reference'), 'The compiler refused it, but not as the task expects: dortgen.h line 3: copy constructor must pass its first argument by reference.'],
