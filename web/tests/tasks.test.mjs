@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import {existsSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {before, describe, test} from 'node:test';
+import {endText} from '../site/run.js';
 import {runProgram} from '../site/wasi-host.js';
 import {verdict} from '../site/task-check.js';
 import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
@@ -63,7 +64,8 @@ export async function checkRun(run, tree, files, task) {
       return input.shift().key.charCodeAt(0);
     },
   });
-  const ended = waiting ? {waiting} : end.trap ? {crashed: `${end.trap}: ${end.message}`} : end;
+  // A crash in the page's words, as Check says it (site/tasks.js).
+  const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
   return {compiled: true, output, end: ended, messages};
 }
 
