@@ -463,7 +463,7 @@ async function open(page) {
       return found;
     },
     // The lines the features marked in the file shown: [{line, kind}], from
-    // each line decoration whose spec names its kind of mark (`mark`).
+    // each line decoration made with a `mark` (the name of its kind) among its settings.
     marks: () => {
       const found = [];
       for (const source of view.state.facet(EditorView.decorations)) {

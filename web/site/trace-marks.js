@@ -19,8 +19,8 @@ import {baseName, sameFile} from './trace-pieces.js';
 export function editorMarks(editor, pick) {
   const {Decoration, EditorView, StateEffect, StateField} = editor.codemirror;
   const setMarks = StateEffect.define();
-  // One line decoration for each kind of mark; its spec's `mark` names the
-  // kind, as the editor reads its marks back.
+  // One line decoration for each kind of mark, made with `mark`, the kind's name,
+  // among its settings, as the editor reads its marks back.
   const decorations = {
     statement: Decoration.line({class: 'cm-trace-statement', mark: 'statement'}),
     caller: Decoration.line({class: 'cm-trace-caller', mark: 'caller'}),
