@@ -29,7 +29,11 @@
 /** @typedef {{name: string, qualifiedName: string, linkageName: string | null, lowPc: number, highPc: number,
  *             file: string | null, line: number | null, frameBase: FrameBase | null, params: Var[], scope: Scope,
  *             statics: Var[], className: string | null}} Func */
-/** @typedef {{name: string, offset: number, type: number | null, isBase: boolean, bitSize?: number, bitOffset?: number}} Member */
+/** A base or a data member. A virtual base's place is the object's own
+ * business: `offset` is -1, and `vtableOffset` says where its offset is,
+ * from the object's vtable pointer (clang: -12).
+ * @typedef {{name: string, offset: number, type: number | null, isBase: boolean, bitSize?: number, bitOffset?: number,
+ *             vtableOffset?: number | null}} Member */
 /** @typedef {'base' | 'pointer' | 'reference' | 'rvalue_reference' | 'const' | 'volatile' | 'restrict' | 'atomic' | 'typedef'
  *   | 'struct' | 'class' | 'union' | 'enum' | 'array' | 'subroutine' | 'void' | 'unspecified' | 'ptr_to_member'} TypeKind */
 /** A type. `target`: the pointee, the underlying or element type, a
@@ -210,6 +214,7 @@ export function decodeExpression(bytes, addressSize = 4, offsetSize = 4) {
   const reader = new Reader(bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes));
   /** @type {number[][]} */
   const ops = [];
+  /** @param {number} value @param {number} bits */
   const s = (value, bits) => (value >= 2 ** (bits - 1) ? value - 2 ** bits : value);
   while (reader.offset < reader.bytes.length) {
     const op = reader.u8();
@@ -291,8 +296,9 @@ function locationOf(bytes, addressAt) {
   if (first?.[0] === OP.addr) {
     return {kind: 'addr', address: first[1] + add};
   }
-  if (first?.[0] === OP.addrx && addressAt(first[1]) !== null) {
-    return {kind: 'addr', address: addressAt(first[1]) + add};
+  const indexed = first?.[0] === OP.addrx ? addressAt(first[1]) : null;
+  if (indexed !== null) {
+    return {kind: 'addr', address: indexed + add};
   }
   return {kind: 'other', ops: [...bytes]};
 }
@@ -386,6 +392,7 @@ function readLineTable(reader, sections, compDirAt) {
   const files = [];
   const directories = [''];
   if (version >= 5) {
+    /** @param {number} form */
     const entryValue = (form) => {
       switch (form) {
         case FORM.string: return reader.cstring();
@@ -457,6 +464,7 @@ function readLineTable(reader, sections, compDirAt) {
   reader.offset = programStart;
   const fresh = () => ({address: 0, file: 1, line: 1, column: 0, isStmt: defaultIsStmt, prologueEnd: false});
   let state = fresh();
+  /** @param {boolean} endSequence */
   const emit = (endSequence) =>
     rows.push({
       address: state.address,
@@ -733,6 +741,7 @@ export function readDwarf(wasmBytes) {
     if (!die) {
       continue;
     }
+    /** @param {number} at */
     const raw = (at) => die.attrs.get(at)?.[1];
     unit.strOffsetsBase = raw(AT.str_offsets_base) ?? unit.strOffsetsBase;
     unit.addrBase = raw(AT.addr_base) ?? unit.addrBase;
@@ -818,7 +827,7 @@ export function readDwarf(wasmBytes) {
    * specification or abstract origin), as DWARF says such an entry has.
    * @template T @param {Die} die @param {(die: Die) => T | null} get @returns {T | null} */
   function inherited(die, get) {
-    for (let at = die, hops = 0; at && hops < 8; hops++) {
+    for (let at = /** @type {Die | null} */ (die), hops = 0; at && hops < 8; hops++) {
       const value = get(at);
       if (value !== null && value !== undefined) {
         return value;
@@ -969,6 +978,7 @@ export function readDwarf(wasmBytes) {
     const reader = new Reader(section, offset);
     const size = unit.addressSize;
     let base = unit.base;
+    /** @param {number | null} start @param {number | null} end */
     const push = (start, end) => {
       if (start !== null && end !== null && !TOMBSTONES.has(start)) {
         list.push([start, end]);
@@ -1109,15 +1119,27 @@ export function readDwarf(wasmBytes) {
 
   /** Where a member is in its object: its byte, and for a bit field its
    * bits, counted from the lowest bit of that byte (wasm is little-endian).
-   * @param {Die} die @returns {{offset: number, bitSize?: number, bitOffset?: number}} */
+   * @param {Die} die @returns {{offset: number, bitSize?: number, bitOffset?: number, vtableOffset?: number | null}} */
   function memberPlace(die) {
     let offset = 0;
     const entry = die.attrs.get(AT.data_member_location);
     if (entry) {
       if (entry[1] instanceof Uint8Array) {
-        const location = locationOf(entry[1], () => null);
-        // An old-style `DW_OP_plus_uconst N` is read as "from the object".
-        offset = location.kind === 'other' ? decodeExpression(entry[1]).reduce((sum, op) => (op[0] === OP.plus_uconst ? sum + op[1] : sum), 0) : 0;
+        let ops;
+        try {
+          ops = decodeExpression(entry[1]);
+        } catch {
+          ops = [[-1]];
+        }
+        if (ops.every((op) => op[0] === OP.plus_uconst)) {
+          // DWARF 2's way: `DW_OP_plus_uconst N` from the object's address
+          offset = ops.reduce((sum, op) => sum + op[1], 0);
+        } else {
+          // A virtual base: the object's address, plus what its vtable
+          // says (dup, deref, constu N, minus, deref, plus: at vptr - N).
+          const shape = ops.map((op) => op[0]).join();
+          return {offset: -1, vtableOffset: shape === '18,6,16,28,6,34' ? -ops[2][1] : null};
+        }
       } else if (typeof entry[1] === 'number') {
         offset = entry[1];
       }
@@ -1306,12 +1328,14 @@ function spelling(model, offset, depth) {
   if (depth > 32) {
     return ['...', ''];
   }
+  /** @param {number | null} target */
   const inner = (target) => spelling(model, target, depth + 1);
   /** @param {[string, string]} inner @param {string} mark @returns {[string, string]} */
   const wrap = ([before, after], mark) => {
     // int (*)[3], int (&)(char): a pointer to an array or a function
     if (after.startsWith('[') || after.startsWith('(')) {
-      return [`${before} (${mark}`, `)${after}`];
+      const trimmed = before.trimEnd();
+      return [`${trimmed}${/[*&]$/.test(trimmed) ? '' : ' '}(${mark}`, `)${after}`];
     }
     return [`${before}${/[*&]$/.test(before) ? '' : ' '}${mark}`, after];
   };
@@ -1341,8 +1365,11 @@ function spelling(model, offset, depth) {
     case 'subroutine': {
       const [before, after] = inner(type.target);
       const params = (type.params ?? []).map((param) => typeName(model, param)).join(', ');
-      return [before, `(${params})${after}`];
+      return [`${before}${/[*&]$/.test(before) ? '' : ' '}`, `(${params})${after}`];
     }
+    case 'unspecified':
+      // nullptr's type, as <cstddef> names it
+      return [type.name === 'decltype(nullptr)' ? 'std::nullptr_t' : (type.name ?? 'void'), ''];
     default:
       return [type.name ?? (type.kind === 'void' ? 'void' : `(anonymous ${type.kind})`), ''];
   }
@@ -1352,7 +1379,8 @@ function spelling(model, offset, depth) {
  * is 4), through typedefs and qualifiers; null where unknown.
  * @param {{types: Map<number, Type>}} model @param {number | null} offset @returns {number | null} */
 export function sizeOf(model, offset, depth = 0) {
-  const type = offset === null ? undefined : model.types.get(typeDefinition(model, offset));
+  const definition = typeDefinition(model, offset);
+  const type = definition === null ? undefined : model.types.get(definition);
   if (!type || depth > 32) {
     return null;
   }
