@@ -18,7 +18,7 @@ import {after} from 'node:test';
 import {testIf} from './session.mjs';
 import {LESSONS, lessonSources} from '../tools/lessons.mjs';
 import {makeRunner, readTree, WEB, toolchain} from '../tools/toolchain.mjs';
-import {readDwarf, typeName} from '../site/dwarf.js';
+import {functionAt, readDwarf, sizeOf, typeName, varsInScopeAt} from '../site/dwarf.js';
 
 const DWARFDUMP = 'llvm-dwarfdump-14';
 const CONSOLE = resolve(process.env.LESSONS_CONSOLE ?? join(WEB, '../build/web/console'));
@@ -458,6 +458,15 @@ for (const {name, files, version} of CASES) {
       'the line table',
     );
     assert.deepEqual(modelFunctions(model), dumpedFunctions(dies), 'the functions, their parameters and variables');
+    const codes = [...dies.values()].filter((die) => die.tag === 'DW_TAG_subprogram' && die.attrs.DW_AT_low_pc !== undefined);
+    assert.deepEqual(
+      model.rows.map(({address}) => `${address} ${functionAt(model, address)?.qualifiedName ?? null}`),
+      model.rows.map(({address}) => {
+        const code = codes.find((die) => number(die.attrs.DW_AT_low_pc) <= address && address < number(die.attrs.DW_AT_high_pc));
+        return `${address} ${code ? qualified(dies, code) : null}`;
+      }),
+      'the function at each row',
+    );
     assert.deepEqual(
       model.globals.map((v) => `${v.qualifiedName} ${modelPlace(v.location)} ${wholePath(v.file)}:${v.line}`).sort(),
       dumpedGlobals(dies),
@@ -472,3 +481,36 @@ for (const {name, files, version} of CASES) {
     );
   });
 }
+
+// The model's questions of the program of every kind: what is in scope on a
+// line, the names and sizes of its types, its enumerations' values.
+testIf(missing)('a declaration of every kind: what is in scope, and the types', async () => {
+  const model = readDwarf(await build({'main.cpp': KINDS}, 4));
+  const main = model.functions.find((func) => func.name === 'main');
+  const inScope = (line) => {
+    const row = model.rows.find((candidate) => candidate.line === line && candidate.isStmt);
+    return varsInScopeAt(main, row.address).map((v) => `${v.name}: ${typeName(model, v.type)} (${sizeOf(model, v.type)})`);
+  };
+  const mains = ['counter: shapes::Counter (16)', 'flags: shapes::Flags (4)', 'number: shapes::Number (4)', 'derived: Derived (64)', 'total: int (4)'];
+  assert.deepEqual(inScope(57), [...mains, 'i: int (4)', 'square: int (4)', 'extra: int (4)'], 'in the innermost block');
+  assert.deepEqual(inScope(60), mains, 'after the loop');
+  const global = (name) => model.globals.find((v) => v.qualifiedName === name);
+  assert.deepEqual(
+    ['table', 'counted', 'pick', 'shapes::Counter::made', 'calls'].map((name) => `${name}: ${typeName(model, global(name).type)} (${sizeOf(model, global(name).type)})`),
+    ['table: int[4] (16)', 'counted: long (4)', 'pick: int (*)(int) (4)', 'shapes::Counter::made: int (4)', 'calls: int (4)'],
+  );
+  assert.deepEqual(model.functions.find((func) => func.name === 'next').statics.map((v) => v.name), ['calls']);
+  const type = (name) => [...model.types.values()].find((candidate) => candidate.name === name);
+  const derived = type('Derived');
+  assert.deepEqual(
+    derived.members.map((member) => `${member.name}: ${typeName(model, member.type)} (${sizeOf(model, member.type)})`),
+    ['Base: Base (8)', 'b: double[2][3] (48)', 'name: const char * (4)'],
+  );
+  assert.deepEqual(type('shapes::Counter').members.map((member) => `${member.name}: ${typeName(model, member.type)}`), ['label: std::string', 'colour: shapes::Colour']);
+  assert.deepEqual(type('shapes::Colour').enumerators, [{name: 'red', value: 1}, {name: 'green', value: 2}, {name: 'blue', value: 200}]);
+  assert.deepEqual(type('shapes::Sign').enumerators, [{name: 'negative', value: -1}, {name: 'zero', value: 0}, {name: 'positive', value: 1}]);
+  assert.deepEqual(
+    type('shapes::Flags').members.map(({name, offset, bitSize, bitOffset}) => [name, offset, bitSize, bitOffset]),
+    [['visible', 0, 1, 0], ['layer', 0, 5, 1], ['depth', 0, 10, 6], ['done', 2, undefined, undefined]],
+  );
+});
