@@ -11,6 +11,11 @@
 // the file). DWARF 4 is what the page builds; DWARF 5's forms and sections
 // (string and address indexes, .debug_line_str, .debug_rnglists) are read
 // too, where a module has them.
+//
+// readDwarf(bytes) gives the model (DebugModel, below); its questions:
+// functionAt(model, address), varsInScopeAt(func, address),
+// typeName(model, type), sizeOf(model, type), typeDefinition(model, type);
+// and decodeExpression(bytes), a DWARF expression's operations.
 
 /** A row of the line table. `prologueEnd`: the first row after the
  * function's prologue, where its frame base has been set.

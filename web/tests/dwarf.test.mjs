@@ -11,7 +11,7 @@
 // name of every type a declaration uses.
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, posix, resolve} from 'node:path';
 import {after} from 'node:test';
@@ -211,6 +211,7 @@ function parseLines(text) {
         column: Number(match[3]),
         isStmt: flags.includes('is_stmt'),
         endSequence: flags.includes('end_sequence'),
+        prologueEnd: flags.includes('prologue_end'),
       });
     }
   }
@@ -450,10 +451,10 @@ for (const {name, files, version} of CASES) {
     const dump = (option) => execFileSync(DWARFDUMP, [option, path], {encoding: 'utf8', maxBuffer: 1 << 28});
     const dies = parseInfo(dump('--debug-info'));
     addresses = parseAddresses(dump('--debug-addr'));
-    const model = readDwarf(new Uint8Array(readFileSync(path)));
+    const model = readDwarf(wasm);
 
     assert.deepEqual(
-      model.rows.map(({address, file, line, column, isStmt, endSequence}) => ({address, file: wholePath(file), line, column, isStmt, endSequence})),
+      model.rows.map((row) => ({...row, file: wholePath(row.file)})),
       parseLines(dump('--debug-line')),
       'the line table',
     );
