@@ -171,7 +171,9 @@ for (const engine of ENGINES) {
             const box = (selector) => document.querySelector(selector).getBoundingClientRect();
             const drawing = document.querySelector('#heap .step-drawing');
             return {
+              window: document.documentElement.clientWidth,
               page: document.scrollingElement.scrollWidth,
+              overflow: getComputedStyle(drawing).overflowX,
               stackBottom: box('#heap .step-stack').bottom,
               heapTop: box('#heap .step-heap').top,
               heapLeft: box('#heap .step-heap').left,
@@ -179,10 +181,16 @@ for (const engine of ENGINES) {
               drawingWidth: drawing.getBoundingClientRect().width,
             };
           });
-          assert.ok(layout.page <= viewport.width, `the page is ${layout.page} px wide`);
-          assert.ok(layout.drawingWidth <= viewport.width, `the drawing is ${layout.drawingWidth} px wide`);
+          // WebKitGTK's window is never narrower than about 450 px: the
+          // page is held to the width it has.
+          assert.ok(layout.page <= layout.window, `the page is ${layout.page} px wide in a window of ${layout.window} px`);
+          assert.ok(layout.drawingWidth <= layout.window, `the drawing is ${layout.drawingWidth} px wide`);
           if (viewport === PHONE) {
             assert.ok(layout.heapTop >= layout.stackBottom, 'the heap below the calls');
+            assert.ok(['auto', 'scroll'].includes(layout.overflow), 'the drawing scrolls sideways inside itself');
+            if (layout.window > viewport.width + 1) {
+              t.skip(`${engine}'s window would not be ${viewport.width} px wide: checked at ${layout.window} px`);
+            }
           } else {
             assert.ok(layout.heapLeft >= layout.stackRight, 'the heap beside the calls');
           }
@@ -196,6 +204,7 @@ for (const engine of ENGINES) {
         await press(page, 'Tab');
         assert.equal(await page.evaluate(() => document.activeElement.matches('#pointer > .step-view')), true, 'Tab reaches the panel');
         // From step 19 (line 52, inside replace_CallByPointer): each key's move.
+        /** @type {[string, string[], number][]} */
         const keys = [
           ['ArrowRight', [], 20],
           ['ArrowDown', [], 21],
