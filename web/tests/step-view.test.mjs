@@ -44,18 +44,31 @@ async function press(page, key, modifiers = []) {
   }
 }
 
-// axe-core, loaded into the page from web/node_modules as a script of its
-// own (in every engine: WebDriver has no way to add a script but the page's).
+// What axe-core finds, loaded into the page from web/node_modules as a
+// script of its own (in every engine: WebDriver has no way to add a script
+// but the page's). Then the drawings' contrast, which axe leaves out while
+// they are hidden from assistive technology: checked once they are not,
+// and the arrows over them are out of the way.
 const axe = (page) =>
   page.evaluate(
     (src) =>
       new Promise((done, failed) => {
+        const said = (results) => results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`);
         const script = document.createElement('script');
         script.src = src;
-        script.onload = () =>
-          window.axe.run(document, {resultTypes: ['violations']}).then((results) =>
-            done(results.violations.map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`)),
-          );
+        script.onload = async () => {
+          const found = said(await window.axe.run(document, {resultTypes: ['violations']}));
+          const drawings = [...document.querySelectorAll('.step-drawing')];
+          // (the arrows, over every cell, hidden meanwhile: axe cannot tell
+          // the background of a cell under them)
+          const arrows = [...document.querySelectorAll('.step-arrows')];
+          drawings.forEach((drawing) => drawing.removeAttribute('aria-hidden'));
+          arrows.forEach((svg) => svg.setAttribute('display', 'none'));
+          found.push(...said(await window.axe.run({include: [['.step-drawing']]}, {runOnly: ['color-contrast'], resultTypes: ['violations']})).map((line) => `the drawing: ${line}`));
+          drawings.forEach((drawing) => drawing.setAttribute('aria-hidden', 'true'));
+          arrows.forEach((svg) => svg.removeAttribute('display'));
+          done(found);
+        };
         script.onerror = () => failed(new Error(`no axe-core at ${src}`));
         document.head.append(script);
       }),
