@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict';
 import {resolve} from 'node:path';
 import {after, before, test} from 'node:test';
-import {ENGINES, missingEngine} from './browser.mjs';
+import {ENGINES, launch, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {withPage} from './session.mjs';
 
@@ -154,6 +154,12 @@ const listed = (page, view, name) =>
 for (const engine of ENGINES) {
   session.describeIf(missingEngine(engine))(`${engine}`, () => {
     const shared = session.useBrowser(engine);
+    // Firefox in the dark scheme, a browser of its own, started when first
+    // wanted.
+    const dark = {browser: null, engine};
+    after(async () => {
+      await dark.browser?.close();
+    });
 
     /** @type {[string, {width: number, height: number}][]} */
     const looks = [
@@ -164,18 +170,17 @@ for (const engine of ENGINES) {
     ];
     for (const [scheme, viewport] of looks) {
       test(`${engine}: ${scheme}, ${viewport.width} px: axe-core finds nothing, the page does not scroll sideways, and on a phone the calls and the heap are one column`, async (t) => {
-        const page = await openFixture(shared, viewport);
+        if (scheme === 'dark' && engine === 'webkit') {
+          t.skip('WebKit, through WebDriver, cannot be given the dark scheme');
+          return;
+        }
+        if (scheme === 'dark' && engine === 'firefox') {
+          dark.browser ??= await launch('firefox', {scheme: 'dark'});
+        }
+        const page = await openFixture(scheme === 'dark' && engine === 'firefox' ? dark : shared, viewport);
         await withPage(page, async () => {
-          if (scheme === 'dark') {
-            try {
-              if (!page.emulateMediaFeatures) {
-                throw new Error('WebDriver cannot ask for a colour scheme');
-              }
-              await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
-            } catch (error) {
-              t.skip(`${engine} cannot be given the dark scheme here: ${error.message}`);
-              return;
-            }
+          if (scheme === 'dark' && engine === 'chromium') {
+            await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
           }
           const background = await page.evaluate(() => getComputedStyle(document.querySelector('.step-drawing')).backgroundColor);
           assert.equal(luminance(background) < 0.05, scheme === 'dark', `the drawing's background ${background} in ${scheme}`);
