@@ -28,6 +28,12 @@ import {MOVES, toLine} from './step-moves.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
+// How many elements of an array, and blocks of the heap, are drawn, and
+// listed: past them, how many more there are (a step is drawn whole in one
+// frame, and a table of thousands of rows is no help read aloud).
+export const DRAWN = 64;
+export const LISTED = 200;
+
 // The buttons, in the order of the toolbar: the move, its label, its key as
 // written on it, and the key as aria-keyshortcuts names it.
 const BUTTONS = [
@@ -284,9 +290,12 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     switch (value?.kind) {
       case 'array': {
         made = element('div', 'step-array');
-        value.elements.forEach((each, i) => {
+        value.elements.slice(0, DRAWN).forEach((each, i) => {
           made.append(element('div', 'step-element', element('span', 'step-index', String(i)), drawValue(each, changed, places)));
         });
+        if (value.elements.length > DRAWN) {
+          made.append(element('div', 'step-more', `… ${value.elements.length - DRAWN} more`));
+        }
         break;
       }
       case 'object': {
@@ -394,7 +403,10 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     const columns = [stack];
     if (state.heap.length > 0) {
       const heap = element('div', 'step-heap', element('div', 'step-column-title', 'Heap'));
-      for (const block of state.heap) {
+      if (state.heap.length > DRAWN) {
+        heap.append(element('div', 'step-more', `the first ${DRAWN} of ${state.heap.length} blocks`));
+      }
+      for (const block of state.heap.slice(0, DRAWN)) {
         const title = element('div', 'step-box-title', blockType(block), ` new at line ${block.line}`);
         const box = element('div', `step-box step-block${block.deleted !== null ? ' step-deleted' : ''}${block.leaked ? ' step-leaked' : ''}`, title);
         if (block.deleted !== null) {
@@ -518,7 +530,10 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     row.append(header, element('td', '', type), valueCell);
     const more = [row];
     if (value?.kind === 'array') {
-      value.elements.forEach((each, i) => more.push(...rows(`${name}[${i}]`, '', each, changed, places)));
+      value.elements.slice(0, LISTED).forEach((each, i) => more.push(...rows(`${name}[${i}]`, '', each, changed, places)));
+      if (value.elements.length > LISTED) {
+        more.push(moreRow(`${name}[${LISTED}] to ${name}[${value.elements.length - 1}]`, `${value.elements.length - LISTED} more elements, not listed`, 3));
+      }
     } else if (value?.kind === 'object') {
       for (const base of value.bases ?? []) {
         more.push(...rows(`${name}'s ${base.type} part`, base.type, base, changed, places));
@@ -528,6 +543,15 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       }
     }
     return more;
+  }
+
+  // A row that says what is left out.
+  function moreRow(/** @type {string} */ name, /** @type {string} */ text, /** @type {number} */ columns) {
+    const header = element('th', '', name);
+    header.setAttribute('scope', 'row');
+    const cell = element('td', '', text);
+    cell.setAttribute('colspan', String(columns - 1));
+    return element('tr', 'step-more', header, cell);
   }
 
   function table(/** @type {string} */ caption, /** @type {string[]} */ headings, /** @type {HTMLElement[]} */ body) {
@@ -564,7 +588,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     });
     if (state.heap.length > 0) {
       parts.push(element(heading, 'step-list-title', 'Heap'));
-      const body = state.heap.map((block) => {
+      const body = state.heap.slice(0, LISTED).map((block) => {
         const row = element('tr');
         const header = element('th', '', blockType(block));
         header.setAttribute('scope', 'row');
@@ -577,6 +601,9 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         row.append(header, element('td', '', String(block.line)), element('td', '', states.join('; ')), valueCell);
         return row;
       });
+      if (state.heap.length > LISTED) {
+        body.push(moreRow(`${state.heap.length - LISTED} more blocks`, 'not listed', 4));
+      }
       parts.push(table('The blocks on the heap', ['Block', 'New at line', 'State', 'Value'], body));
     }
     if (state.globals.length > 0) {

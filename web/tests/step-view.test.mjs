@@ -301,5 +301,29 @@ for (const engine of ENGINES) {
         assert.equal(await page.$eval('#pointer .step-drawing', (drawing) => drawing.getAttribute('aria-hidden')), 'true');
       });
     });
+
+    test(`${engine}: a long array is drawn and listed in part, saying how much more there is; a pointer into the part left out is said, with no arrow`, async () => {
+      const page = await openFixture(shared);
+      await withPage(page, async () => {
+        await page.evaluate(() => {
+          const state = structuredClone(window.fixture.referenceState);
+          const elements = Array.from({length: 1000}, (_, i) => ({kind: 'scalar', id: `f0.a[${i}]`, text: String(i * i)}));
+          state.frames[0].vars.push(
+            {id: 'f0.a', name: 'a', type: 'int[1000]', parameter: false, value: {kind: 'array', id: 'f0.a', elements}},
+            {id: 'f0.p', name: 'p', type: 'int*', parameter: false, value: {kind: 'pointer', id: 'f0.p', text: '→ a[500]', state: 'points', target: 'f0.a[500]', deletedAt: null}},
+          );
+          window.fixture.views.referenceView.show(state);
+        });
+        const shown = await page.evaluate(() => ({
+          drawn: document.querySelectorAll('#reference .step-element').length,
+          more: document.querySelector('#reference .step-drawing .step-more')?.textContent,
+          listed: [...document.querySelectorAll('#reference .step-list th[scope="row"]')].filter((cell) => /^a\[\d+\]$/.test(cell.textContent)).length,
+          arrows: [...document.querySelectorAll('#reference .step-arrow')].map((path) => /** @type {SVGElement} */ (path).dataset.from),
+        }));
+        assert.deepEqual(shown, {drawn: 64, more: '… 936 more', listed: 200, arrows: ['f1.e', 'f1.f']});
+        assert.equal(await listed(page, 'reference', 'a[200] to a[999]'), '800 more elements, not listed');
+        assert.equal(await listed(page, 'reference', 'p'), 'points at a[500] in main');
+      });
+    });
   });
 }
