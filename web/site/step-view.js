@@ -139,8 +139,11 @@ function pastEnd(/** @type {string | null} */ target, /** @type {Map<string, str
   if (!found) {
     return 'past the end of an array';
   }
-  const array = (names.get(found[1]) ?? found[1]).replace(/ in .*$| \(a global\)$| on the heap.*$/, '');
-  return `past the end of ${array}[${found[2]}]`;
+  const name = names.get(found[1]) ?? found[1];
+  if (/ on the heap/.test(name)) {
+    return `past the end of ${name}`; // the int[4] on the heap, made at line 9
+  }
+  return `past the end of ${name.replace(/ in .*$| \(a global\)$/, '')}[${found[2]}]`;
 }
 
 /**
