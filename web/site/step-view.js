@@ -423,7 +423,11 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
           box.append(badge('changed', 'changed'));
         }
         box.dataset.place = block.id;
-        box.append(drawValue(block.value, changed, places, block.value?.id === block.id && changed.has(block.id)));
+        const value = drawValue(block.value, changed, places, block.value?.id === block.id && changed.has(block.id));
+        if (block.value?.kind === 'object' && block.value.type === block.type) {
+          value.querySelector(':scope > .step-object-type')?.remove(); // the block's title says it
+        }
+        box.append(value);
         heap.append(box);
       }
       columns.push(heap);
@@ -458,20 +462,23 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     const width = canvas.scrollWidth;
     const height = canvas.scrollHeight;
     const made = [];
+    // The arrows' heads: a dangling pointer's in its own colour.
     const defs = document.createElementNS(SVG, 'defs');
-    const marker = document.createElementNS(SVG, 'marker');
-    marker.setAttribute('id', `${prefix}-head`);
-    marker.setAttribute('viewBox', '0 0 10 10');
-    marker.setAttribute('refX', '10');
-    marker.setAttribute('refY', '5');
-    marker.setAttribute('markerWidth', '7');
-    marker.setAttribute('markerHeight', '7');
-    marker.setAttribute('orient', 'auto-start-reverse');
-    const head = document.createElementNS(SVG, 'path');
-    head.setAttribute('d', 'M 0 0 L 10 5 L 0 10 z');
-    head.setAttribute('class', 'step-head');
-    marker.append(head);
-    defs.append(marker);
+    for (const kind of ['head', 'dangling']) {
+      const marker = document.createElementNS(SVG, 'marker');
+      marker.setAttribute('id', `${prefix}-${kind}`);
+      marker.setAttribute('viewBox', '0 0 10 10');
+      marker.setAttribute('refX', '10');
+      marker.setAttribute('refY', '5');
+      marker.setAttribute('markerWidth', '7');
+      marker.setAttribute('markerHeight', '7');
+      marker.setAttribute('orient', 'auto-start-reverse');
+      const head = document.createElementNS(SVG, 'path');
+      head.setAttribute('d', 'M 0 0 L 10 5 L 0 10 z');
+      head.setAttribute('class', `step-head ${kind}`);
+      marker.append(head);
+      defs.append(marker);
+    }
     made.push(defs);
     for (const line of lines) {
       if (!line) {
@@ -505,7 +512,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       path.dataset.from = line.source ?? '';
       path.dataset.to = line.target ?? '';
       if (line.kind !== 'reference') {
-        path.setAttribute('marker-end', `url(#${prefix}-head)`);
+        path.setAttribute('marker-end', `url(#${prefix}-${line.kind === 'dangling' ? 'dangling' : 'head'})`);
       }
       made.push(path);
     }
