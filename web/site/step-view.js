@@ -457,7 +457,9 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       if (!kind || !target) {
         return null;
       }
-      return {kind, from: source.getBoundingClientRect(), to: target.getBoundingClientRect(), edge, source: source.dataset.place, target: source.dataset.target};
+      // A bend round the right goes past the whole column, clear of its boxes.
+      const column = source.closest('.step-stack, .step-heap') ?? source;
+      return {kind, from: source.getBoundingClientRect(), to: target.getBoundingClientRect(), right: column.getBoundingClientRect().right, edge, source: source.dataset.place, target: source.dataset.target};
     });
     const width = canvas.scrollWidth;
     const height = canvas.scrollHeight;
@@ -490,9 +492,10 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       const sy = y(line.from.top + line.from.height / 2);
       const ty = y(line.to.top + line.to.height / 2);
       let d;
+      const clear = x(line.right) + 8;
       if (line.edge) {
         const tx = x(line.to.right);
-        const bend = Math.max(sx, tx) + 28;
+        const bend = Math.max(sx + 28, tx + 28, clear);
         d = `M ${sx} ${sy} C ${bend} ${sy}, ${bend} ${ty}, ${tx} ${ty}`;
       } else if (line.to.left >= line.from.right - 4) {
         // To a place on the right (the heap): into its left side.
@@ -503,7 +506,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         // To a place above or below in the same column: round by the right,
         // into its right side.
         const tx = x(line.to.right);
-        const bend = Math.max(sx, tx) + 24 + Math.min(60, Math.abs(ty - sy) / 6);
+        const bend = Math.max(sx, tx, clear) + 16 + Math.min(36, Math.abs(ty - sy) / 8);
         d = `M ${sx} ${sy} C ${bend} ${sy}, ${bend} ${ty}, ${tx} ${ty}`;
       }
       const path = document.createElementNS(SVG, 'path');
