@@ -286,6 +286,8 @@ for (const engine of ENGINES) {
           ['heap', 'p', 'points past the end of a[4]'],
           ['heap', 'q', 'null'],
           ['reference', 'e', 'another name for x in main: 4'],
+          ['heap', "K's Dortgen part", 'a Dortgen'],
+          ['heap', 'K.kenar', 'not yet set'],
         ];
         for (const [view, name, text] of rows) {
           assert.equal(await listed(page, view, name), text, `${view}: ${name}`);
@@ -300,6 +302,10 @@ for (const engine of ENGINES) {
         assert.equal(await said(), 'line 53: x = 4');
         assert.equal(await listed(page, 'pointer', 'x'), '4 changed');
         assert.equal(await page.$eval('#pointer .step-drawing', (drawing) => drawing.getAttribute('aria-hidden')), 'true');
+        // A step before temp is set: "not yet set", in the list and the drawing.
+        await page.evaluate(() => window.fixture.views.pointerView.show(window.fixture.pointerState(18)));
+        assert.equal(await listed(page, 'pointer', 'temp'), 'not yet set');
+        assert.equal(await page.$eval('#pointer .step-canvas [data-place="f1.temp"]', (cell) => `${cell.className}: ${cell.textContent}`), 'step-value step-unset: not yet set');
       });
     });
 
