@@ -65,8 +65,10 @@ export function missingEngine(engine) {
   }
 }
 
-// A browser of `engine`; its `engine` says which.
-export async function launch(engine = 'chromium') {
+// A browser of `engine`; its `engine` says which. `scheme` ('dark' or
+// 'light') is the colour scheme Firefox's pages are given from the start
+// (over WebDriver BiDi a page cannot be asked for one, as Chromium's can).
+export async function launch(engine = 'chromium', {scheme = null} = {}) {
   if (engine === 'webkit') {
     return launchWebKit();
   }
@@ -75,7 +77,11 @@ export async function launch(engine = 'chromium') {
       browser: 'firefox',
       executablePath: findFirefox(),
       headless: true,
-      extraPrefsFirefox: {'app.update.enabled': false, 'network.captive-portal-service.enabled': false},
+      extraPrefsFirefox: {
+        'app.update.enabled': false,
+        'network.captive-portal-service.enabled': false,
+        ...(scheme ? {'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1} : {}),
+      },
     });
     return Object.assign(browser, {engine: 'firefox'});
   }

@@ -15,6 +15,10 @@ interface Window {
   copied: string[];
   // What the program wrote, one character a byte (trace.test.mjs).
   recordedOutput: string;
+  // Step's page of hand-made steps (tests/fixtures/step-view.html): the
+  // steps each view was asked to move to, whether it has drawn, its views
+  // and its states.
+  fixture?: {moved: number[]; ready: boolean; views: Record<string, any>; [state: string]: any};
   // The errors a WebKit page raised since it loaded (webdriver.mjs).
   __pageErrors?: string[];
 }
