@@ -86,6 +86,15 @@ function tracedLink() {
   return TRACED_OBJECTS;
 }
 
+// Step's build (step-build.js): full debug information, which it reads for
+// every variable's place and type, and the object that declares the import
+// its probes call (console/step_wasi.cpp). Its standard output is
+// unbuffered too, so that each step's output is on the terminal at that
+// step. Like a traced build it has no asyncify pass.
+const STEPPED_SOURCES = ['console/step_wasi.cpp'];
+const STEPPED_OBJECTS = STEPPED_SOURCES.map((source) => objectOf(source));
+const FULL_DEBUG = ['-debug-info-kind=standalone', '-dwarf-version=4', '-debugger-tuning=gdb'];
+
 // What the driver links, and: <csignal>'s emulation, long double for the
 // console's exponent facet, a stack of 1 MiB placed first (an overflow
 // traps instead of overwriting data), its stack pointer exported (for the
@@ -128,12 +137,12 @@ function objectOf(source) {
 // of its objects included before the file (trace-build.js), and without
 // the warning that the tracker's [[no_unique_address]] is C++20's (the
 // learner never sees that member).
-function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false} = {}) {
+function compileCommand(source, {optimization = LESSON_OPTIMIZATION, pch = false, lines = false, traced = false, stepped = false} = {}) {
   return [
     ...COMPILER,
     optimization,
     ...(optimization === LESSON_OPTIMIZATION ? CHECKS : []),
-    ...(traced ? tracedCompile() : lines ? LINE_TABLES : []),
+    ...(stepped ? FULL_DEBUG : traced ? tracedCompile() : lines ? LINE_TABLES : []),
     '-main-file-name', source.split('/').pop(),
     ...(pch ? ['-include-pch', PCH] : []),
     ...(traced ? TRACED : []),
@@ -203,14 +212,15 @@ static_assert(((void)[] {
 }, true), "");
 `;
 
-function linkCommand(objects, output, {lines = false, traced = false} = {}) {
+function linkCommand(objects, output, {lines = false, traced = false, stepped = false} = {}) {
   return [
     ...LINKER,
-    ...(lines || traced ? [] : ['--strip-all']),
+    ...(lines || traced || stepped ? [] : ['--strip-all']),
     '/usr/lib/wasm32-wasip1/crt1-command.o',
     ...objects,
     ...CONSOLE_OBJECTS,
     ...(traced ? tracedLink() : []),
+    ...(stepped ? [...TRACED_OBJECTS, ...STEPPED_OBJECTS] : []),
     ...LIBRARIES,
     '-o', output,
   ];
@@ -284,13 +294,15 @@ function plainMessages(text) {
 // `traced`: the traced build of the page's Trace (tracedCompile, tracedLink):
 // `tree` then holds the tracker's header too, and `files` the lesson's files
 // as trace-build.js changed them (its buildTraced calls this).
-async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false} = {}) {
+// `stepped`: Step's build (FULL_DEBUG, STEPPED_OBJECTS), which step-build.js
+// then gives its probes.
+async function buildProgram(run, tree, files, {output = 'program.wasm', usePch = true, lines = false, traced = false, stepped = false} = {}) {
   let current = {...tree, [CHECKS_IGNORED]: CHECKS_IGNORED_TEXT, ...files};
   const objects = [];
   let pchUsed = false;
   for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
     const pch = usePch && PCH in tree && pchApplies(files[name]);
-    current = await run(compileCommand(name, {pch, lines, traced}), current);
+    current = await run(compileCommand(name, {pch, lines, traced, stepped}), current);
     objects.push(objectOf(name));
     pchUsed ||= pch;
   }
@@ -299,8 +311,9 @@ async function buildProgram(run, tree, files, {output = 'program.wasm', usePch =
   }
   // The linker is given only the objects: copying the precompiled header
   // (13 MB) into its file system would cost more than a tenth of the link.
-  const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS, ...(traced ? tracedLink() : [])].map((path) => [path, current[path]]));
-  return (await run(linkCommand(objects, output, {lines, traced}), linked))[output];
+  const extra = traced ? tracedLink() : stepped ? [...TRACED_OBJECTS, ...STEPPED_OBJECTS] : [];
+  const linked = Object.fromEntries([...objects, ...CONSOLE_OBJECTS, ...extra].map((path) => [path, current[path]]));
+  return (await run(linkCommand(objects, output, {lines, traced, stepped}), linked))[output];
 }
 
 // A flat map of paths ("console/getch.h") as the nested tree @yowasp/clang
@@ -385,6 +398,8 @@ export const toolchain = {
   CONSOLE_OBJECTS,
   TRACED_SOURCES,
   TRACED_OBJECTS,
+  STEPPED_SOURCES,
+  STEPPED_OBJECTS,
   CONSOLE_OPTIMIZATION,
   CHECKS_IGNORED,
   CHECKS_IGNORED_TEXT,

@@ -31,7 +31,7 @@ export async function makeDumper() {
 // them, and its sources.
 export function consoleFiles() {
   const files = {};
-  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES]) {
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES, ...toolchain.STEPPED_SOURCES]) {
     files[path] = readFileSync(join(ROOT, path), 'utf8');
   }
   return files;
@@ -44,13 +44,13 @@ export function consoleFiles() {
 export async function buildConsole(run) {
   const sources = consoleFiles();
   let files = {...sources, [toolchain.PCH_HEADER]: toolchain.PCH_HEADER_TEXT, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT};
-  for (const source of [...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES]) {
+  for (const source of [...toolchain.CONSOLE_SOURCES, ...toolchain.TRACED_SOURCES, ...toolchain.STEPPED_SOURCES]) {
     files = await run(toolchain.compileCommand(source, {optimization: toolchain.CONSOLE_OPTIMIZATION}), files);
   }
   files = await run(toolchain.pchCommand(), files);
   files = await run(toolchain.pchObjectCommand(), files);
   const tree = {};
-  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_OBJECTS, ...toolchain.TRACED_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH, toolchain.PCH_OBJECT]) {
+  for (const path of [...toolchain.CONSOLE_HEADERS, ...toolchain.TRACED_HEADERS, ...toolchain.CONSOLE_OBJECTS, ...toolchain.TRACED_OBJECTS, ...toolchain.STEPPED_OBJECTS, toolchain.PCH_HEADER, toolchain.PCH, toolchain.PCH_OBJECT]) {
     tree[path] = files[path];
   }
   return tree;
