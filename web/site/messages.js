@@ -23,8 +23,9 @@
  * Runs the program: `module` null is the lesson's own, which the Worker was
  * made with; `lines` its line table, or null; `jspi` whether the page has
  * JSPI (and so the Worker); `trace`, for a traced build, how many writes to
- * give their stacks (trace.js).
- * @typedef {{type: 'start', module: WebAssembly.Module | null, lines: LineTable | null, name: string, jspi: boolean, trace: number}} ProgramStart
+ * give their stacks (trace.js); `step`, for a stepping build, its plan
+ * (step-build.js), for the Worker to record its steps.
+ * @typedef {{type: 'start', module: WebAssembly.Module | null, lines: LineTable | null, name: string, jspi: boolean, trace: number, step?: import('./step-build.js').StepPlan | null}} ProgramStart
  */
 /**
  * One line typed (its bytes, '\n' included); none at the end of input.
@@ -52,6 +53,12 @@
  * it again from its start at each wait), forget the events so far.
  * @typedef {{type: 'objects', events: object[], dropped: number, again?: boolean}} ProgramObjects
  */
+/**
+ * A stepping build's log since the last (step-record.js's words and the
+ * bytes they point into), before each output, at each wait and at the end;
+ * `again`: the run starts over, forget the log so far.
+ * @typedef {{type: 'steps', words: Int32Array, bytes: Uint8Array, again: boolean}} ProgramSteps
+ */
 /** @typedef {{type: 'exit', status: number}} ProgramExit */
 /**
  * The program stopped without an exit: `reason` as wasi-host.js's runProgram
@@ -64,7 +71,7 @@
  * damaged).
  * @typedef {{type: 'failed', message: string}} ProgramFailed
  */
-/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramExit | ProgramTrap | ProgramFailed} ProgramToPage */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed} ProgramToPage */
 
 // ---- the page and the compiler's Worker ----------------------------------------
 
@@ -75,8 +82,9 @@
  */
 /**
  * Builds `files` ({name: text}, the editable files); `traced`: Trace's
- * traced build (toolchain.js's tracedCompile).
- * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean}} CompilerBuild
+ * traced build (toolchain.js's tracedCompile); `stepped`: Step's
+ * (step-build.js).
+ * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean}} CompilerBuild
  */
 /** @typedef {CompilerLoad | CompilerBuild} PageToCompiler */
 
@@ -85,7 +93,7 @@
  * The program built: its module's bytes, its line table, all the tools
  * said (warnings). On the page, a traced build's answer gets `model`, the
  * promise of the model that follows it (CompilerModel).
- * @typedef {{type: 'built', id: number, wasm: Uint8Array, lines: LineTable | null, messages: string, traced: boolean, model?: Promise<object | null>}} CompilerBuilt
+ * @typedef {{type: 'built', id: number, wasm: Uint8Array, lines: LineTable | null, messages: string, traced: boolean, model?: Promise<object | null>, step?: {plan: import('./step-build.js').StepPlan, debug: import('./step-build.js').StepDebug} | null}} CompilerBuilt
  */
 /**
  * After a traced build, what Trace's timeline reads of the lesson's classes
@@ -126,9 +134,16 @@
  */
 
 /**
+ * A stepping build, as Step reads it: its probes (the plan the Worker
+ * records by), its debug information, the sources it was built from, and
+ * whether the editor built it (step-build.js).
+ * @typedef {{plan: import('./step-build.js').StepPlan, debug: import('./step-build.js').StepDebug, files: Map<string, string>, edited: boolean}} SteppingBuild
+ */
+
+/**
  * A program to run: its module, and its line table where it has one; for
- * a traced build, `traced`.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild}} Program
+ * a traced build, `traced`; for a stepping build, `stepped`.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild}} Program
  */
 
 /**
@@ -146,8 +161,9 @@
  */
 
 /**
- * What a Run asks for: `traced`, a traced build (a feature wants it).
- * @typedef {{traced: boolean}} RunRequest
+ * What a Run asks for: `traced`, a traced build (a feature wants it);
+ * `stepped`, a stepping build (Step's).
+ * @typedef {{traced: boolean, stepped?: boolean}} RunRequest
  */
 
 /**
@@ -165,7 +181,8 @@
  * @typedef {{
  *   traced?: () => boolean,
  *   program?: (request: RunRequest) => ProgramMaker | undefined,
- *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number} | undefined,
+ *   stepped?: () => boolean,
+ *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number, step?: import('./step-build.js').StepPlan} | undefined,
  * }} RunHooks
  */
 

@@ -17,6 +17,7 @@
 // has Trace's side of the Worker too (trace-worker.js): the stacks of its
 // writes, and its objects' events.
 import {decodePayload} from './payload.js';
+import {steppedIo} from './step-worker.js';
 import {tracedIo} from './trace-worker.js';
 import {runProgram} from './wasi-host.js';
 
@@ -43,6 +44,8 @@ const post = (message, transfer = []) => self.postMessage(message, transfer);
 
 /** @type {ReturnType<typeof tracedIo> | null} a traced build's side of the run */
 let traced = null;
+/** @type {ReturnType<typeof steppedIo> | null} a stepping build's side of the run */
+let stepped = null;
 
 const io = {
   /**
@@ -51,6 +54,7 @@ const io = {
    */
   write(bytes, frames) {
     traced?.writing(frames);
+    stepped?.before();
     post(frames === undefined ? {type: 'output', bytes} : {type: 'output', bytes, frames}, [bytes.buffer]);
     ahead.push(bytes.length);
     aheadBytes += bytes.length;
@@ -64,12 +68,14 @@ const io = {
   readLine() {
     return new Promise((resolve) => {
       answer = resolve;
+      stepped?.before();
       post({type: 'read'});
     });
   },
   readKey() {
     return new Promise((resolve) => {
       answer = resolve;
+      stepped?.before();
       post({type: 'key'});
     });
   },
@@ -78,14 +84,19 @@ const io = {
 
 // Runs `module` (none: the lesson's own) to its end; `trace`: for a traced
 // build, how many writes to give their stacks; its objects are recorded.
-/** @param {Omit<ProgramStart, 'type' | 'lines' | 'trace'> & {lines?: ProgramStart['lines'], trace?: number}} start */
-async function start({module, lines = null, name, jspi, trace = 0}) {
+/** @param {Omit<ProgramStart, 'type' | 'lines' | 'trace' | 'step'> & {lines?: ProgramStart['lines'], trace?: number, step?: ProgramStart['step']}} start */
+async function start({module, lines = null, name, jspi, trace = 0, step = null}) {
   io.name = name;
   if (trace > 0) {
     traced = tracedIo(trace, post);
     io.consoleImports = traced.consoleImports;
     io.onWrite = traced.onWrite;
     io.startedAgain = traced.startedAgain;
+  } else if (step) {
+    stepped = steppedIo(step, post);
+    io.consoleImports = stepped.consoleImports;
+    io.onWrite = stepped.onWrite;
+    io.startedAgain = stepped.startedAgain;
   }
   try {
     module ??= await (prepared ?? Promise.reject(new Error('the program’s script is missing')));
@@ -95,6 +106,7 @@ async function start({module, lines = null, name, jspi, trace = 0}) {
   }
   const end = await runProgram(module, io, {jspi, lines});
   traced?.ended();
+  stepped?.ended();
   post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status});
 }
 

@@ -467,8 +467,10 @@ class Host {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
         },
-        // What a traced build adds (Trace's objects: trace-run.js).
-        ...this.io.consoleImports,
+        // What a traced build adds (Trace's objects: trace-run.js), and a
+        // stepping build (Step's probe: step-record.js), which reads the
+        // program's memory.
+        ...(typeof this.io.consoleImports === 'function' ? this.io.consoleImports(() => this.memory) : this.io.consoleImports),
       },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
