@@ -20,11 +20,11 @@
 import {MOVES, toLine} from './step-moves.js';
 
 /** @typedef {import('./step-moves.js').StepPlace} StepPlace */
-/** @typedef {{index: number, count: number, file: string, line: number, function: string, frames: StepFrame[], globals: StepVar[], heap: HeapBlock[], changed: string[], said: string, end: string | null, stopped: string | null}} StepState */
-/** @typedef {{id: string, function: string, file: string, line: number, vars: StepVar[]}} StepFrame */
-/** @typedef {{id: string, name: string, type: string, value: StepValue, parameter: boolean}} StepVar */
-/** @typedef {{id: string, type: string, line: number, count: number, value: StepValue, deleted: number | null, leaked: boolean, pointedBy: string[]}} HeapBlock */
-/** @typedef {{kind: string, id: string, text?: string, state?: string, target?: string | null, deletedAt?: number | null, elements?: StepValue[], type?: string, bases?: StepValue[], members?: {name: string, value: StepValue}[]}} StepValue */
+/** @typedef {import('./step-state.js').StepState} StepState */
+/** @typedef {import('./step-state.js').StepFrame} StepFrame */
+/** @typedef {import('./step-state.js').StepVar} StepVar */
+/** @typedef {import('./step-state.js').HeapBlock} HeapBlock */
+/** @typedef {import('./step-state.js').StepValue} StepValue */
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -102,7 +102,7 @@ function placesOf(state) {
       value.elements.forEach((each, i) => walk(each, `${name}[${i}]`, where));
     } else if (value.kind === 'object') {
       for (const base of value.bases ?? []) {
-        walk(base, `${name}'s ${base.type} part`, where);
+        walk(base, `${name}'s ${'type' in base ? base.type : ''} part`, where);
       }
       for (const member of value.members ?? []) {
         walk(member.value, `${name}.${member.name}`, where);
@@ -549,7 +549,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       }
     } else if (value?.kind === 'object') {
       for (const base of value.bases ?? []) {
-        more.push(...rows(`${name}'s ${base.type} part`, base.type, base, changed, places));
+        more.push(...rows(`${name}'s ${'type' in base ? base.type : ''} part`, 'type' in base ? base.type : '', base, changed, places));
       }
       for (const member of value.members ?? []) {
         more.push(...rows(`${name}.${member.name}`, '', member.value, changed, places));
