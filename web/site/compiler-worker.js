@@ -12,6 +12,7 @@ import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
+import {buildStepping} from './step-build.js';
 import {buildTraced} from './trace-build.js';
 import {toolchain} from './toolchain.js';
 
@@ -63,7 +64,9 @@ let builds = Promise.resolve();
 // needs no asyncify pass. Its line tables say where a fault happened.
 // `traced`: Trace's build (trace-build.js's buildTraced).
 /** @param {CompilerBuild} build */
-async function build({id, files, traced = false}) {
+// `stepped`: Step's build (step-build.js's buildStepping), with its plan
+// and debug information.
+async function build({id, files, traced = false, stepped = false}) {
   if (id !== latest) {
     return; // Run again asked for a newer one while this one waited
   }
@@ -74,13 +77,18 @@ async function build({id, files, traced = false}) {
   try {
     let wasm;
     let details = null;
+    let step = null;
     if (traced) {
       ({wasm, details} = await buildTraced(run, dump, consoleTree, files));
+    } else if (stepped) {
+      const made = await buildStepping(run, consoleTree, files);
+      wasm = made.wasm;
+      step = {plan: made.plan, debug: made.debug};
     } else {
       wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
     }
-    const lines = lineTable(wasm);
-    post({type: 'built', id, wasm, lines, messages, traced}, [wasm.buffer]);
+    const lines = stepped ? null : lineTable(wasm);
+    post({type: 'built', id, wasm, lines, messages, traced, step}, [wasm.buffer]);
     if (details) {
       prepareLLVM(SPARE_INSTANCES);
       let model = null;

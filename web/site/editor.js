@@ -155,7 +155,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files, traced = false) {
+  async build(files, traced = false, stepped = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -165,7 +165,7 @@ class Compiler {
     return new Promise((resolve) => {
       this.pending = {id, resolve};
       /** @type {import('./messages.js').CompilerBuild} */
-      const message = {type: 'build', id, files, traced};
+      const message = {type: 'build', id, files, traced, stepped};
       this.worker.postMessage(message);
     });
   }
@@ -379,10 +379,10 @@ async function open(page) {
   // for, whose Stop (or Ctrl-C) stops the compile.
   let builds = 0;
   /**
-   * @param {{traced?: boolean, run?: ProgramRun | null}} options
+   * @param {{traced?: boolean, stepped?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
    */
-  const build = async ({traced = false, run = null} = {}) => {
+  const build = async ({traced = false, stepped = false, run = null} = {}) => {
     const compiled = sources();
     status.say(compiler.loaded ? 'Compiling…' : LOADING);
     const turn = ++builds;
@@ -392,7 +392,7 @@ async function open(page) {
         compiler.stop();
       }
     });
-    const answer = await compiler.build(compiled, traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(compiled, traced, stepped && !traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
@@ -412,6 +412,8 @@ async function open(page) {
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
       if (traced) {
         program.traced = {bytes: answer.wasm, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
+      } else if (answer.step) {
+        program.stepped = {...answer.step, files: new Map(Object.entries(compiled)), edited: true};
       }
       return {kind: 'built', program};
     }
@@ -438,8 +440,8 @@ async function open(page) {
   };
 
   // While Edit is open, Run runs what the editor holds (built as Trace
-  // wants it, when it is on).
-  page.addRunHooks({program: () => (run, request) => build({traced: request.traced, run})});
+  // wants it, when it is on, or for Step, when it asks).
+  page.addRunHooks({program: () => (run, request) => build({traced: request.traced, stepped: request.stepped, run})});
 
   // The editor as the other features (and the tests) use it.
   const editor = Object.freeze({

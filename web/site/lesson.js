@@ -452,13 +452,15 @@ function start() {
    */
   const run = ({program = undefined} = {}) => {
     button.textContent = 'Run again';
+    // Step's run is a stepping build, whether Trace is on or not.
+    const stepped = runHooks.some((hooks) => hooks.stepped?.() === true);
     /** @type {RunRequest} */
-    const request = {traced: runHooks.some((hooks) => hooks.traced?.() === true)};
+    const request = {traced: !stepped && runHooks.some((hooks) => hooks.traced?.() === true), stepped};
     let make = program ?? null;
     for (const hooks of runHooks) {
       make ??= hooks.program?.(request) ?? null;
     }
-    const current = terminal.begin(make === null && !request.traced);
+    const current = terminal.begin(make === null && !request.traced && !request.stepped);
     (async () => {
       try {
         if (make === null && !hasLessonProgram()) {
@@ -480,10 +482,13 @@ function start() {
         }
         markRun(name);
         let trace = 0;
+        let step = null;
         for (const hooks of runHooks) {
-          trace = Math.max(trace, hooks.starting?.(current, made)?.trace ?? 0);
+          const more = hooks.starting?.(current, made);
+          trace = Math.max(trace, more?.trace ?? 0);
+          step ??= more?.step ?? null;
         }
-        current.start(made, {name, trace});
+        current.start(made, {name, trace, step});
       } catch (error) {
         current.stop({failed: `The program could not start: ${error.message}.`});
       }
@@ -579,8 +584,8 @@ function start() {
     copyText,
   });
 
-  // Edit and Trace, each a script of its own loaded when first asked for.
-  for (const [id, what, opener] of [['edit', 'editor', 'lessonEditor'], ['trace', 'trace view', 'lessonTrace']]) {
+  // Edit, Trace and Step, each a script of its own loaded when first asked for.
+  for (const [id, what, opener] of [['edit', 'editor', 'lessonEditor'], ['trace', 'trace view', 'lessonTrace'], ['step', 'stepping', 'lessonStep']]) {
     const control = /** @type {HTMLButtonElement | null} */ (document.getElementById(id));
     const first = async () => {
       control.removeEventListener('click', first);

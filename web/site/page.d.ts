@@ -14,4 +14,5 @@ interface Window {
   lesson: any;
   lessonEditor: any;
   lessonTrace: any;
+  lessonStep: any;
 }

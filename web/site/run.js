@@ -147,6 +147,10 @@ export class ProgramRun {
     this.waits = new Emitter();
     /** @type {Emitter<ProgramObjects>} */
     this.objectEvents = new Emitter();
+    /** @type {Emitter<import('./messages.js').ProgramSteps>} */
+    this.stepLogs = new Emitter();
+    /** @type {Emitter<{kind: 'line' | 'key', bytes: Uint8Array}>} */
+    this.answers = new Emitter();
     /** @type {Emitter<void>} */
     this.starts = new Emitter();
     /** Each output, before the terminal shows it: {bytes, frames}. */
@@ -155,6 +159,11 @@ export class ProgramRun {
     this.onWait = this.waits.event;
     /** A traced build's objects' events, in batches. */
     this.onObjects = this.objectEvents.event;
+    /** Each answer given to a wait: a line typed (its bytes, the line end
+     *  included; none at the end of input) or a key. */
+    this.onAnswer = this.answers.event;
+    /** A stepping build's log of its steps, in batches. */
+    this.onSteps = this.stepLogs.event;
     /** The program is given to its Worker (after its build, if it had one). */
     this.onStart = this.starts.event;
     /** @type {(end: End) => void} */
@@ -166,11 +175,12 @@ export class ProgramRun {
 
   /**
    * Runs `program` (null: the lesson's own, which its Worker prepared);
-   * `trace`, for a traced build, how many writes to give their stacks.
+   * `trace`, for a traced build, how many writes to give their stacks;
+   * `step`, for a stepping build, its plan.
    * @param {Program | null} program
-   * @param {{name: string, trace?: number}} options
+   * @param {{name: string, trace?: number, step?: import('./step-build.js').StepPlan | null}} options
    */
-  start(program, {name, trace = 0}) {
+  start(program, {name, trace = 0, step = null}) {
     if (this.done || this.started) {
       return;
     }
@@ -198,7 +208,7 @@ export class ProgramRun {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace});
+    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace, step});
   }
 
   /** @param {PageToProgram} message */
@@ -227,6 +237,9 @@ export class ProgramRun {
       case 'objects':
         this.objectEvents.fire(data);
         break;
+      case 'steps':
+        this.stepLogs.fire(data);
+        break;
       // The end is said at once: the terminal shows the output before it,
       // in order, as soon as it has taken it in (its settled() waits).
       case 'exit':
@@ -247,11 +260,13 @@ export class ProgramRun {
    * @param {Uint8Array} bytes
    */
   answerLine(bytes) {
+    this.answers.fire({kind: 'line', bytes});
     this.post({type: 'input', bytes});
   }
 
   /** @param {number} byte the key the program waits for */
   answerKey(byte) {
+    this.answers.fire({kind: 'key', bytes: Uint8Array.of(byte)});
     this.post({type: 'key', byte});
   }
 

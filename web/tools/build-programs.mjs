@@ -11,11 +11,14 @@
 //       page's Trace: trace-build.js's buildTraced, with toolchain.js's
 //       tracedCompile and tracedLink) into OUT/PROGRAM.trace.wasm, as the
 //       linker made it, with what Trace's timeline reads of the lesson's
-//       classes in OUT/PROGRAM.trace.json
+//       classes in OUT/PROGRAM.trace.json; and its stepping build (the
+//       page's Step: step-build.js's buildStepping) into OUT/PROGRAM.step.wasm,
+//       with its probes and debug information in OUT/PROGRAM.step.json
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {lessonSources} from './lessons.mjs';
 import {asyncify, buildConsole, makeDumper, makeRunner, readTree, toolchain} from './toolchain.mjs';
+import {buildStepping} from '../site/step-build.js';
 import {buildTraced} from '../site/trace-build.js';
 
 function option(name) {
@@ -55,6 +58,9 @@ if (out === null) {
     const {wasm: traced, details} = await buildTraced(run, dump, tree, files);
     writeFileSync(join(out, `${name}.trace.wasm`), traced);
     writeFileSync(join(out, `${name}.trace.json`), JSON.stringify(await details()));
-    console.log(`${name}: ${runnable.length} bytes (traced: ${traced.length})`);
+    const stepping = await buildStepping(run, tree, files);
+    writeFileSync(join(out, `${name}.step.wasm`), stepping.wasm);
+    writeFileSync(join(out, `${name}.step.json`), JSON.stringify({plan: stepping.plan, debug: stepping.debug}));
+    console.log(`${name}: ${runnable.length} bytes (traced: ${traced.length}, stepping: ${stepping.wasm.length})`);
   }
 }

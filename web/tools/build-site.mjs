@@ -15,7 +15,7 @@ import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFil
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {marked} from 'marked';
-import {editorScript, lessonScript, traceScript} from './bundles.mjs';
+import {editorScript, lessonScript, stepScript, traceScript} from './bundles.mjs';
 import {COMPILER_ASSETS} from './build-compiler.mjs';
 import {payloadScript, sourceScript} from './compiler-assets.mjs';
 import {FIRST_READING, lessonSources, readLesson, sampleInput, SUBSYSTEMS} from './lessons.mjs';
@@ -218,6 +218,9 @@ const KEYS =
   'Ctrl-C stops the program · Esc then Tab leaves the terminal · Ctrl+Enter runs, Ctrl+Shift+Enter stops';
 
 // What Trace shows, as each page says it.
+const STEP_ABOUT =
+  'Step runs the program (your edit too) and records every line of the lesson’s code as it runs: then go forward and back, ' +
+  'and see each call’s variables, where each pointer points and what became of each block from new.';
 const TRACE_ABOUT =
   'Trace runs a traced build of the program (of your edit too): pick a piece of its output to see the line that wrote it, ' +
   'the function that line is in and each caller down to main, destructors at a closing brace or a delete among them; ' +
@@ -258,6 +261,7 @@ function runSection(subsystem, name, lesson, sample) {
 <button id="stop" type="button" disabled title="Ctrl+Shift+Enter">Stop</button>
 <button id="edit" type="button" data-script="../assets/editor.js">Edit</button>
 <button id="trace" type="button" aria-pressed="false" data-script="../assets/trace.js" data-program="../programs/${name}.trace.js" aria-describedby="trace-about">Trace</button>
+<button id="step" type="button" aria-pressed="false" data-script="../assets/step.js" data-program="../programs/${name}.step.js" aria-describedby="step-about">Step</button>
 <button id="copy" type="button" title="Copy the whole terminal">Copy</button>
 <span id="edited" class="edited" hidden>edited</span>
 </div>
@@ -280,8 +284,10 @@ ${PROGRESS_SCRIPT}
 <p id="missing" class="missing" hidden></p>
 <noscript><p class="missing">The terminal needs JavaScript, which is off in this browser: the program cannot run on this page. Its source and its sample are below; the README says how to build and run it on a console.</p></noscript>
 <section id="trace-view" class="trace" hidden aria-label="Trace"></section>
+<section id="step-view" class="step" hidden aria-label="Step"></section>
 <p class="keys">${escape(KEYS)}</p>
 <p class="keys" id="trace-about">${escape(TRACE_ABOUT)}</p>
+<p class="keys" id="step-about">${escape(STEP_ABOUT)}</p>
 <details class="sample">
 <summary>Predict the output, then show it</summary>
 <pre tabindex="0" role="region" aria-label="The sample, as the terminal shows it"${writesTurkish(lesson.body) ? ' lang="tr"' : ''}>
@@ -346,7 +352,7 @@ function buildLesson(lesson, previous, next, total, files, sample) {
     .join('\n');
   return page({
     title: lessonTitle(name, number, total, lesson.idea),
-    stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css'],
+    stylesheets: ['assets/xterm.css', 'assets/site.css', 'assets/run.css', 'assets/step.css'],
     // The program and the page's script first: with #run, the program's
     // Worker starts while the terminal's script loads.
     scripts: [`programs/${name}.js`, 'assets/lesson.js', 'assets/xterm.js'],
@@ -395,6 +401,8 @@ async function main() {
   writeFileSync(join(out, 'assets/trace.js'), await traceScript());
   copyFileSync(join(web, 'site/site.css'), join(out, 'assets/site.css'));
   copyFileSync(join(web, 'site/run.css'), join(out, 'assets/run.css'));
+  copyFileSync(join(web, 'site/step.css'), join(out, 'assets/step.css'));
+  writeFileSync(join(out, 'assets/step.js'), await stepScript());
   for (const licence of readdirSync(join(web, 'licences'))) {
     copyFileSync(join(web, 'licences', licence), join(out, 'licences', licence));
   }
@@ -429,6 +437,12 @@ async function main() {
       join(out, 'programs', `${lesson.name}.trace.js`),
       payloadScript('tracedProgram', readFileSync(join(programs, `${lesson.name}.trace.wasm`))) +
         sourceScript('tracedModel', readFileSync(join(programs, `${lesson.name}.trace.json`), 'utf8')),
+    );
+    // Its stepping build, loaded only when the learner presses Step.
+    writeFileSync(
+      join(out, 'programs', `${lesson.name}.step.js`),
+      payloadScript('steppingProgram', readFileSync(join(programs, `${lesson.name}.step.wasm`))) +
+        sourceScript('steppingDetails', readFileSync(join(programs, `${lesson.name}.step.json`), 'utf8')),
     );
     const sample = await sampleTranscript(await WebAssembly.compile(wasm), lesson.name, lesson.body);
     writeFileSync(

@@ -137,6 +137,11 @@ export function traceScript() {
   return bundle('trace-view.js', {minify: true});
 }
 
+// Step's page side: loaded when the learner first presses Step.
+export function stepScript() {
+  return bundle('step.js', {minify: true});
+}
+
 // The compiler's Worker: @yowasp/clang, made a classic script (it finds its
 // files beside `import.meta.url`, which fetch-shim.js answers for).
 export function compilerWorkerScript() {

@@ -1,0 +1,126 @@
+// @ts-check
+// Step on a lesson page, opened from disk, in each of the three engines: the
+// learner's path through swap_calls with its input typed, forward and back
+// with the keyboard alone, where c points at x and e is another name for x;
+// and axe finds nothing on the view, wide and at a phone's width.
+import assert from 'node:assert/strict';
+import {describe} from 'node:test';
+import {axeViolations, ENGINES, missingEngine} from './browser.mjs';
+import * as session from './session.mjs';
+import {typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+
+// Presses Step, types `chunks` at the program's waits, and waits for the
+// run's end and its steps.
+async function stepThrough(page, chunks) {
+  await page.click('#step');
+  await page.waitForFunction(() => window.lessonStep?.stepper?.current !== null && window.lessonStep?.stepper?.current !== undefined, {timeout: 20000});
+  for (const chunk of chunks) {
+    assert.notEqual(await waitForInputOrEnd(page), 'ended', `ended before "${chunk}"`);
+    await typeKeys(page, chunk);
+  }
+  await waitForEnd(page);
+  await page.waitForFunction(() => window.lessonStep.stepper.end !== null);
+}
+
+// What the view says of the step shown: its line, and the list's text.
+const shownStep = (page) =>
+  page.evaluate(() => {
+    const stepper = window.lessonStep.stepper;
+    const state = stepper.log.state(stepper.index);
+    return {index: stepper.index, count: state.count, line: state.line, function: state.function, list: document.querySelector('#step-view .step-list')?.textContent ?? ''};
+  });
+
+async function key(page, name, shift = false) {
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
+  await page.keyboard.press(name);
+  if (shift) {
+    await page.keyboard.up('Shift');
+  }
+}
+
+for (const engine of ENGINES) {
+  describe(`${engine}`, () => {
+    const missing = missingEngine(engine);
+    const test = session.testIf(missing);
+    const shared = session.useBrowser(engine, {missing});
+
+    test(`${engine}: swap_calls stepped with its input typed: c points at x, e is another name for x, forward and back by the keyboard`, async () => {
+      await withPage(await session.open(shared, 'lessons/swap_calls.html'), async (page) => {
+        await stepThrough(page, ['3\r', '4\r']);
+        assert.match(await page.$eval('#terminal', (t) => t.textContent ?? ''), /x : 4/);
+        await page.focus('#step-view .step-view');
+        await key(page, 'Home');
+        let step = await shownStep(page);
+        assert.equal(step.index, 0);
+        assert.equal(step.function, 'main');
+        // Over the calls, to the one that passes addresses, then into it.
+        for (let i = 0; i < 40 && step.line !== 30; i++) {
+          await key(page, 'ArrowDown');
+          step = await shownStep(page);
+        }
+        assert.equal(step.line, 30, 'stepped over the calls to the line of replace_CallByPointer');
+        await key(page, 'ArrowRight', true);
+        await key(page, 'ArrowRight');
+        step = await shownStep(page);
+        assert.equal(step.function, 'replace_CallByPointer');
+        assert.match(step.list, /points at x in main/);
+        assert.match(step.list, /points at y in main/);
+        // Out, and on into the reference's function.
+        await key(page, 'ArrowLeft', true);
+        step = await shownStep(page);
+        assert.equal(step.function, 'main');
+        for (let i = 0; i < 40 && step.line !== 35; i++) {
+          await key(page, 'ArrowDown');
+          step = await shownStep(page);
+        }
+        await key(page, 'ArrowRight', true);
+        step = await shownStep(page);
+        assert.equal(step.function, 'replace_CallByReference');
+        assert.match(step.list, /another name for x in main/);
+        // And back to the start.
+        await key(page, 'ArrowUp', true);
+        step = await shownStep(page);
+        assert.equal(step.function, 'main');
+        assert.equal(step.line, 35);
+        await key(page, 'End');
+        assert.equal((await shownStep(page)).index, step.count - 1);
+      });
+    });
+
+    // WebKitGTK's window does not go below 447 px: there the width cannot be a phone's.
+    const phone = session.testIf(missing || (engine === 'webkit' && "WebKitGTK's window does not go below 447 px"));
+    phone(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async () => {
+      await withPage(await session.open(shared, 'lessons/rect_teardown.html', {width: 390, height: 844}), async (page) => {
+        await stepThrough(page, ['k']);
+        await page.evaluate(() => window.lessonStep.stepper.show(64, false));
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(wide <= 390, `${wide} px wide at 390 px`);
+      });
+    });
+  });
+}
+
+describe('axe', () => {
+  const missing = missingEngine('chromium');
+  const test = session.testIf(missing);
+  const shared = session.useBrowser('chromium', {missing});
+  test('axe finds nothing on a step with a heap, a dangling pointer and changes, in light and dark, wide and on a phone', async () => {
+    /** @type {[string, number, number][]} */
+    const cases = [
+      ['light', 1400, 900],
+      ['dark', 1400, 900],
+      ['light', 390, 844],
+      ['dark', 390, 844],
+    ];
+    for (const [scheme, width, height] of cases) {
+      await withPage(await session.open(shared, 'lessons/rect_teardown.html', {width, height}), async (page) => {
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+        await stepThrough(page, ['k']);
+        await page.evaluate(() => window.lessonStep.stepper.show(64, false));
+        assert.deepEqual(await axeViolations(page), [], `${scheme}, ${width} px`);
+      });
+    }
+  });
+});
