@@ -199,7 +199,9 @@ export function instrument(wasm) {
       .map((v) => [/** @type {{address: number}} */ (v.location).address, Math.min(SLOT_LIMIT, sizeOf(model, v.type) ?? 0)])
       .filter(([, size]) => size > 0)
   );
-  const out = rewrite(wasm, edits, (section) => section.name.startsWith('.debug_'));
+  // Its custom sections go: the debug information, read already and stale
+  // once the code has moved, and the functions' names, which Step never shows.
+  const out = rewrite(wasm, edits, () => true);
   const debug = {types: [...model.types.values()], functions: debugFunctions, globals: learnersGlobals};
   return {wasm: out, plan: {probes, functions, globals, sentinel: SENTINEL}, debug};
 }

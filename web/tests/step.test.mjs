@@ -7,20 +7,31 @@ import assert from 'node:assert/strict';
 import {describe} from 'node:test';
 import {axeViolations, ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {COMPILE, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
 
 // Presses Step, types `chunks` at the program's waits, and waits for the
-// run's end and its steps.
-async function stepThrough(page, chunks) {
+// run's end and its steps (`timeout`: an edit's compile too).
+async function stepThrough(page, chunks, timeout = 20000) {
   await page.click('#step');
-  await page.waitForFunction(() => window.lessonStep?.stepper?.current !== null && window.lessonStep?.stepper?.current !== undefined, {timeout: 20000});
+  await page.waitForFunction(() => window.lessonStep?.stepper?.current !== null && window.lessonStep?.stepper?.current !== undefined, {timeout});
   for (const chunk of chunks) {
-    assert.notEqual(await waitForInputOrEnd(page), 'ended', `ended before "${chunk}"`);
+    assert.notEqual(await waitForInputOrEnd(page, timeout), 'ended', `ended before "${chunk}"`);
     await typeKeys(page, chunk);
   }
-  await waitForEnd(page);
+  await waitForEnd(page, timeout);
   await page.waitForFunction(() => window.lessonStep.stepper.end !== null);
 }
+
+// Every step's line and function, and the values of one step's calls.
+const record = (page, at) =>
+  page.evaluate((index) => {
+    const log = window.lessonStep.stepper.log;
+    const state = log.state(index);
+    return {
+      lines: log.outline().map((/** @type {{line: number, depth: number}} */ step) => `${step.line}/${step.depth}`),
+      frames: state.frames.map((/** @type {any} */ frame) => `${frame.function}(${frame.vars.map((/** @type {any} */ v) => `${v.name}=${v.value.text ?? v.value.kind}`).join(', ')})`),
+    };
+  }, at);
 
 // What the view says of the step shown: its line, and the list's text.
 const shownStep = (page) =>
@@ -89,6 +100,24 @@ for (const engine of ENGINES) {
       });
     });
 
+    test(`${engine}: an edit stepped: the page's compiler builds it for Step, and its line is marked in the editor`, async () => {
+      await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+        await session.setCode(
+          page,
+          '#include <iostream>\n\nint twice(int n) {\n  int doubled = n * 2;\n  return doubled;\n}\n\nint main() {\n  int a[3] = {1, 2, 3};\n  int* p = &a[1];\n  int sum = twice(*p);\n  std::cout << sum << std::endl;\n}\n',
+        );
+        await stepThrough(page, [], COMPILE);
+        const {lines} = await record(page, 0);
+        // as gdb steps the native build: no stop at main's line 11 again on the return
+        assert.deepEqual(lines, ['9/1', '10/1', '11/1', '4/2', '5/2', '12/1', '13/1']);
+        await page.evaluate(() => window.lessonStep.stepper.show(4, false));
+        const state = await record(page, 4);
+        assert.deepEqual(state.frames, ['main(a=array, p=→ a[1] in main, sum=unset)', 'twice(n=2, doubled=4)']);
+        assert.equal(await page.evaluate(() => document.querySelector('.cm-trace-statement')?.textContent), '  return doubled;');
+        assert.match(await page.$eval('#step-view .step-list', (list) => list.textContent ?? ''), /points at a\[1\] in main/);
+      });
+    });
+
     // WebKitGTK's window does not go below 447 px: there the width cannot be a phone's.
     const phone = session.testIf(missing || (engine === 'webkit' && "WebKitGTK's window does not go below 447 px"));
     phone(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async () => {
@@ -102,7 +131,7 @@ for (const engine of ENGINES) {
   });
 }
 
-describe('axe', () => {
+describe('Chromium', () => {
   const missing = missingEngine('chromium');
   const test = session.testIf(missing);
   const shared = session.useBrowser('chromium', {missing});
@@ -122,5 +151,28 @@ describe('axe', () => {
         assert.deepEqual(await axeViolations(page), [], `${scheme}, ${width} px`);
       });
     }
+  });
+
+  test('without JSPI (the run again from its start at each read): the same steps and values as with it', async () => {
+    const stepped = async (/** @type {any} */ setup) => {
+      /** @type {any[]} */
+      let found = [];
+      await withPage(await session.open(shared, 'lessons/swap_calls.html', {setup}), async (page) => {
+        await stepThrough(page, ['3\r', '4\r']);
+        found = [await record(page, 19), await record(page, 27)];
+      });
+      return found;
+    };
+    const noJspi = (/** @type {any} */ page) =>
+      page.evaluateOnNewDocument(() => {
+        // @ts-ignore: taken away, as an engine without JSPI has them
+        delete WebAssembly.Suspending;
+        // @ts-ignore
+        delete WebAssembly.promising;
+      });
+    const [withIt, without] = [await stepped(null), await stepped(noJspi)];
+    assert.deepEqual(without, withIt);
+    assert.deepEqual(withIt[0].frames, ['main(x=3, y=4)', 'replace_CallByPointer(c=→ x in main, d=→ y in main, temp=3)']);
+    assert.match(withIt[1].frames[1], /^replace_CallByReference\(e=another name for x in main: 4, f=another name for y in main: 3, temp=4\)$/);
   });
 });
