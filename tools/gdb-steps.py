@@ -18,8 +18,6 @@
 #   GDB_STEPS_STDOUT  where the program's standard output goes (default
 #                     /dev/null)
 #   GDB_STEPS_MAX     the most steps recorded (default 100000)
-#   GDB_STEPS_CONSOLE_STEPPED_OVER=0  steps into the console layer too (only
-#                     to see that a check of the steps notices)
 #
 # The JSON: {"steps": [STEP...], "end": END, "stopped": null | "why"}.
 # STEP: {"file": "main.cpp", "line": 12, "function": "Dortgen::Dortgen",
@@ -59,7 +57,6 @@ INPUT = os.environ.get("GDB_STEPS_INPUT", "/dev/null")
 OUT = os.environ.get("GDB_STEPS_OUT")
 PROGRAM_STDOUT = os.environ.get("GDB_STEPS_STDOUT", "/dev/null")
 MAX_STEPS = int(os.environ.get("GDB_STEPS_MAX", "100000"))
-CONSOLE_STEPPED_OVER = os.environ.get("GDB_STEPS_CONSOLE_STEPPED_OVER", "1") != "0"
 MAX_ELEMENTS = 64
 
 gdb.execute("set pagination off")
@@ -81,8 +78,7 @@ for depth in range(1, 12):
     gdb.execute("skip -gfi /usr" + "/*" * depth)
     gdb.execute("skip -gfi .." + "/*" * depth)
     gdb.execute("skip -gfi ." + "/*" * depth)
-    if CONSOLE_STEPPED_OVER:
-        gdb.execute("skip -gfi " + os.path.join(ROOT, "console") + "/*" * depth)
+    gdb.execute("skip -gfi " + os.path.join(ROOT, "console") + "/*" * depth)
 
 
 LESSON_FILES = {}
