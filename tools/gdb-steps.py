@@ -33,7 +33,9 @@
 # VALUE: a number (integers, enums), true/false, {"char": code},
 # {"float": "2.5"}, {"double": "0.1"} (the shortest text that reads back to
 # the value: "nan", "inf", "-inf" too), {"ptr": TARGET} (and "deref": VALUE
-# when it points into the heap at a non-char type), {"ref": TARGET} (the same),
+# when it points into the heap at a non-char type; "pastEnd": "main:a[4]" where
+# the variable it points at starts just past the end of an array, which
+# it may be meant to point past), {"ref": TARGET} (the same, but no "pastEnd"),
 # a list (an array, at most 64 elements), {"type", "bases": {NAME: VALUE},
 # "members": {NAME: VALUE}}, {"string": "text"} (std::string), {"other": "..."}.
 # TARGET: "null"; "FUNCTION:NAME" with a path into it where the address is
@@ -41,7 +43,8 @@
 # base inside an object; "main:a[4]" is just past the end of an array of 4),
 # a variable of a frame of the lesson's on the stack; "global:NAME" for one of
 # its globals or statics; "heap"; "other" (code, string literals, the
-# libraries' data, the stack outside the lesson's frames).
+# libraries' data, the stack outside the lesson's frames' variables: a
+# temporary's).
 # END: {"exitCode": N} or {"signal": "SIGSEGV"}.
 import json
 import math
@@ -92,7 +95,9 @@ def lesson_file(path):
 
 
 def lesson_file_uncached(path):
-    if not path:
+    # The C library's detached symbols name its sources relative to its build
+    # folder: never the lesson's, whatever the folder that gdb runs in.
+    if not path or not os.path.isabs(path):
         return None
     path = os.path.realpath(path)
     if path.startswith(LESSON + os.sep):
@@ -201,11 +206,14 @@ class Places:
         for start, size, type_, name in self.vars:
             if start <= address < start + size:
                 return name + path_into(type_, address - start)
-        # just past the end of an array
+        return self.past_end(address) or self.region(address)
+
+    def past_end(self, address):
+        """The place just past the end of an array that ends at address, or None."""
         for start, size, type_, name in self.vars:
             if address == start + size and type_.strip_typedefs().code == gdb.TYPE_CODE_ARRAY:
                 return name + "[%d]" % array_length(type_.strip_typedefs())
-        return self.region(address)
+        return None
 
     def region(self, address):
         if self.maps is None:
@@ -249,15 +257,21 @@ def path_into(type_, offset):
         index = offset // size
         return "[%d]" % index + path_into(element, offset - index * size)
     if type_.code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+        # The field that starts last at or before the byte and reaches it: a
+        # second base can live in the tail padding of the first.
+        best = None
         for field in type_.fields():
             if not hasattr(field, "bitpos") or field.artificial:
                 continue
             start = field.bitpos // 8
-            size = field.type.sizeof
-            if start <= offset < start + max(size, 1):
-                if field.is_base_class:
-                    return ".<%s>" % field.name + path_into(field.type, offset - start)
-                return "." + (field.name or "") + path_into(field.type, offset - start)
+            if start <= offset < start + max(field.type.sizeof, 1):
+                if best is None or start >= best[0]:
+                    best = (start, field)
+        if best is not None:
+            start, field = best
+            if field.is_base_class:
+                return ".<%s>" % field.name + path_into(field.type, offset - start)
+            return "." + (field.name or "") + path_into(field.type, offset - start)
     return "+%d" % offset
 
 
@@ -292,12 +306,14 @@ def is_std_string(type_):
 
 
 def read_std_string(value):
-    pointer = value["_M_dataplus"]["_M_p"]
-    length = int(value["_M_string_length"])
+    # libstdc++'s layout: the pointer to the characters, then the length. Read
+    # from memory, as clang's -g describes std::string (an explicit
+    # instantiation of the library's) only by its name.
+    inferior = gdb.selected_inferior()
+    pointer, length = struct.unpack("<QQ", inferior.read_memory(int(value.address), 16).tobytes())
     if length > 1 << 20:
         raise gdb.MemoryError("no string this long")
-    data = gdb.selected_inferior().read_memory(int(pointer), length).tobytes()
-    return data.decode("utf-8", "replace")
+    return inferior.read_memory(pointer, length).tobytes().decode("utf-8", "replace")
 
 
 def is_char(type_):
@@ -342,6 +358,10 @@ def decode_unguarded(value, places, deref_allowed):
         address = int(value)
         target = places.target(address)
         result = {"ptr": target}
+        past_end = places.past_end(address) if ":" in target else None
+        if past_end is not None and past_end != target:
+            # the same address is also just past the end of an array
+            result["pastEnd"] = past_end
         if target == "heap" and deref_allowed:
             pointee = deref(value, places)
             if pointee is not None:
