@@ -124,7 +124,7 @@ export async function stepInGdb(subsystem, name, program, input, folder, environ
     ...environment,
   };
   const log = await new Promise((resolve, reject) => {
-    const child = spawn('gdb', ['-batch', '-nx', '-x', SCRIPT, '--args', program], {env, stdio: ['ignore', 'pipe', 'pipe']});
+    const child = spawn('gdb', ['-batch', '-nx', '-x', SCRIPT, '--args', program], {cwd: folder, env, stdio: ['ignore', 'pipe', 'pipe']});
     /** @type {Buffer[]} */
     const chunks = [];
     child.stdout.on('data', (chunk) => chunks.length < 256 && chunks.push(chunk));
