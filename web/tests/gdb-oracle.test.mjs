@@ -3,20 +3,19 @@
 // steps are known by heart: swap_calls's three exchanges, with a pointer and a
 // reference into main's variables; rect_teardown's objects, one of them on the
 // heap, and their destructors at main's closing brace; rect_area_global's
-// global, made before main. Skipped where gdb or clang++ cannot run.
+// global, made before main. Skipped where gdb or clang++ cannot run (under
+// CI, failed).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync} from 'node:fs';
-import {join, resolve} from 'node:path';
-import {test} from 'node:test';
-import {ROOT} from '../tools/toolchain.mjs';
+import {join} from 'node:path';
 import {gdbSteps, oracleMissing} from './gdb-oracle.mjs';
+import {NATIVE, testIf} from './session.mjs';
 
 /** @typedef {import('./gdb-oracle.mjs').GdbRun} GdbRun */
 /** @typedef {import('./gdb-oracle.mjs').GdbStep} GdbStep */
 
 const missing = await oracleMissing();
-const NATIVE = resolve(process.env.LESSONS_NATIVE_BUILD ?? join(ROOT, 'build/default'));
 
 /** @type {Map<string, Promise<GdbRun>>} */
 const runs = new Map();
@@ -150,7 +149,7 @@ const CASES = [
 ];
 
 for (const [name, [subsystem, lesson, input], check, skip] of CASES) {
-  test(name, {skip: missing ?? skip ?? false}, async () => {
+  testIf(missing ?? skip ?? false)(name, async () => {
     check(await stepped(subsystem, lesson, input));
   });
 }
