@@ -419,6 +419,43 @@ def frame_symbols(frame):
     return arguments + locals_
 
 
+FUNCTION_SYMBOLS = {}
+
+
+def every_local(frame):
+    """The arguments and locals of every block of a frame's function, whether
+    in scope at its pc or not: at a block's closing brace its objects' destructors
+    run with the block already left, and a pointer to one still names it."""
+    function = frame.function()
+    if function is None:
+        return []
+    top = function.value().address
+    key = int(top) if top is not None else None
+    if key not in FUNCTION_SYMBOLS:
+        symbols = []
+        seen = set()
+        try:
+            outer = gdb.block_for_pc(int(top))
+            while outer is not None and outer.function is None:
+                outer = outer.superblock
+            start, end = (outer.start, outer.end) if outer is not None else (0, 0)
+        except (gdb.error, RuntimeError, TypeError):
+            start, end = 0, 0
+        for pc in range(start, end):
+            block = gdb.block_for_pc(pc)
+            while block is not None:
+                if (block.start, block.end) not in seen:
+                    seen.add((block.start, block.end))
+                    for symbol in block:
+                        if symbol.is_argument or symbol.is_variable:
+                            symbols.append(symbol)
+                if block.function is not None:
+                    break
+                block = block.superblock
+        FUNCTION_SYMBOLS[key] = symbols
+    return FUNCTION_SYMBOLS[key]
+
+
 def lesson_frames():
     """The frames of the lesson's code, outermost first: (function, frame, place)."""
     frames = []
@@ -438,7 +475,7 @@ def lesson_frames():
 def record_step():
     frames = lesson_frames()
     with_symbols = [(function, frame, frame_symbols(frame)) for function, frame, _ in frames]
-    places = Places(with_symbols)
+    places = Places([(function, frame, every_local(frame)) for function, frame, _ in frames])
     out_frames = []
     for (function, frame, (file, line)), (_, _, symbols) in zip(frames, with_symbols):
         variables = []

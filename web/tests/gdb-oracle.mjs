@@ -192,14 +192,17 @@ export function sampleBytes(subsystem, name) {
   return input !== null ? `${input}\n` : KEY_WAIT.has(name) ? 'k' : '';
 }
 
-/** Lines that run twice in a row (the same file, line and frame depth).
+/** Lines that run twice in a row in the same call: the same file and line,
+ * the same functions on the stack with the same arguments (a one-line
+ * destructor run for two objects is not one).
  * @param {GdbStep[]} steps */
 function repeats(steps) {
+  const call = (/** @type {GdbStep} */ step) =>
+    JSON.stringify([step.file, step.line, step.frames.map((frame) => [frame.function, frame.vars.filter((v) => v.parameter)])]);
   const twice = new Set();
   for (let i = 1; i < steps.length; i++) {
-    const [a, b] = [steps[i - 1], steps[i]];
-    if (a.file === b.file && a.line === b.line && a.frames.length === b.frames.length) {
-      twice.add(`${b.file}:${b.line}`);
+    if (call(steps[i - 1]) === call(steps[i])) {
+      twice.add(`${steps[i].file}:${steps[i].line}`);
     }
   }
   return [...twice];
