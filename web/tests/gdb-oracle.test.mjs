@@ -2,9 +2,9 @@
 // The steps as gdb sees them (tests/gdb-oracle.mjs), checked on lessons whose
 // steps are known by heart: swap_calls's three exchanges, with a pointer and a
 // reference into main's variables; rect_teardown's objects, one of them on the
-// heap, and their destructors at main's closing brace; rect_area_global's
-// global, made before main. Skipped where gdb or clang++ cannot run (under
-// CI, failed).
+// heap, and their destructors at main's closing brace; rect_ctor_pair's at an
+// inner block's; rect_area_global's global, made before main. Skipped where
+// gdb or clang++ cannot run (under CI, failed).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync} from 'node:fs';
@@ -31,6 +31,7 @@ function stepped(subsystem, name, input) {
 
 const SWAP = ['argument_exercises', 'swap_calls', '3\n4\n'];
 const TEARDOWN = ['rectangle_lifecycle', 'rect_teardown', 'k'];
+const PAIR = ['rectangle_lifecycle', 'rect_ctor_pair', 'k'];
 const GLOBAL = ['rectangle_area', 'rect_area_global', ''];
 
 /** The current frame's variable `name` at a step. @param {GdbStep} step @param {string} name */
@@ -130,6 +131,21 @@ const CASES = [
       assert.ok(after.every((s) => s.function === 'Dortgen::~Dortgen'), 'only the destructors after it');
       const dying = after.filter((s) => s.line === 48).map((s) => local(s, 'this'));
       assert.deepEqual(dying, [{ptr: 'main:D2'}, {ptr: 'main:D1'}]);
+    },
+  ],
+  [
+    'rect_ctor_pair: at the inner block\'s closing brace D2 dies, then D1, the block already left',
+    PAIR,
+    (run) => {
+      const brace = run.steps.findIndex((s) => s.function === 'main' && s.line === 56);
+      assert.ok(brace > 0, 'a step at the inner block\'s closing brace');
+      assert.deepEqual(run.steps[brace].frames[0].vars, [], 'gdb has left the block at its brace');
+      const dying = run.steps.slice(brace + 1, brace + 3);
+      assert.deepEqual(dying.map((s) => [s.function, local(s, 'this')]), [
+        ['Dortgen::~Dortgen', {ptr: 'main:D2'}],
+        ['Dortgen::~Dortgen', {ptr: 'main:D1'}],
+      ]);
+      assert.equal(run.steps[brace + 3].line, 58);
     },
   ],
   [
