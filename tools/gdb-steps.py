@@ -21,7 +21,8 @@
 #
 # The JSON: {"steps": [STEP...], "end": END, "stopped": null | "why"}.
 # STEP: {"file": "main.cpp", "line": 12, "function": "Dortgen::Dortgen",
-#        "midLine": false, "frames": [FRAME...], "globals": [GLOBAL...]};
+#        "midLine": false, "frames": [FRAME...], "globals": [GLOBAL...],
+#        "heap": [BLOCK...]};
 # "midLine" is true where gdb
 # stopped in the middle of a line (back from a call) rather than at its start.
 # FRAME (outermost first, the current one last, only the lesson's own):
@@ -45,6 +46,14 @@
 # its globals or statics; "heap"; "other" (code, string literals, the
 # libraries' data, the stack outside the lesson's frames' variables: a
 # temporary's).
+# A pointer or reference into one of the lesson's heap blocks also has
+# "block": its number and "offset": bytes into it (where not 0); into a
+# block already deleted, "deleted": true and no "deref".
+# BLOCK: {"block": N, "size": bytes, "file", "line" (its new), "deletedAt":
+# null or {"file", "line"} (its delete; for a class with a virtual
+# destructor, the class's line, where its deleting destructor is)}: every
+# block that the lesson's code got from new (operator new called from its
+# lines, directly or through new[]), in the order made.
 # END: {"exitCode": N} or {"signal": "SIGSEGV"}.
 import json
 import math
@@ -228,6 +237,58 @@ class Places:
         return "other"
 
 
+# The blocks that the lesson's code got from new, in order: {"address",
+# "size", "file", "line", "deletedAt": None or {"file", "line"}}.
+BLOCKS = []
+
+NEW = "operator new(unsigned long)"
+DELETE = "operator delete(void*)"
+
+
+def heap_block(address):
+    """(number, block) of the lesson's block holding address, the live one first."""
+    found = None
+    for number in range(len(BLOCKS) - 1, -1, -1):
+        block = BLOCKS[number]
+        if block["address"] <= address < block["address"] + max(block["size"], 1):
+            if block["deletedAt"] is None:
+                return number, block
+            if found is None:
+                found = (number, block)
+    return found
+
+
+def caller_place(frame):
+    """Where the caller of operator new is (through operator new[]), if it is
+    the lesson's code: the libraries' own blocks are not the lesson's."""
+    frame = frame.older()
+    if frame is not None and frame.name() == "operator new[](unsigned long)":
+        frame = frame.older()
+    return frame_place(frame) if frame is not None else None
+
+
+def allocation_or_release(frame):
+    """At the start of operator new or delete: notes the block. True where it
+    has gone on to new's return."""
+    name = frame.name()
+    if name not in (NEW, DELETE):
+        return False
+    place = caller_place(frame)
+    argument = int(frame.read_register("rdi"))
+    if name == DELETE:
+        found = heap_block(argument)
+        lesson = lesson_frames()
+        if found is not None and found[1]["address"] == argument and found[1]["deletedAt"] is None and lesson:
+            _, _, (file, line) = lesson[-1]
+            found[1]["deletedAt"] = {"file": file, "line": line}
+        return False
+    gdb.execute("finish", to_string=True)
+    if place is not None and running():
+        address = int(gdb.newest_frame().read_register("rax"))
+        BLOCKS.append({"address": address, "size": argument, "file": place[0], "line": place[1], "deletedAt": None})
+    return True
+
+
 def in_objfile(address):
     """Whether an address is in a section of the program or a library."""
     if gdb.current_progspace().solib_name(address) is not None:
@@ -332,6 +393,26 @@ def deref(value, places):
         return None
 
 
+def into_heap(result, address, pointer, places, deref_allowed):
+    """A pointer's or reference's VALUE, with its heap block and what it points at."""
+    if result.get("ptr", result.get("ref")) != "heap":
+        return result
+    found = heap_block(address)
+    if found is not None:
+        number, block = found
+        result["block"] = number
+        if address != block["address"]:
+            result["offset"] = address - block["address"]
+        if block["deletedAt"] is not None:
+            result["deleted"] = True
+            return result
+    if deref_allowed:
+        pointee = deref(pointer, places)
+        if pointee is not None:
+            result["deref"] = pointee
+    return result
+
+
 def decode(value, places, deref_allowed=True):
     try:
         return decode_unguarded(value, places, deref_allowed)
@@ -362,20 +443,11 @@ def decode_unguarded(value, places, deref_allowed):
         if past_end is not None and past_end != target:
             # the same address is also just past the end of an array
             result["pastEnd"] = past_end
-        if target == "heap" and deref_allowed:
-            pointee = deref(value, places)
-            if pointee is not None:
-                result["deref"] = pointee
-        return result
+        return into_heap(result, address, value, places, deref_allowed)
     if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         referenced = value.referenced_value()
-        target = places.target(int(referenced.address))
-        result = {"ref": target}
-        if target == "heap" and deref_allowed:
-            pointee = deref(referenced.address, places)
-            if pointee is not None:
-                result["deref"] = pointee
-        return result
+        address = int(referenced.address)
+        return into_heap({"ref": places.target(address)}, address, referenced.address, places, deref_allowed)
     if code == gdb.TYPE_CODE_ARRAY:
         low, high = type_.range()
         return [decode(value[i], places, deref_allowed) for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1)]
@@ -504,6 +576,10 @@ def record_step():
         except (gdb.error, gdb.MemoryError, RuntimeError) as error:
             value = {"other": "<%s>" % error}
         globals_.append({"name": symbol.name, "type": str(symbol.type), "declLine": symbol.line, "value": value})
+    heap = [
+        {"block": number, "size": block["size"], "file": block["file"], "line": block["line"], "deletedAt": block["deletedAt"]}
+        for number, block in enumerate(BLOCKS)
+    ]
     return {
         "file": file,
         "line": line,
@@ -511,6 +587,7 @@ def record_step():
         "midLine": sal.pc != newest.pc(),
         "frames": out_frames,
         "globals": globals_,
+        "heap": heap,
     }
 
 
@@ -570,6 +647,11 @@ def main():
         # every function of the lesson's files, so that one that the libraries
         # call (a global's constructor or destructor) is stopped in too
         gdb.execute("rbreak %s:." % path, to_string=True)
+    # the lesson's blocks: where each comes from new and goes back to delete
+    # (operator new[] and the sized and array deletes come through these two)
+    gdb.execute("set breakpoint pending on")
+    gdb.execute("break _Znwm", to_string=True)
+    gdb.execute("break _ZdlPv", to_string=True)
     gdb.events.exited.connect(on_exit)
     gdb.events.stop.connect(on_stop)
     gdb.execute("run < %s > %s" % (shell_quoted(INPUT), shell_quoted(PROGRAM_STDOUT)), to_string=True)
@@ -578,13 +660,17 @@ def main():
     steps = []
     stopped = None
     finished = False
+    stepping_from = None  # the frame and line of the last step, as step left them
     while running():
         newest = gdb.newest_frame()
+        if allocation_or_release(newest):
+            finished = True
+            continue
         place = frame_place(newest)
         if place is not None:
-            if finished and newest.find_sal().pc != newest.pc():
-                # back from the libraries in the middle of a line: the rest of
-                # the line, as step would have gone on with it
+            if finished and (newest.find_sal().pc != newest.pc() or (newest, place[1]) == stepping_from):
+                # back from the libraries in the middle of a line, or on the
+                # line that step left: the rest of it, as step would have gone on
                 finished = False
                 gdb.execute("step", to_string=True)
                 continue
@@ -593,6 +679,7 @@ def main():
                 stopped = "recorded %d steps, the most a run keeps" % MAX_STEPS
                 break
             steps.append(record_step())
+            stepping_from = (newest, place[1])
             gdb.execute("step", to_string=True)
             continue
         # Outside the lesson's code (the C library's own lines, or back in

@@ -30,15 +30,18 @@ const run = promisify(execFile);
 export const SCRIPT = join(ROOT, 'tools', 'gdb-steps.py');
 export const FLAGS = ['-std=c++17', '-O0', '-g'];
 
+/** @typedef {{block?: number, offset?: number, deleted?: true, deref?: GdbValue}} GdbHeapPlace */
 /** @typedef {number | boolean | {char: number} | {float: string} | {double: string}
- *   | {ptr: string, deref?: GdbValue} | {ref: string, deref?: GdbValue} | GdbValue[]
+ *   | ({ptr: string, pastEnd?: string} & GdbHeapPlace) | ({ref: string} & GdbHeapPlace) | GdbValue[]
  *   | {type: string, bases: Record<string, GdbValue>, members: Record<string, GdbValue>}
  *   | {string: string} | {other: string}} GdbValue */
 /** @typedef {{name: string, type: string, declLine: number, parameter: boolean, value: GdbValue}} GdbVar */
 /** @typedef {{name: string, type: string, declLine: number, value: GdbValue}} GdbGlobal */
 /** @typedef {{function: string, file: string, line: number, vars: GdbVar[]}} GdbFrame */
+/** @typedef {{block: number, size: number, file: string, line: number,
+ *             deletedAt: {file: string, line: number} | null}} GdbBlock */
 /** @typedef {{file: string, line: number, function: string, midLine: boolean,
- *             frames: GdbFrame[], globals: GdbGlobal[]}} GdbStep */
+ *             frames: GdbFrame[], globals: GdbGlobal[], heap: GdbBlock[]}} GdbStep */
 /** @typedef {{exitCode: number | null} | {signal: string}} GdbEnd */
 /** @typedef {{steps: GdbStep[], end: GdbEnd | null, stopped: string | null, output: string}} GdbRun */
 

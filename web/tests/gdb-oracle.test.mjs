@@ -3,8 +3,8 @@
 // steps are known by heart: swap_calls's three exchanges, with a pointer and a
 // reference into main's variables; rect_teardown's objects, one of them on the
 // heap, and their destructors at main's closing brace; rect_ctor_pair's at an
-// inner block's; rect_area_global's global, made before main. Skipped where
-// gdb or clang++ cannot run (under CI, failed).
+// inner block's; rect_area_heap's news; rect_area_global's global, made
+// before main. Skipped where gdb or clang++ cannot run (under CI, failed).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync} from 'node:fs';
@@ -32,6 +32,7 @@ function stepped(subsystem, name, input) {
 const SWAP = ['argument_exercises', 'swap_calls', '3\n4\n'];
 const TEARDOWN = ['rectangle_lifecycle', 'rect_teardown', 'k'];
 const PAIR = ['rectangle_lifecycle', 'rect_ctor_pair', 'k'];
+const HEAP = ['rectangle_area', 'rect_area_heap', ''];
 const GLOBAL = ['rectangle_area', 'rect_area_global', ''];
 
 /** The current frame's variable `name` at a step. @param {GdbStep} step @param {string} name */
@@ -106,18 +107,36 @@ const CASES = [
     existsSync(join(NATIVE, 'bin', 'swap_calls')) ? null : `no native build of swap_calls in ${NATIVE} to compare with`,
   ],
   [
-    'rect_teardown: D3 points into the heap at a Dortgen, one level deep; D1.gen into the heap at 7',
+    'rect_teardown: D3 points at the heap block of a Dortgen, one level deep; D1.gen at a block holding 7',
     TEARDOWN,
     (run) => {
       const step = at(run, 'main', 17);
-      const d3 = /** @type {{ptr: string, deref: any}} */ (local(step, 'D3'));
-      assert.equal(d3.ptr, 'heap');
+      const d3 = /** @type {any} */ (local(step, 'D3'));
+      assert.deepEqual([d3.ptr, d3.block], ['heap', 8]);
       assert.equal(d3.deref.type, 'Dortgen');
-      assert.deepEqual(d3.deref.members.x, {ptr: 'heap'}, 'one level of the heap only');
+      assert.deepEqual(d3.deref.members.x, {ptr: 'heap', block: 9}, 'one level of the heap only');
       const d1 = /** @type {any} */ (local(step, 'D1'));
-      assert.deepEqual(d1.members.gen, {ptr: 'heap', deref: 7});
+      assert.deepEqual(d1.members.gen, {ptr: 'heap', block: 2, deref: 7});
       const inside = at(run, 'Dortgen::DegerVer', 56);
       assert.deepEqual(local(inside, 'this'), {ptr: 'main:D1'});
+    },
+  ],
+  [
+    'rect_teardown: delete D3 leaves D3 pointing at a deleted block, its four integers deleted by its destructor',
+    TEARDOWN,
+    (run) => {
+      const step = at(run, 'main', 23);
+      assert.deepEqual(local(step, 'D3'), {ptr: 'heap', block: 8, deleted: true});
+      const made = step.heap.map((b) => [b.block, b.size, `${b.file}:${b.line}`, b.deletedAt && `${b.deletedAt.file}:${b.deletedAt.line}`]);
+      assert.deepEqual(made.slice(8), [
+        [8, 32, 'main.cpp:11', 'main.cpp:21'],
+        [9, 4, 'dortgen.h:24', 'dortgen.h:48'],
+        [10, 4, 'dortgen.h:25', 'dortgen.h:49'],
+        [11, 4, 'dortgen.h:26', 'dortgen.h:50'],
+        [12, 4, 'dortgen.h:27', 'dortgen.h:51'],
+      ]);
+      assert.equal(made.length, 13, 'D1\'s and D2\'s eight, then D3 and its four: none of the libraries\'');
+      assert.ok(made.slice(0, 8).every(([, , , deleted]) => deleted === null), 'D1 and D2 live on');
     },
   ],
   [
@@ -146,6 +165,15 @@ const CASES = [
         ['Dortgen::~Dortgen', {ptr: 'main:D1'}],
       ]);
       assert.equal(run.steps[brace + 3].line, 58);
+    },
+  ],
+  [
+    'rect_area_heap: a line with a new is one step, the allocation stepped over',
+    HEAP,
+    (run) => {
+      assert.deepEqual(run.steps.filter((s) => s.function === 'main').map((s) => s.line), [7, 8, 10, 11, 13, 14, 16]);
+      const p2 = /** @type {any} */ (local(at(run, 'main', 10), 'P2'));
+      assert.deepEqual(p2, {ptr: 'heap', block: 1, deref: {type: 'Dortgen', bases: {}, members: {x: 0, y: 0}}});
     },
   ],
   [
