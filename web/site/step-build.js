@@ -14,7 +14,7 @@
 // line tables are read before the code moves (and then dropped, stale).
 // This module runs where the program is built: at the site's build
 // (Node.js) and in the compiler's Worker for an edit.
-import {readDwarf, sizeOf} from './dwarf.js';
+import {readDwarf, sizeOf, typeName} from './dwarf.js';
 import {bodies, functionNames, instructions, localCount, moduleShape, rewrite, sections, sleb, uleb} from './wasm-code.js';
 import {toolchain} from './toolchain.js';
 
@@ -31,13 +31,15 @@ import {toolchain} from './toolchain.js';
 /** @typedef {{kind: ProbeKind, fn: number, address: number, file: string, line: number}} Probe */
 
 /** A variable's slot in its frame: its offset from the frame base, its
- *  size, and whether it starts unset (a local, not a parameter).
- * @typedef {{offset: number, size: number, unset: boolean}} Slot */
+ *  size, whether it starts unset (a local, not a parameter), and whether
+ *  it is a std::string, whose text may be in a block of its own (the
+ *  version of libc++'s layout, else 0).
+ * @typedef {{offset: number, size: number, unset: boolean, text: number}} Slot */
 
 /** A function of the lesson's as the recorder sees it.
  * @typedef {{name: string, file: string, line: number, slots: Slot[]}} PlanFunction */
 
-/** @typedef {{probes: Probe[], functions: PlanFunction[], globals: [number, number][], sentinel: number}} StepPlan */
+/** @typedef {{probes: Probe[], functions: PlanFunction[], globals: [number, number][], sentinel: number, stringLayout: number}} StepPlan */
 
 /** What the page reads to draw a step (step-state.js): the types, and for
  *  each function of the plan (the same index) its variables and scopes,
@@ -73,6 +75,24 @@ const DELETE_NAMES = new Map([
   ['operator delete(void*, unsigned long)', 2],
   ['operator delete[](void*, unsigned long)', 2],
 ]);
+
+/** Whether a variable's type is std::string (through const and typedefs).
+ * @param {DebugModel} model @param {number | null} type */
+function isString(model, type) {
+  return /^(const )?std::string( const)?$/.test(typeName(model, type));
+}
+
+
+/** The version of libc++'s string layout in a module: 2 where its names
+ *  are in std::__2. @param {DebugModel} model */
+export function stringLayout(model) {
+  for (const type of model.types.values()) {
+    if (type.name?.startsWith('std::__2::basic_string<')) {
+      return 2;
+    }
+  }
+  return 1;
+}
 
 /** Every variable of a function, its parameters first.
  * @param {Func} fn @returns {Var[]} */
@@ -116,7 +136,11 @@ export function instrument(wasm) {
   const rows = model.rows.filter((row) => row.isStmt && !row.endSequence && row.line > 0 && learnersFile(row.file)).sort((a, b) => a.address - b.address);
   for (const fn of model.functions) {
     const body = byLocals.get(fn.lowPc);
-    if (!body || !learnersFile(fn.file) || fn.frameBase === null || fn.frameBase.kind === 'operand') {
+    const own = rows.filter((row) => row.address >= fn.lowPc && row.address < fn.highPc);
+    // A function the compiler made (a global's initialiser) has no file of
+    // its own: its rows say whose it is.
+    const file = fn.file ?? own[0]?.file ?? null;
+    if (!body || !learnersFile(file) || fn.frameBase === null || fn.frameBase.kind === 'operand') {
       continue;
     }
     let list;
@@ -125,29 +149,30 @@ export function instrument(wasm) {
     } catch {
       continue; // an instruction this reader does not know: the function runs as it is
     }
-    const starts = new Set(list.map(([offset]) => offset));
+    // Where each instruction starts, but an `end`'s: a row there marks no
+    // code of its line (a loop's way out, given the line of a `break`).
+    const starts = new Set(list.filter(([, op]) => op !== 0x0b).map(([offset]) => offset));
     const index = functions.length;
     const slots = allVariables(fn)
       .filter((v) => v.location?.kind === 'fbreg')
-      .map((v) => ({offset: /** @type {{offset: number}} */ (v.location).offset, size: Math.min(SLOT_LIMIT, sizeOf(model, v.type) ?? 0), unset: !fn.params.includes(v)}))
+      .map((v) => ({offset: /** @type {{offset: number}} */ (v.location).offset, size: Math.min(SLOT_LIMIT, sizeOf(model, v.type) ?? 0), unset: !fn.params.includes(v), text: isString(model, v.type) ? stringLayout(model) : 0}))
       .filter((slot) => slot.size > 0);
-    functions.push({name: fn.qualifiedName || fn.name, file: fileName(fn.file ?? ''), line: fn.line ?? 0, slots});
+    functions.push({name: fn.qualifiedName || fn.name || 'a global’s initialiser', file: fileName(file ?? ''), line: fn.line ?? own[0]?.line ?? 0, slots});
     debugFunctions.push(fn);
     /** @type {Map<number, number[]>} */
     const inserts = new Map();
     const add = (/** @type {number} */ offset, /** @type {number[]} */ bytes) => inserts.set(offset, [...(inserts.get(offset) ?? []), ...bytes]);
     const probe = (/** @type {ProbeKind} */ kind, /** @type {number} */ address, /** @type {number} */ line) => {
-      probes.push({kind, fn: index, address, file: fileName(fn.file), line});
+      probes.push({kind, fn: index, address, file: fileName(file ?? ''), line});
       return sleb(probes.length - 1);
     };
     const frameBase = fn.frameBase.kind === 'local' ? [0x20, ...uleb(fn.frameBase.index)] : [0x23, ...uleb(fn.frameBase.index)];
     const sp = [0x23, ...uleb(stackPointer)];
     const call = [0x10, ...uleb(step)];
-    add(body.code, [0x41, ...probe('entry', fn.lowPc, fn.line), ...sp, ...call]);
-    const own = rows.filter((row) => row.address >= fn.lowPc && row.address < fn.highPc);
+    add(body.code, [0x41, ...probe('entry', fn.lowPc, fn.line ?? own[0]?.line ?? 0), ...sp, ...call]);
     // The line of the last row at or before an offset of the body.
     let seen = 0;
-    let current = fn.line;
+    let current = fn.line ?? 0;
     const lineAt = (/** @type {number} */ offset) => {
       while (seen < own.length && own[seen].address <= offset - code.start) {
         current = own[seen++].line;
@@ -156,13 +181,13 @@ export function instrument(wasm) {
     };
     // The rows before the prologue's end run before the frame base is set.
     const prologueEnd = own.find((row) => row.prologueEnd)?.address ?? fn.lowPc;
-    let lastLine = -1;
     for (const row of own) {
       const offset = code.start + row.address;
-      if (row.address < prologueEnd || row.address <= fn.lowPc || row.address >= fn.highPc || !starts.has(offset) || row.line === lastLine) {
+      // (A row of the line just probed gets its probe too: the one before
+      // it may run before the frame base is set, which the recorder skips.)
+      if (row.address < prologueEnd || row.address <= fn.lowPc || row.address >= fn.highPc || !starts.has(offset)) {
         continue;
       }
-      lastLine = row.line;
       add(offset, [0x41, ...probe('line', row.address, row.line), ...frameBase, ...call]);
     }
     const scratch = shape.functionParams[body.index] + localCount(wasm, body);
@@ -203,7 +228,7 @@ export function instrument(wasm) {
   // once the code has moved, and the functions' names, which Step never shows.
   const out = rewrite(wasm, edits, () => true);
   const debug = {types: [...model.types.values()], functions: debugFunctions, globals: learnersGlobals};
-  return {wasm: out, plan: {probes, functions, globals, sentinel: SENTINEL}, debug};
+  return {wasm: out, plan: {probes, functions, globals, sentinel: SENTINEL, stringLayout: stringLayout(model)}, debug};
 }
 
 /**

@@ -23,6 +23,8 @@
 // and a new block when `new` returns it, so that the page can say a value
 // that was never set as such.
 
+import {STRING_LAYOUTS} from './step-strings.js';
+
 /** @typedef {import('./step-build.js').StepPlan} StepPlan */
 
 export const LOG = Object.freeze({STEP: 1, PUSH: 2, POP: 3, BASE: 4, BYTES: 5, NEW: 6, DELETE: 7, OUTPUT: 8, STOPPED: 9, END: 10});
@@ -30,6 +32,9 @@ export const LOG = Object.freeze({STEP: 1, PUSH: 2, POP: 3, BASE: 4, BYTES: 5, N
 // How much a run records at most: past either, it runs on unrecorded.
 export const STEP_LIMIT = 300_000;
 export const BYTE_LIMIT = 32 << 20;
+
+// The most of a long std::string's text that is watched.
+const TEXT_LIMIT = 256;
 
 // A run that neither writes nor waits still sends its log this often, so
 // that the page shows its steps as it goes and keeps them if it is stopped.
@@ -222,6 +227,9 @@ export class StepRecorder {
       if (frame.base !== null) {
         for (const slot of this.plan.functions[frame.fn].slots) {
           this.watch(heap, frame.base + slot.offset, slot.size);
+          if (slot.text) {
+            this.watchText(heap, frame.base + slot.offset, slot.text);
+          }
         }
       }
     }
@@ -230,6 +238,25 @@ export class StepRecorder {
     }
     for (const [address, size] of this.blocks) {
       this.watch(heap, address, size);
+    }
+  }
+
+  /** A long std::string's text, in a block of the C++ library's.
+   * @param {Uint8Array} heap @param {number} address @param {number} version its layout (step-build.js) */
+  watchText(heap, address, version) {
+    const layout = STRING_LAYOUTS[version];
+    if (!layout || address + 12 > heap.length) {
+      return;
+    }
+    const bytes = heap.subarray(address, address + 12);
+    if (!layout.long(bytes)) {
+      return; // a short one: its text is in it
+    }
+    const view = new DataView(heap.buffer, heap.byteOffset + address, 12);
+    const size = view.getUint32(layout.longSize, true);
+    const data = view.getUint32(layout.longData, true);
+    if (data !== 0 && data + size <= heap.length) {
+      this.watch(heap, data, Math.min(size, TEXT_LIMIT));
     }
   }
 

@@ -7,6 +7,7 @@
 // (step-build.js's StepDebug). Pure: no page, no Worker.
 import {typeName} from './dwarf.js';
 import {LOG} from './step-record.js';
+import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
 
 /** @typedef {import('./step-build.js').StepPlan} StepPlan */
 /** @typedef {import('./step-build.js').StepDebug} StepDebug */
@@ -141,6 +142,8 @@ export class StepLog {
     this.stopped = false;
     this.ended = false;
     this.lastLine = new Map();
+    /** @type {Map<number, {type: number | null, from: string}>} each block's type, once a pointer at it gave one */
+    this.blockTypes = new Map();
   }
 
   /** More of the log. @param {Int32Array} words @param {Uint8Array} bytes @param {boolean} [again] */
@@ -262,8 +265,8 @@ export class StepLog {
    *  state of the step before it, when the caller has it).
    * @param {number} index @param {{end?: string | null}} [options] @returns {StepState} */
   state(index, {end = null} = {}) {
-    const current = this.decode(index);
     const previous = index > 0 ? this.decode(index - 1) : null;
+    const current = this.decode(index);
     const changed = [];
     /** @type {string[]} */
     const said = [];
@@ -404,7 +407,9 @@ class Decoder {
       const address = probe ? probe.address : fn.lowPc;
       const inScope = varsAt(fn, address).filter((v) => v.line === null || v.line <= line || fn.params.includes(v));
       const id = `f${node.id}`;
-      for (const v of inScope) {
+      // A pointer may point at any variable of the call, also one of a
+      // block just left (a destructor's `this` at the block's brace).
+      for (const v of varsAt(fn, null)) {
         if (v.location?.kind === 'fbreg' && node.base !== null) {
           this.places.push({id: `${id}.${v.name}`, address: node.base + v.location.offset, size: this.size(v.type), type: v.type, name: v.name, frame: log.plan.functions[node.fn].name, block: null});
         }
@@ -472,6 +477,20 @@ class Decoder {
         break;
       }
     }
+    // A block nobody points at now keeps the type a pointer gave it before.
+    for (const [id, type] of this.blockTypes) {
+      log.blockTypes.set(id, type);
+    }
+    for (const block of live) {
+      const known = log.blockTypes.get(block.id);
+      if (known && !heap.some((h) => h.id === `h${block.id}`)) {
+        const id = `h${block.id}`;
+        const element = this.size(known.type);
+        const count = element > 0 ? Math.max(1, Math.floor(block.size / element)) : 0;
+        const value = count <= 1 ? this.value(known.type, block.address, id, `block ${block.id + 1}`) : this.elements(known.type, block.address, count, id, `block ${block.id + 1}`);
+        heap.push({id, type: count > 1 ? `${this.name(known.type)}[${count}]` : this.name(known.type), line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
+      }
+    }
     for (const block of live) {
       const id = `h${block.id}`;
       if (!heap.some((h) => h.id === id)) {
@@ -484,6 +503,7 @@ class Decoder {
         heap.push({id, type: this.blockTypes.has(block.id) ? this.name(/** @type {{type: number | null}} */ (this.blockTypes.get(block.id)).type) : `${block.size} bytes`, line: block.line, count: 0, value: {kind: 'scalar', id, text: 'deleted'}, deleted: block.deletedLine, leaked: false, pointedBy: []});
       }
     }
+    heap.sort((a, b) => Number(a.id.slice(1)) - Number(b.id.slice(1)));
     for (const h of heap) {
       const block = log.blocks[Number(h.id.slice(1))];
       h.pointedBy = this.pointedBy.get(block.id) ?? [];
@@ -616,12 +636,11 @@ class Decoder {
     return {kind: 'array', id, elements};
   }
 
-  /** libc++'s std::string: short (its size in the first byte, shifted by
-   *  one, the text after it) or long (capacity with its low bit set, size,
-   *  a pointer to the text).
+  /** A std::string's text, in the layout of the build's libc++
+   *  (step-strings.js).
    * @param {number} address @param {string} id @returns {StepValue} */
   string(address, id) {
-    const bytes = this.memory.read(address, 12);
+    const bytes = this.memory.read(address, STRING_SIZE);
     if (bytes === null) {
       this.texts.set(id, '?');
       return {kind: 'scalar', id, text: '?'};
@@ -630,15 +649,16 @@ class Decoder {
       this.texts.set(id, 'not yet set');
       return {kind: 'unset', id};
     }
-    const view = new DataView(bytes.buffer, bytes.byteOffset, 12);
+    const layout = STRING_LAYOUTS[this.log.plan.stringLayout ?? 2];
+    const view = new DataView(bytes.buffer, bytes.byteOffset, STRING_SIZE);
     let text;
-    if ((bytes[0] & 1) === 0) {
-      const size = bytes[0] >> 1;
-      text = size <= 10 ? quote(new TextDecoder().decode(bytes.subarray(1, 1 + size))) : '?';
+    if (!layout.long(bytes)) {
+      const size = layout.shortSize(bytes);
+      text = size < STRING_SIZE ? quote(new TextDecoder().decode(bytes.subarray(layout.shortText, layout.shortText + size))) : '?';
     } else {
-      const size = view.getUint32(4, true);
-      const data = this.memory.read(view.getUint32(8, true), Math.min(size, 256));
-      text = data === null ? `(a text of ${size} characters)` : quote(new TextDecoder().decode(data));
+      const size = view.getUint32(layout.longSize, true);
+      const data = this.memory.read(view.getUint32(layout.longData, true), Math.min(size, 256));
+      text = data === null ? `(a text of ${size} characters)` : quote(new TextDecoder().decode(data)) + (size > 256 ? ` (its first 256 of ${size} characters)` : '');
     }
     this.texts.set(id, text);
     return {kind: 'string', id, text};
@@ -699,61 +719,94 @@ class Decoder {
    * @param {number} address @param {number | null} pointee
    * @returns {{id: string, label: string, block: Block | null, pastEnd: boolean} | null} */
   placeAt(address, pointee) {
-    const want = this.size(pointee);
-    for (const place of this.places) {
-      const end = place.address + place.size;
-      if (address >= place.address && (address < end || (address === end && place.size > 0))) {
-        const pastEnd = address === end;
+    // A place that holds the address, else one it is just past the end of
+    // (a pointer past an array's last element; a neighbour may start there).
+    for (const pastEnd of [false, true]) {
+      for (const place of this.places) {
+        const end = place.address + place.size;
+        if (pastEnd ? address !== end || place.size === 0 : address < place.address || address >= end) {
+          continue;
+        }
         const label = place.block ? `block ${place.block.id + 1}` : place.frame ? `${place.name} in ${place.frame}` : place.name;
         if (pastEnd) {
           return {id: place.id, label, block: place.block, pastEnd: true};
         }
-        const inner = this.descend(place.type, address - place.address, want, place.id, place.block ? `block ${place.block.id + 1}` : place.name);
-        return {id: inner.id, label: place.frame && inner.label !== place.name ? `${inner.label} in ${place.frame}` : place.frame ? label : inner.label, block: place.block, pastEnd: false};
+        const inner = this.descend(place.type, address - place.address, pointee, place.id, place.block ? `block ${place.block.id + 1}` : place.name);
+        return {id: inner.id, label: place.frame ? `${inner.label} in ${place.frame}` : inner.label, block: place.block, pastEnd: false};
       }
     }
     return null;
   }
 
-  /** @param {number | null} type @param {number} offset @param {number} want @param {string} id @param {string} label
+  /** Whether two types are one, through typedefs and qualifiers.
+   * @param {number | null} a @param {number | null} b */
+  same(a, b) {
+    const x = this.bare(a);
+    const y = this.bare(b);
+    if (x === y) {
+      return true;
+    }
+    const tx = this.type(x);
+    const ty = this.type(y);
+    return Boolean(tx && ty && tx.kind === ty.kind && tx.name !== null && tx.name === ty.name && tx.kind !== 'base') || Boolean(tx && ty && tx.kind === 'base' && ty.kind === 'base' && tx.name === ty.name);
+  }
+
+  /** The innermost part of a place of type `type`, at `offset` in it, that a
+   *  pointer to `pointee` points at: an element, a member or a base of the
+   *  pointee's type, else the whole place.
+   * @param {number | null} type @param {number} offset @param {number | null} pointee @param {string} id @param {string} label
    * @returns {{id: string, label: string}} */
-  descend(type, offset, want, id, label, depth = 0) {
-    const t = this.type(this.bare(type));
-    if (!t || depth > 8 || (offset === 0 && this.size(type) === want)) {
+  descend(type, offset, pointee, id, label, depth = 0) {
+    const found = this.part(type, offset, pointee, id, label, depth);
+    return found ?? {id, label};
+  }
+
+  /** @param {number | null} type @param {number} offset @param {number | null} pointee @param {string} id @param {string} label @param {number} depth
+   * @returns {{id: string, label: string} | null} */
+  part(type, offset, pointee, id, label, depth) {
+    if (offset === 0 && this.same(type, pointee)) {
       return {id, label};
     }
+    const t = this.type(this.bare(type));
+    if (!t || depth > 8) {
+      return null;
+    }
     if (t.kind === 'array') {
-      const element = this.size(t.target) * t.counts.slice(1).reduce((p, c) => p * c, 1);
+      const rest = t.counts.slice(1);
+      const element = this.size(t.target) * rest.reduce((p, c) => p * c, 1);
       if (element > 0) {
         const i = Math.floor(offset / element);
-        const next = t.counts.length > 1 ? {...t, counts: t.counts.slice(1)} : null;
-        if (next) {
+        if (rest.length > 0) {
           return {id: `${id}[${i}]`, label: `${label}[${i}]`};
         }
-        return this.descend(t.target, offset - i * element, want, `${id}[${i}]`, `${label}[${i}]`, depth + 1);
+        return this.part(t.target, offset - i * element, pointee, `${id}[${i}]`, `${label}[${i}]`, depth + 1);
       }
     }
-    if (['struct', 'class'].includes(t.kind)) {
+    if (['struct', 'class', 'union'].includes(t.kind)) {
       for (const member of t.members) {
         const size = this.size(member.type);
-        if (offset >= member.offset && offset < member.offset + Math.max(size, 1)) {
+        if (offset >= member.offset && (offset < member.offset + size || (size === 0 && offset === member.offset))) {
           const name = member.isBase ? `<${this.name(member.type)}>` : member.name;
-          return this.descend(member.type, offset - member.offset, want, `${id}.${name}`, member.isBase ? label : `${label}.${member.name}`, depth + 1);
+          const inner = this.part(member.type, offset - member.offset, pointee, `${id}.${name}`, member.isBase ? label : `${label}.${member.name}`, depth + 1);
+          if (inner) {
+            return inner;
+          }
         }
       }
     }
-    return {id, label};
+    return null;
   }
 }
 
-/** The variables in scope at `address`, from the function's block inwards.
- * @param {import('./dwarf.js').Func} fn @param {number} address @returns {Var[]} */
+/** The variables in scope at `address`, from the function's block inwards
+ *  (null: all of the function's).
+ * @param {import('./dwarf.js').Func} fn @param {number | null} address @returns {Var[]} */
 function varsAt(fn, address) {
   /** @type {Var[]} */
   const found = [...fn.params];
   /** @param {import('./dwarf.js').Scope} scope @param {boolean} top */
   const visit = (scope, top) => {
-    if (!top && !scope.ranges.some(([start, end]) => start <= address && address < end)) {
+    if (!top && address !== null && !scope.ranges.some(([start, end]) => start <= address && address < end)) {
       return;
     }
     found.push(...scope.vars);

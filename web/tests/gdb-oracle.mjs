@@ -68,7 +68,7 @@ export async function oracleMissing() {
 
 // The console layer's sources of a POSIX program: those that
 // console/CMakeLists.txt names outside its comments.
-async function consoleSources() {
+export async function consoleSources() {
   const text = await readFile(join(ROOT, 'console', 'CMakeLists.txt'), 'utf8');
   const code = text
     .split('\n')

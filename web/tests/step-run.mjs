@@ -71,3 +71,19 @@ export function sampleStdin(subsystem, name) {
   const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
   return input !== null ? `${input}\n` : KEY_WAIT.has(name) ? 'k' : '';
 }
+
+/**
+ * A learner's program ({'main.cpp': text}) built for Step in Node.js, as
+ * the page's compiler builds an edit (step-build.js over toolchain.js), with
+ * the console layer's tree of the web build.
+ * @param {Record<string, string>} files
+ */
+export async function steppingEdit(files) {
+  const {makeRunner, readTree} = await import('../tools/toolchain.mjs');
+  const {buildStepping} = await import('../site/step-build.js');
+  const made = await buildStepping(await makeRunner(), readTree(CONSOLE), files);
+  return {module: await WebAssembly.compile(made.wasm), plan: made.plan, debug: made.debug};
+}
+
+export const CONSOLE = process.env.LESSONS_CONSOLE ?? join(SITE, '../console');
+export const noConsole = existsSync(join(CONSOLE, 'pch/iostream.pch')) ? false : `no console layer built for WebAssembly in ${CONSOLE} (build the web preset first)`;
