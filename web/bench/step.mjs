@@ -75,19 +75,29 @@ async function wholeRun(tab, keys, trace = false) {
   );
 }
 
-// Each step shown in turn: the ms of each move, drawn (the layout forced,
-// the arrows, which wait for a frame, drawn).
+// Step's script loaded (its first press), and that first run stopped: a
+// press then starts its run at once, and keys typed ahead reach it.
+async function loadStep(tab) {
+  await tab.evaluate(() => document.getElementById('step')?.click());
+  await tab.waitForFunction(() => window.lessonStep?.stepper?.current, {timeout: 30000});
+  await tab.evaluate(() => document.getElementById('stop')?.click());
+  await tab.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 10000});
+}
+
+// Each step shown in turn: the ms of each move's work (its state rebuilt,
+// its drawing, arrows and list made, the layout done), a frame apart.
 const moves = (tab) =>
   tab.evaluate(async () => {
     const stepper = window.lessonStep.stepper;
     const times = [];
     for (let i = 0; i < stepper.log.steps.length; i++) {
+      // The move's own work: the state, the drawing and the list made, laid
+      // out; then a frame passes before the next.
       const start = performance.now();
       stepper.show(i, false);
       void document.body.offsetHeight;
-      await new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
-      void document.body.offsetHeight;
       times.push(performance.now() - start);
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
     }
     return {times, steps: stepper.log.steps.length, bytes: stepper.log.words.length * 4 + stepper.log.bytes.length};
   });
@@ -103,6 +113,7 @@ async function engineFigures(engine) {
       const tab = await browser.newPage();
       try {
         await tab.goto(pageUrl(`lessons/${name}.html`));
+        await loadStep(tab);
         const stepped = [];
         const traced = [];
         let moved = null;
@@ -139,6 +150,7 @@ async function editFigures(name) {
     await tab.evaluate(() => document.getElementById('edit')?.click());
     await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
     await tab.evaluate(() => window.lesson.editor.compilerReady());
+    await loadStep(tab);
     const run = [];
     const step = [];
     for (let n = 0; n < 2 * RUNS + 2; ++n) {
@@ -188,6 +200,10 @@ async function memoryFigures(name, keys) {
     const tab = await browser.newPage();
     await tab.goto(pageUrl(`lessons/${name}.html`));
     const before = await settledPssMb(pid);
+    // (the press that loads Step's script and its build is part of it)
+    await tab.evaluate(() => document.getElementById('step')?.click());
+    await tab.waitForFunction(() => window.lessonStep?.stepper?.current, {timeout: 30000});
+    await tab.evaluate(() => document.getElementById('stop')?.click());
     const {peak} = await sampleWhile(pid, () => wholeRun(tab, keys));
     const after = await settledPssMb(pid);
     return {before, peak: peak - before, after: after - before};

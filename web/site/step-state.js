@@ -127,6 +127,10 @@ export class StepLog {
     this.words = new Int32Array(0);
     /** @type {Uint8Array} */
     this.bytes = new Uint8Array(0);
+    this.wordStore = new Int32Array(0);
+    this.byteStore = new Uint8Array(0);
+    this.wordsLength = 0;
+    this.bytesLength = 0;
     this.read = 0;
     /** @type {Step[]} */
     this.steps = [];
@@ -144,6 +148,8 @@ export class StepLog {
     this.lastLine = new Map();
     /** @type {Map<number, {type: number | null, from: string}>} each block's type, once a pointer at it gave one */
     this.blockTypes = new Map();
+    /** @type {Map<number, {count: number, result: ReturnType<Decoder['run']>}>} steps decoded lately */
+    this.decoded = new Map();
   }
 
   /** More of the log. @param {Int32Array} words @param {Uint8Array} bytes @param {boolean} [again] */
@@ -151,8 +157,8 @@ export class StepLog {
     if (again) {
       this.reset();
     }
-    this.words = concat(this.words, words);
-    this.bytes = concat(this.bytes, bytes);
+    this.wordsLength = append(this, 'words', this.wordsLength, words);
+    this.bytesLength = append(this, 'bytes', this.bytesLength, bytes);
     this.parse();
   }
 
@@ -304,19 +310,37 @@ export class StepLog {
 
   /** @param {number} index */
   decode(index) {
-    return new Decoder(this, index).run();
+    // The last few kept: a move decodes the step it leaves and the one it
+    // goes to, and the next move one of them again.
+    const kept = this.decoded.get(index);
+    if (kept && kept.count === this.steps.length) {
+      return kept.result;
+    }
+    const result = new Decoder(this, index).run();
+    this.decoded.set(index, {count: this.steps.length, result});
+    if (this.decoded.size > 8) {
+      this.decoded.delete(/** @type {number} */ (this.decoded.keys().next().value));
+    }
+    return result;
   }
 }
 
-/** @template {Int32Array | Uint8Array} T @param {T} a @param {T} b @returns {T} */
-function concat(a, b) {
-  if (a.length === 0) {
-    return b;
+/** Appends `more` to the log's array `key`, which grows by doubling, and
+ *  leaves the array a view of what is filled; returns the new length.
+ * @param {any} log @param {'words' | 'bytes'} key @param {number} length @param {Int32Array | Uint8Array} more */
+function append(log, key, length, more) {
+  const store = key === 'words' ? 'wordStore' : 'byteStore';
+  /** @type {Int32Array | Uint8Array} */
+  let room = log[store];
+  if (length + more.length > room.length) {
+    const grown = new /** @type {any} */ (room.constructor)(Math.max(2 * room.length, length + more.length, 1024));
+    grown.set(room.subarray(0, length));
+    room = grown;
+    log[store] = room;
   }
-  const out = /** @type {T} */ (new /** @type {any} */ (a.constructor)(a.length + b.length));
-  out.set(a);
-  out.set(b, a.length);
-  return out;
+  room.set(more, length);
+  log[key] = room.subarray(0, length + more.length);
+  return length + more.length;
 }
 
 // DWARF's encodings of base types.

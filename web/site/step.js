@@ -55,6 +55,7 @@ class Stepper {
     /** @type {Disposable | null} */
     this.listening = null;
     this.index = -1; // the step shown
+    this.drawing = false; // a draw of new steps is asked for the next frame
     this.following = true; // the newest step is shown as the run goes on
     this.end = null; // how the run ended, in words
     this.output = new Uint8Array(0); // what the program wrote
@@ -211,14 +212,22 @@ class Stepper {
     this.say(text);
   }
 
-  // New steps from the run: the newest shown while the learner has not moved.
+  // New steps from the run: the newest shown while the learner has not
+  // moved, drawn at most once a frame however often the run sends them.
   update() {
-    const log = this.log;
-    if (!log || log.steps.length === 0) {
+    if (this.drawing) {
       return;
     }
-    this.view.setSteps(log.outline());
-    this.show(this.following ? log.steps.length - 1 : this.index, this.following);
+    this.drawing = true;
+    requestAnimationFrame(() => {
+      this.drawing = false;
+      const log = this.log;
+      if (!log || log.steps.length === 0) {
+        return;
+      }
+      this.view.setSteps(log.outline());
+      this.show(this.following ? log.steps.length - 1 : this.index, this.following);
+    });
   }
 
   /** @param {number} index @param {boolean} following */

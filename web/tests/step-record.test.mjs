@@ -167,3 +167,41 @@ describe('programs a learner writes, stepped as gdb steps them', async () => {
     });
   }
 });
+
+describe('a run past what is recorded', () => {
+  withPrograms('recording stops at its limit, says so, and the program runs on to its end with the same output', async () => {
+    const {StepRecorder} = await import('../site/step-record.js');
+    const {runProgram} = await import('../site/wasi-host.js');
+    const {StepLog} = await import('../site/step-state.js');
+    const stepping = await steppingBuild('parity_average');
+    const input = sampleStdin('number_loops', 'parity_average');
+    const whole = await runWith(stepping.module, 'parity_average', input, stepping);
+    const recorder = new StepRecorder(stepping.plan, {stepLimit: 10});
+    const lines = input.split(/(?<=\n)/);
+    let output = '';
+    const end = await runProgram(stepping.module, {
+      name: 'parity_average',
+      consoleImports: (/** @type {() => WebAssembly.Memory | null} */ memory) => recorder.imports(memory),
+      onWrite: (/** @type {Uint8Array} */ bytes) => {
+        recorder.wrote(bytes.length);
+        return undefined;
+      },
+      startedAgain: () => recorder.restart(),
+      write: (/** @type {Uint8Array} */ bytes) => {
+        output += new TextDecoder('latin1').decode(bytes);
+      },
+      readLine: () => new TextEncoder().encode(lines.shift() ?? ''),
+      readKey: () => 107,
+    });
+    recorder.ended();
+    const {words, bytes} = recorder.take();
+    const log = new StepLog(stepping.plan, stepping.debug);
+    log.add(words, bytes);
+    assert.equal(log.steps.length, 10);
+    assert.equal(log.stopped, true);
+    assert.match(/** @type {string} */ (log.state(9).stopped), /^The first 10 steps are recorded/);
+    assert.equal(log.state(8).stopped, null);
+    assert.deepEqual(end, whole.end);
+    assert.equal(output, whole.output);
+  });
+});
