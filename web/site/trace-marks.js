@@ -1,9 +1,10 @@
 // @ts-check
-// Trace's marks in the editor: the lines that wrote the output picked (the
-// statement and its callers) as line decorations of the file shown, each
-// file's marks when it is shown; and a line clicked there, picked. Plugged
-// into the editor as an extension of each file's state, made with the
-// editor's own CodeMirror (editor.codemirror).
+// Marks of lines in the editor: Trace's (the lines that wrote the output
+// picked: the statement and its callers) and Step's (the line about to run
+// and its callers' lines), as line decorations of the file shown, each
+// file's marks when it is shown; and a line clicked there, picked. Each
+// feature makes its own, plugged into the editor as an extension of each
+// file's state, made with the editor's own CodeMirror (editor.codemirror).
 import {baseName, sameFile} from './trace-pieces.js';
 
 /** @typedef {import('./messages.js').Disposable} Disposable */
