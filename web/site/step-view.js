@@ -659,7 +659,8 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       slider.value = String(state.index);
       slider.setAttribute('aria-valuetext', `step ${state.index + 1} of ${state.count}, line ${state.line}`);
       where.textContent = `Step ${state.index + 1} of ${state.count}: line ${state.line} of ${baseName(state.file)}, in ${functionName(state.function)}.`;
-      ending.textContent = [state.end ? `The run ended: ${state.end}.` : '', state.stopped ? `Recording stopped: ${state.stopped}.` : ''].filter(Boolean).join(' ');
+      // Each a sentence of its own, as the page says how a run ended.
+      ending.textContent = [state.end ?? '', state.stopped ?? ''].filter(Boolean).join(' ');
       ending.hidden = ending.textContent === '';
       said.textContent = state.said;
       drawState(state, places);

@@ -249,7 +249,7 @@ for (const engine of ENGINES) {
         await press(page, 'Enter');
         await page.waitForFunction(() => window.fixture.moved.at(-1) === 34, {timeout: 5000});
         assert.equal(await page.$eval('#pointer .step-slider', (slider) => slider.getAttribute('aria-valuetext')), 'step 35 of 35, line 40');
-        assert.equal(await page.$eval('#pointer .step-ending', (ending) => ending.textContent), 'The run ended: exit status 0.');
+        assert.equal(await page.$eval('#pointer .step-ending', (ending) => ending.textContent), 'The program ended with exit status 0.');
       });
     });
 

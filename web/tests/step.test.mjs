@@ -5,9 +5,12 @@
 // and axe finds nothing on the view, wide and at a phone's width.
 import assert from 'node:assert/strict';
 import {describe} from 'node:test';
+import {join} from 'node:path';
+import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations, ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {COMPILE, ROOT, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {noPrograms, runWith, sampleStdin, steppingBuild} from './step-run.mjs';
 
 // Presses Step, types `chunks` at the program's waits, and waits for the
 // run's end and its steps (`timeout`: an edit's compile too).
@@ -99,6 +102,39 @@ for (const engine of ENGINES) {
         assert.equal((await shownStep(page)).index, step.count - 1);
       });
     });
+
+    // Every lesson, its sample typed: the steps recorded in the page are
+    // those its build records in Node.js (held to gdb's by step-record's
+    // test), every step's state is made, and the keys go to the last step
+    // and back to the first.
+    const withPrograms = session.testIf(missing || noPrograms);
+    for (const {subsystem, name} of LESSONS) {
+      withPrograms(`${engine}: ${name} stepped from its first line to its last and back`, async () => {
+        const stepping = await steppingBuild(name);
+        const {log} = await runWith(stepping.module, name, sampleStdin(subsystem, name), stepping);
+        const expected = /** @type {import('../site/step-state.js').StepLog} */ (log).outline().map((step) => `${step.file}:${step.line}/${step.depth}`);
+        await withPage(await session.open(shared, `lessons/${name}.html`), async (page) => {
+          await stepThrough(page, sampleKeys(name, readLesson(join(ROOT, subsystem, name)).body));
+          const seen = await page.evaluate(() => {
+            const log = window.lessonStep.stepper.log;
+            for (let i = 0; i < log.steps.length; i++) {
+              log.state(i); // each step's state made, none throwing
+            }
+            return log.outline().map((/** @type {{file: string, line: number, depth: number}} */ step) => `${step.file}:${step.line}/${step.depth}`);
+          });
+          assert.deepEqual(seen, expected);
+          await page.focus('#step-view .step-view');
+          await key(page, 'End');
+          assert.equal((await shownStep(page)).index, expected.length - 1);
+          await key(page, 'ArrowLeft');
+          assert.equal((await shownStep(page)).index, expected.length - 2);
+          await key(page, 'Home');
+          assert.equal((await shownStep(page)).index, 0);
+          await key(page, 'ArrowRight');
+          assert.equal((await shownStep(page)).index, 1);
+        });
+      });
+    }
 
     test(`${engine}: an edit stepped: the page's compiler builds it for Step, and its line is marked in the editor`, async () => {
       await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
