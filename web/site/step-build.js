@@ -28,13 +28,15 @@ import {toolchain} from './toolchain.js';
 // block; `delete`: a block is given to `delete`.
 /** @typedef {'entry' | 'line' | 'leave' | 'new' | 'delete'} ProbeKind */
 
-/** @typedef {{kind: ProbeKind, fn: number, address: number, file: string, line: number}} Probe */
+/** A probe; `array`: a `new` of an array (new[]), whose block is its elements.
+ * @typedef {{kind: ProbeKind, fn: number, address: number, file: string, line: number, array?: boolean}} Probe */
 
 /** A variable's slot in its frame: its offset from the frame base, its
- *  size, whether it starts unset (a local, not a parameter), and whether
- *  it is a std::string, whose text may be in a block of its own (the
- *  version of libc++'s layout, else 0).
- * @typedef {{offset: number, size: number, unset: boolean, text: number}} Slot */
+ *  size, whether it starts unset (a local, not a parameter), whether it is
+ *  a std::string, whose text may be in a block of its own (the version of
+ *  libc++'s layout, else 0), and for a reference the size of what it
+ *  refers to (else 0).
+ * @typedef {{offset: number, size: number, unset: boolean, text: number, referred: number}} Slot */
 
 /** A function of the lesson's as the recorder sees it.
  * @typedef {{name: string, file: string, line: number, slots: Slot[]}} PlanFunction */
@@ -75,6 +77,20 @@ const DELETE_NAMES = new Map([
   ['operator delete(void*, unsigned long)', 2],
   ['operator delete[](void*, unsigned long)', 2],
 ]);
+
+/** For a reference, the size of what it refers to (watched too: a
+ *  temporary bound to a const reference is no variable of its own); else 0.
+ * @param {DebugModel} model @param {number | null} type */
+function referredSize(model, type) {
+  let t = type === null ? undefined : model.types.get(type);
+  for (let depth = 0; t && depth < 16 && ['typedef', 'const', 'volatile'].includes(t.kind); depth++) {
+    t = t.target === null ? undefined : model.types.get(t.target);
+  }
+  if (!t || (t.kind !== 'reference' && t.kind !== 'rvalue_reference')) {
+    return 0;
+  }
+  return Math.min(SLOT_LIMIT, sizeOf(model, t.target) ?? 0);
+}
 
 /** Whether a variable's type is std::string (through const and typedefs).
  * @param {DebugModel} model @param {number | null} type */
@@ -155,7 +171,7 @@ export function instrument(wasm) {
     const index = functions.length;
     const slots = allVariables(fn)
       .filter((v) => v.location?.kind === 'fbreg')
-      .map((v) => ({offset: /** @type {{offset: number}} */ (v.location).offset, size: Math.min(SLOT_LIMIT, sizeOf(model, v.type) ?? 0), unset: !fn.params.includes(v), text: isString(model, v.type) ? stringLayout(model) : 0}))
+      .map((v) => ({offset: /** @type {{offset: number}} */ (v.location).offset, size: Math.min(SLOT_LIMIT, sizeOf(model, v.type) ?? 0), unset: !fn.params.includes(v), text: isString(model, v.type) ? stringLayout(model) : 0, referred: referredSize(model, v.type)}))
       .filter((slot) => slot.size > 0);
     functions.push({name: fn.qualifiedName || fn.name || 'a global’s initialiser', file: fileName(file ?? ''), line: fn.line ?? own[0]?.line ?? 0, slots});
     debugFunctions.push(fn);
@@ -201,7 +217,11 @@ export function instrument(wasm) {
         extraLocals = Math.max(extraLocals, 1);
         // (the linker writes a call's index padded to five bytes)
         const next = list[at + 1]?.[0] ?? body.end - 1;
-        add(next, [0x22, ...uleb(scratch), 0x41, ...probe('new', offset - code.start, line), 0x20, ...uleb(scratch), ...call]);
+        const id = probe('new', offset - code.start, line);
+        if ((names.get(callee) ?? '').startsWith('operator new[]')) {
+          probes[probes.length - 1].array = true;
+        }
+        add(next, [0x22, ...uleb(scratch), 0x41, ...id, 0x20, ...uleb(scratch), ...call]);
       } else if (op === 0x10 && DELETE_NAMES.has(names.get(callee) ?? '')) {
         extraLocals = 2;
         const probeId = probe('delete', offset - code.start, line);

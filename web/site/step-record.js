@@ -230,6 +230,9 @@ export class StepRecorder {
           if (slot.text) {
             this.watchText(heap, frame.base + slot.offset, slot.text);
           }
+          if (slot.referred) {
+            this.watchReferred(heap, frame.base + slot.offset, slot.referred);
+          }
         }
       }
     }
@@ -257,6 +260,19 @@ export class StepRecorder {
     const data = view.getUint32(layout.longData, true);
     if (data !== 0 && data + size <= heap.length) {
       this.watch(heap, data, Math.min(size, TEXT_LIMIT));
+    }
+  }
+
+  /** What a reference refers to, unless that place is watched already (a
+   *  variable, which may be of another size at the same address).
+   * @param {Uint8Array} heap @param {number} address @param {number} size */
+  watchReferred(heap, address, size) {
+    if (address + 4 > heap.length) {
+      return;
+    }
+    const target = new DataView(heap.buffer, heap.byteOffset + address, 4).getUint32(0, true);
+    if (target !== 0 && target !== this.plan.sentinel * 0x01010101 && target + size <= heap.length && (this.shadow.get(target)?.length ?? size) === size) {
+      this.watch(heap, target, size);
     }
   }
 

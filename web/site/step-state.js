@@ -38,7 +38,7 @@ import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
 
 /** @typedef {{probe: number, frame: FrameNode, output: number, log: number}} Step */
 
-/** @typedef {{id: number, address: number, size: number, step: number, line: number, deletedStep: number | null, deletedLine: number | null}} Block */
+/** @typedef {{id: number, address: number, size: number, step: number, line: number, array: boolean, deletedStep: number | null, deletedLine: number | null}} Block */
 
 const PAGE_BITS = 12;
 const PAGE = 1 << PAGE_BITS;
@@ -208,15 +208,16 @@ export class StepLog {
         this.memory.write(address, this.bytes.subarray(from, from + length));
         this.read += 4;
       } else if (op === LOG.NEW) {
-        const line = this.plan.probes[w[at + 3]]?.line ?? this.currentLine();
-        this.blocks.push({id: this.blocks.length, address: w[at + 1] >>> 0, size: w[at + 2], step: this.steps.length, line, deletedStep: null, deletedLine: null});
+        const probe = this.plan.probes[w[at + 3]];
+        const line = probe?.line ?? this.currentLine();
+        this.blocks.push({id: this.blocks.length, address: w[at + 1] >>> 0, size: w[at + 2], step: this.steps.length, line, array: probe?.array === true, deletedStep: null, deletedLine: null});
         this.read += 4;
       } else if (op === LOG.DELETE) {
         const address = w[at + 1] >>> 0;
         const block = this.blocks.findLast((b) => b.address === address && b.deletedStep === null);
         if (block) {
           block.deletedStep = this.steps.length;
-          block.deletedLine = this.plan.probes[w[at + 2]]?.line ?? this.currentLine();
+          block.deletedLine = this.deleteLine(this.plan.probes[w[at + 2]]);
         }
         this.read += 3;
       } else if (op === LOG.OUTPUT) {
@@ -232,6 +233,25 @@ export class StepLog {
         throw new Error(`a log word ${op} at ${at}`);
       }
     }
+  }
+
+  // The line that deletes a block: a delete probe's own, but where it is
+  // in a destructor (the deleting one, which a `delete` through a virtual
+  // destructor calls) the line of the call that deleted it.
+  /** @param {import('./step-build.js').Probe | undefined} probe */
+  deleteLine(probe) {
+    if (!probe) {
+      return this.currentLine();
+    }
+    let frame = this.frame;
+    while (frame && frame.fn === probe.fn && /::~/.test(this.plan.functions[probe.fn].name) && frame.parent) {
+      frame = frame.parent;
+      const last = this.lastLine.get(frame.id);
+      if (last !== undefined && !/::~/.test(this.plan.functions[frame.fn].name)) {
+        return this.plan.probes[last].line;
+      }
+    }
+    return probe.line;
   }
 
   currentLine() {
@@ -282,7 +302,7 @@ export class StepLog {
         if (was !== undefined && was !== text) {
           changed.push(id);
           if (current.named.has(id)) {
-            said.push(`${current.named.get(id)} = ${text}`);
+            said.push(`${current.named.get(id)} = ${current.spoken.get(id) ?? text}`);
           }
         }
       }
@@ -362,6 +382,8 @@ class Decoder {
     this.places = [];
     /** @type {Map<string, string>} each value's text, by id */
     this.texts = new Map();
+    /** @type {Map<string, string>} each value's text as the step says it, by id */
+    this.spoken = new Map();
     /** @type {Map<string, string>} the names said of variables, by id */
     this.named = new Map();
     /** @type {Map<number, {type: number | null, from: string}>} blocks' types, from pointers at them */
@@ -435,7 +457,7 @@ class Decoder {
       // block just left (a destructor's `this` at the block's brace).
       for (const v of varsAt(fn, null)) {
         if (v.location?.kind === 'fbreg' && node.base !== null) {
-          this.places.push({id: `${id}.${v.name}`, address: node.base + v.location.offset, size: this.size(v.type), type: v.type, name: v.name, frame: log.plan.functions[node.fn].name, block: null});
+          this.places.push({id: varId(id, fn, v), address: node.base + v.location.offset, size: this.size(v.type), type: v.type, name: v.name, frame: log.plan.functions[node.fn].name, block: null});
         }
       }
       return {node, fn, line, inScope, id};
@@ -459,14 +481,14 @@ class Decoder {
       vars: inScope
         .filter((v) => v.location?.kind === 'fbreg' && node.base !== null)
         .map((v) => {
-          const varId = `${id}.${v.name}`;
-          this.named.set(varId, v.name);
+          const own = varId(id, fn, v);
+          this.named.set(own, v.name);
           return {
-            id: varId,
+            id: own,
             name: v.name,
             type: this.name(v.type),
             parameter: fn.params.includes(v),
-            value: this.value(v.type, /** @type {number} */ (node.base) + /** @type {{offset: number}} */ (v.location).offset, varId, v.name),
+            value: this.value(v.type, /** @type {number} */ (node.base) + /** @type {{offset: number}} */ (v.location).offset, own, v.name),
           };
         }),
     }));
@@ -491,7 +513,7 @@ class Decoder {
         }
         const {type} = /** @type {{type: number | null}} */ (this.blockTypes.get(block.id));
         const element = this.size(type);
-        const count = element > 0 ? Math.max(1, Math.floor(block.size / element)) : 0;
+        const count = element > 0 ? (block.array ? Math.max(1, Math.floor(block.size / element)) : 1) : 0;
         const id = `h${block.id}`;
         const value = count <= 1 ? this.value(type, block.address, id, `block ${block.id + 1}`) : this.elements(type, block.address, count, id, `block ${block.id + 1}`);
         heap.push({id, type: count > 1 ? `${this.name(type)}[${count}]` : this.name(type), line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
@@ -510,7 +532,7 @@ class Decoder {
       if (known && !heap.some((h) => h.id === `h${block.id}`)) {
         const id = `h${block.id}`;
         const element = this.size(known.type);
-        const count = element > 0 ? Math.max(1, Math.floor(block.size / element)) : 0;
+        const count = element > 0 ? (block.array ? Math.max(1, Math.floor(block.size / element)) : 1) : 0;
         const value = count <= 1 ? this.value(known.type, block.address, id, `block ${block.id + 1}`) : this.elements(known.type, block.address, count, id, `block ${block.id + 1}`);
         heap.push({id, type: count > 1 ? `${this.name(known.type)}[${count}]` : this.name(known.type), line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
       }
@@ -533,7 +555,7 @@ class Decoder {
       h.pointedBy = this.pointedBy.get(block.id) ?? [];
       h.leaked = h.deleted === null && h.pointedBy.length === 0;
     }
-    return {frames, globals: globalVars, heap, texts: this.texts, named: this.named};
+    return {frames, globals: globalVars, heap, texts: this.texts, named: this.named, spoken: this.spoken};
   }
 
   /** @param {number} address @param {number} size */
@@ -551,6 +573,7 @@ class Decoder {
     const type = this.type(bare);
     const said = (/** @type {StepValue} */ v, /** @type {string} */ text) => {
       this.texts.set(id, text);
+      this.spoken.set(id, v.kind === 'unset' ? 'not yet set' : 'text' in v ? v.text : text);
       return v;
     };
     if (!type || depth > 8) {
@@ -605,9 +628,9 @@ class Decoder {
     }
     if (type.kind === 'reference' || type.kind === 'rvalue_reference') {
       const target = view.getUint32(0, true);
-      const place = this.placeAt(target, type.target);
+      const place = this.placeAt(target, type.target, {pastEnd: false});
       const shown = this.targetValueText(type.target, target);
-      const text = place ? `another name for ${place.label}` : 'another name for something elsewhere';
+      const text = place ? `another name for ${place.label}` : 'another name for a value with no name here';
       return said({kind: 'reference', id, target: place?.id ?? '', text: shown === null ? text : `${text}: ${shown}`}, shown ?? text);
     }
     if (type.kind === 'enum') {
@@ -742,22 +765,36 @@ class Decoder {
    *  object, or the whole.
    * @param {number} address @param {number | null} pointee
    * @returns {{id: string, label: string, block: Block | null, pastEnd: boolean} | null} */
-  placeAt(address, pointee) {
-    // A place that holds the address, else one it is just past the end of
-    // (a pointer past an array's last element; a neighbour may start there).
-    for (const pastEnd of [false, true]) {
-      for (const place of this.places) {
-        const end = place.address + place.size;
-        if (pastEnd ? address !== end || place.size === 0 : address < place.address || address >= end) {
-          continue;
-        }
-        const label = place.block ? `block ${place.block.id + 1}` : place.frame ? `${place.name} in ${place.frame}` : place.name;
-        if (pastEnd) {
-          return {id: place.id, label, block: place.block, pastEnd: true};
-        }
-        const inner = this.descend(place.type, address - place.address, pointee, place.id, place.block ? `block ${place.block.id + 1}` : place.name);
-        return {id: inner.id, label: place.frame ? `${inner.label} in ${place.frame}` : inner.label, block: place.block, pastEnd: false};
+  placeAt(address, pointee, {pastEnd: beyond = true} = {}) {
+    const deleted = (/** @type {Place} */ place) => place.block !== null && place.block.deletedStep !== null && place.block.deletedStep <= this.index;
+    // What holds the address: a live place before a block deleted at that
+    // address (its memory given again to a later `new`); and only then one
+    // it is just past the end of (a pointer past an array's last element;
+    // the next variable may start there, and is then what it points at).
+    const holding = this.places.filter((place) => address >= place.address && address < place.address + place.size);
+    const place = holding.find((each) => !deleted(each)) ?? holding[0];
+    if (place) {
+      const label = place.block ? `block ${place.block.id + 1}` : place.name;
+      let inner;
+      if (place.block) {
+        // A block's elements are of its type, or of the pointer's own.
+        const type = this.blockTypes.get(place.block.id)?.type ?? this.log.blockTypes.get(place.block.id)?.type ?? pointee;
+        const element = this.size(type);
+        const offset = address - place.address;
+        const i = element > 0 ? Math.floor(offset / element) : 0;
+        inner = place.block.array && element > 0 && place.size >= 2 * element ? this.descend(type, offset - i * element, pointee, `${place.id}[${i}]`, `${label}[${i}]`) : this.descend(type, offset, pointee, place.id, label);
+      } else {
+        inner = this.descend(place.type, address - place.address, pointee, place.id, label);
       }
+      return {id: inner.id, label: place.frame ? `${inner.label} in ${place.frame}` : inner.label, block: place.block, pastEnd: false};
+    }
+    if (!beyond) {
+      return null;
+    }
+    const before = this.places.find((each) => each.size > 0 && address === each.address + each.size && !deleted(each)) ?? this.places.find((each) => each.size > 0 && address === each.address + each.size);
+    if (before) {
+      const label = before.block ? `block ${before.block.id + 1}` : before.frame ? `${before.name} in ${before.frame}` : before.name;
+      return {id: before.id, label, block: before.block, pastEnd: true};
     }
     return null;
   }
@@ -796,14 +833,17 @@ class Decoder {
       return null;
     }
     if (t.kind === 'array') {
-      const rest = t.counts.slice(1);
-      const element = this.size(t.target) * rest.reduce((p, c) => p * c, 1);
-      if (element > 0) {
-        const i = Math.floor(offset / element);
-        if (rest.length > 0) {
-          return {id: `${id}[${i}]`, label: `${label}[${i}]`};
+      // An element of every dimension: a[i][j] from its place in the whole.
+      const element = this.size(t.target);
+      if (element > 0 && t.counts.every((count) => count > 0)) {
+        let flat = Math.floor(offset / element);
+        const indexes = [];
+        for (let d = t.counts.length - 1; d >= 0; d--) {
+          indexes.unshift(flat % t.counts[d]);
+          flat = Math.floor(flat / t.counts[d]);
         }
-        return this.part(t.target, offset - i * element, pointee, `${id}[${i}]`, `${label}[${i}]`, depth + 1);
+        const path = indexes.map((i) => `[${i}]`).join('');
+        return this.part(t.target, offset % element, pointee, `${id}${path}`, `${label}${path}`, depth + 1) ?? {id: `${id}${path}`, label: `${label}${path}`};
       }
     }
     if (['struct', 'class', 'union'].includes(t.kind)) {
@@ -820,6 +860,13 @@ class Decoder {
     }
     return null;
   }
+}
+
+/** A variable's id in its call: its name, and for one of an inner block
+ *  its line too, so that one that hides another of its name is a value of
+ *  its own. @param {string} frame @param {import('./dwarf.js').Func} fn @param {Var} v */
+function varId(frame, fn, v) {
+  return fn.params.includes(v) || fn.scope.vars.includes(v) ? `${frame}.${v.name}` : `${frame}.${v.name}@${v.line ?? 0}`;
 }
 
 /** The variables in scope at `address`, from the function's block inwards

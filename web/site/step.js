@@ -35,7 +35,7 @@ const element = (tag, properties = {}, ...children) => {
 };
 
 // How many pieces of the output before a step are each a link to their step.
-const OUTPUT_PIECES = 400;
+const OUTPUT_PIECES = 100;
 
 const sameFile = (/** @type {string} */ a, /** @type {string} */ b) => a.split('/').pop() === b.split('/').pop();
 
@@ -56,6 +56,9 @@ class Stepper {
     this.listening = null;
     this.index = -1; // the step shown
     this.drawing = false; // a draw of new steps is asked for the next frame
+    /** @type {WeakMap<HTMLElement, {padding: number, lineHeight: number, width: number}>} each source listing's geometry */
+    this.listings = new WeakMap();
+    window.addEventListener('resize', () => (this.listings = new WeakMap()));
     this.following = true; // the newest step is shown as the run goes on
     this.end = null; // how the run ended, in words
     this.output = new Uint8Array(0); // what the program wrote
@@ -332,14 +335,18 @@ class Stepper {
       if (!(pre instanceof HTMLElement)) {
         continue;
       }
-      const style = getComputedStyle(pre);
-      const lineHeight = parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight);
+      // A listing's geometry, measured once (a move must not wait for styles).
+      let geometry = this.listings.get(pre);
+      if (!geometry) {
+        geometry = {padding: parseFloat(getComputedStyle(pre).paddingTop), lineHeight: parseFloat(getComputedStyle(pre.querySelector('code') ?? pre).lineHeight), width: pre.scrollWidth};
+        this.listings.set(pre, geometry);
+      }
       const mark = element('span', {className: `step-mark ${kind}`});
       mark.setAttribute('aria-hidden', 'true');
       mark.dataset.line = String(line);
-      mark.style.top = `${parseFloat(style.paddingTop) + (line - 1) * lineHeight}px`;
-      mark.style.height = `${lineHeight}px`;
-      mark.style.width = `${pre.scrollWidth}px`;
+      mark.style.top = `${geometry.padding + (line - 1) * geometry.lineHeight}px`;
+      mark.style.height = `${geometry.lineHeight}px`;
+      mark.style.width = `${geometry.width}px`;
       pre.append(mark);
     }
   }

@@ -13,7 +13,8 @@ export function asGdbStep(state) {
   const frameNames = new Map(state.frames.map((frame) => [frame.id, frame.function]));
   // Our place ids ("f3.D1.x", "g.total", "h2[1]") as the oracle's targets.
   const target = (/** @type {string} */ id) => {
-    const plain = id.replace(/\.<[^>]*>/g, '');
+    // (a base's part and an inner block's variable's line are not in gdb's names)
+    const plain = id.replace(/\.<[^>]*>/g, '').replace(/@\d+/g, '');
     const [head, ...rest] = plain.split('.');
     if (head === 'g') {
       return `global:${rest.join('.')}`;
