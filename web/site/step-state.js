@@ -465,7 +465,7 @@ class Decoder {
     const globals = log.debug.globals;
     for (const g of globals) {
       if (g.location?.kind === 'addr') {
-        this.places.push({id: `g.${g.name}`, address: g.location.address, size: this.size(g.type), type: g.type, name: g.name, frame: null, block: null});
+        this.places.push({id: `g.${globalName(g)}`, address: g.location.address, size: this.size(g.type), type: g.type, name: globalName(g), frame: null, block: null});
       }
     }
     const blocks = log.blocks.filter((b) => b.step <= this.index && (b.deletedStep === null || b.deletedStep > this.index || true));
@@ -496,9 +496,10 @@ class Decoder {
     const globalVars = globals
       .filter((g) => g.location?.kind === 'addr')
       .map((g) => {
-        const varId = `g.${g.name}`;
-        this.named.set(varId, g.name);
-        return {id: varId, name: g.name, type: this.name(g.type), parameter: false, value: this.value(g.type, /** @type {{address: number}} */ (g.location).address, varId, g.name)};
+        const name = globalName(g);
+        const varId = `g.${name}`;
+        this.named.set(varId, name);
+        return {id: varId, name, type: this.name(g.type), parameter: false, value: this.value(g.type, /** @type {{address: number}} */ (g.location).address, varId, name)};
       });
     /** @type {HeapBlock[]} */
     const heap = [];
@@ -860,6 +861,13 @@ class Decoder {
     }
     return null;
   }
+}
+
+/** A global's or a static's name as C++ writes it where another of its
+ *  name would be another (a namespace's, a class's, a function's static).
+ * @param {Var} v */
+function globalName(v) {
+  return (v.qualifiedName || v.name).replace(/std::__\d+::/g, 'std::');
 }
 
 /** A variable's id in its call: its name, and for one of an inner block

@@ -62,6 +62,8 @@ class Stepper {
     this.following = true; // the newest step is shown as the run goes on
     this.end = null; // how the run ended, in words
     this.output = new Uint8Array(0); // what the program wrote
+    this.outputStore = new Uint8Array(0); // its room, grown by doubling
+    this.written = 0;
     /** @type {{at: number, step: number, text: string}[]} */
     this.typed = [];
     this.edited = false;
@@ -161,6 +163,8 @@ class Stepper {
     this.following = true;
     this.end = null;
     this.output = new Uint8Array(0);
+    this.outputStore = new Uint8Array(0);
+    this.written = 0;
     /** @type {{at: number, step: number, text: string}[]} each line typed: after how many bytes of output, at which step */
     this.typed = [];
     this.say('Recording the run: type its input in the terminal as in Run. Move through the steps with the buttons or the keys below.');
@@ -169,6 +173,7 @@ class Stepper {
         this.log?.add(data.words, data.bytes, data.again);
         if (data.again) {
           this.output = new Uint8Array(0);
+          this.written = 0;
         }
         this.update();
       }),
@@ -180,10 +185,15 @@ class Stepper {
         }
       }),
       run.onOutput((data) => {
-        const grown = new Uint8Array(this.output.length + data.bytes.length);
-        grown.set(this.output);
-        grown.set(data.bytes, this.output.length);
-        this.output = grown;
+        // Grown by doubling: a program may write a line at a time for long.
+        if (this.written + data.bytes.length > this.outputStore.length) {
+          const grown = new Uint8Array(Math.max(2 * this.outputStore.length, this.written + data.bytes.length, 4096));
+          grown.set(this.outputStore.subarray(0, this.written));
+          this.outputStore = grown;
+        }
+        this.outputStore.set(data.bytes, this.written);
+        this.written += data.bytes.length;
+        this.output = this.outputStore.subarray(0, this.written);
       }),
     ]);
     run.ended.then((end) => {

@@ -63,7 +63,8 @@ for (const engine of ENGINES) {
     test(`${engine}: swap_calls stepped with its input typed: c points at x, e is another name for x, forward and back by the keyboard`, async () => {
       await withPage(await session.open(shared, 'lessons/swap_calls.html'), async (page) => {
         await stepThrough(page, ['3\r', '4\r']);
-        assert.match(await page.$eval('#terminal', (t) => t.textContent ?? ''), /x : 4/);
+        await page.evaluate(() => window.lesson.settled());
+        assert.match(await session.shown(page), /x : 4/);
         await page.focus('#step-view .step-view');
         await key(page, 'Home');
         let step = await shownStep(page);
