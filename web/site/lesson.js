@@ -4,8 +4,9 @@
 // console does (Enter hands it to the program, Backspace and Ctrl-U edit
 // it, Tab moves to the next tab stop, Ctrl-D on an empty line is the end of
 // input, Ctrl-C stops the program), and the key wait takes one key without
-// echo. Output bytes are shown one byte a character, so the program's single
-// byte 0xFC is a ü.
+// echo. Output bytes are shown as a UTF-8 terminal shows them, and a byte
+// that is no part of UTF-8 as the Turkish Windows console showed it
+// (console-text.js), so the program's single byte 0xFC is a ü.
 //
 // Each run is an object of its own (run.js) with a fresh Worker, so that
 // Stop and Ctrl-C end it at once, whatever it is doing; the page only
@@ -16,6 +17,7 @@
 // addons to its terminal, and make themselves known to one another by name
 // (provide, whenProvided). No part changes another's objects.
 import {FitAddon} from '@xterm/addon-fit';
+import {ConsoleDecoder} from './console-text.js';
 import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
 import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker} from './run.js';
@@ -74,6 +76,7 @@ class LessonTerminal {
     this.terminal.open(element);
     this.terminal.textarea?.setAttribute('aria-label', 'Terminal: the program’s input');
     this.discipline = new LineDiscipline(this.terminal);
+    this.decoder = new ConsoleDecoder(); // the output of the run under way
     /** @type {Disposable | null} Escape's note, while the next Tab leaves */
     this.leavingNote = null;
     this.terminal.attachCustomKeyEventHandler((event) => this.key(event));
@@ -209,11 +212,17 @@ class LessonTerminal {
     if (this.firstOutput === null) {
       this.firstOutput = performance.now();
     }
-    let text = '';
-    for (const byte of bytes) {
-      text += String.fromCharCode(byte); // one byte, one character
-    }
+    const text = this.decoder.decode(bytes);
     return new Promise((resolve) => this.discipline.write(text, resolve));
+  }
+
+  // What the decoder holds back of a letter split between writes, shown:
+  // the program waits, or has ended, and writes no more of it first.
+  flushOutput() {
+    const text = this.decoder.flush();
+    if (text !== '') {
+      this.discipline.write(text, () => {});
+    }
   }
 
   // Writes a message of the page (not the program's) on the terminal.
@@ -234,6 +243,7 @@ class LessonTerminal {
     this.terminal.reset(); // and its cursor shown again, blinking
     this.firstOutput = null;
     this.discipline.reset();
+    this.decoder = new ConsoleDecoder();
     // The program's Worker starts while its code loads or compiles.
     const run = new ProgramRun(takeEarlyWorker() ?? programWorker(ownProgram), {show: (bytes) => this.show(bytes)});
     this.run = run;
@@ -241,6 +251,7 @@ class LessonTerminal {
     run.onStart(() => this.setState('running'));
     run.onOutput((data) => this.onOutput(data));
     run.onWait(({kind}) => {
+      this.flushOutput();
       const answered = (answer) => {
         if (this.run === run && !run.done) {
           this.setState('running');
@@ -258,6 +269,7 @@ class LessonTerminal {
     });
     run.ended.then((end) => {
       if (this.run === run) {
+        this.flushOutput();
         this.finish(end);
       }
     });

@@ -14,6 +14,7 @@
 // (lesson.js) as any feature does: a Run hook asks for the stepping build
 // and listens to the run; it marks lines in the source listing, and in the
 // editor through the marks the editor takes from a feature.
+import {consoleText} from './console-text.js';
 import {disposeAll} from './events.js';
 import {decodePayload} from './payload.js';
 import {endText} from './run.js';
@@ -264,8 +265,7 @@ class Stepper {
   /** @param {StepLog} log */
   showOutput(log) {
     const steps = log.steps;
-    const decoder = new TextDecoder('latin1');
-    const bytes = (/** @type {number} */ from, /** @type {number} */ to) => decoder.decode(this.output.subarray(from, to));
+    const bytes = (/** @type {number} */ from, /** @type {number} */ to) => consoleText(this.output.subarray(from, to));
     // What was typed while step j's line ran.
     const typedAt = (/** @type {number} */ j) => this.typed.filter((each) => each.step === j + 1).map((each) => each.text).join('');
     const first = Math.max(0, this.index - OUTPUT_PIECES);

@@ -6,6 +6,7 @@
 // task's input is typed at the program's reads, and a program that waits
 // for more, or does not end, is stopped. Tasks passed are kept per lesson in this browser, as the
 // edits are; Reset keeps them, Clear progress (confirmed) forgets them.
+import {consoleText} from './console-text.js';
 import {verdict} from './task-check.js';
 import {endText} from './run.js';
 
@@ -128,10 +129,7 @@ async function checkRun(page, editor, task) {
     }
     return {compiled: true, output: '', end: {stopped: true}};
   }
-  let output = '';
-  for (const byte of bytes) {
-    output += String.fromCharCode(byte); // one byte, one character, as the terminal shows it
-  }
+  const output = consoleText(Uint8Array.from(bytes)); // as the terminal shows it
   if (why) {
     return {compiled: true, output, end: why};
   }

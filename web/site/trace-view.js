@@ -20,6 +20,7 @@
 // for the traced build and listens to each run of it; its marks and
 // clicks in the editor are an extension of the editor's (trace-marks.js);
 // its picking on the terminal, an addon of the terminal's (TerminalPicking).
+import {ConsoleDecoder} from './console-text.js';
 import {disposeAll} from './events.js';
 import {decodePayload} from './payload.js';
 import {chainOf, traceTables} from './trace.js';
@@ -194,6 +195,7 @@ class TraceView {
 
   reset(bytes, files, edited) {
     this.run = bytes === null ? null : {bytes, files, edited};
+    this.decoder = new ConsoleDecoder(); // the pieces' text, as the terminal shows it
     this.timeline?.off();
     this.tables = null; // read from the bytes when first needed
     this.writes = []; // {text, frames}, as the Worker sent them
@@ -280,10 +282,7 @@ class TraceView {
     if (data.frames === undefined) {
       ++this.untraced;
     } else {
-      let text = '';
-      for (const byte of data.bytes) {
-        text += String.fromCharCode(byte);
-      }
+      const text = this.decoder.decode(data.bytes);
       const write = {text, frames: data.frames, start: null, end: null, piece: -1};
       this.writes.push(write);
       this.place(write);

@@ -7,11 +7,12 @@
 // show, saying why. `reads` is what the program's output must say it read.
 // Every case runs in each engine, its name starting with the engine.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe} from 'node:test';
 import {ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, NATIVE, nativeText, noNativeBuild, paste, setCode, shown, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {COMPILE, NATIVE, nativeText, noNativeBuild, paste, ROOT, setCode, shown, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
 
 const ENDED = 'The program ended with exit status 0.';
 
@@ -20,6 +21,9 @@ const padded = (value, width) => String(value).padStart(width, '0');
 
 // The key wait of the console layer, and the key it took: the native side is
 // the test build's getch_probe, built from the same source.
+// Its source is the native probe's, which the tests' build makes.
+const UTF8_PROBE = readFileSync(join(ROOT, 'tests/support/utf8_probe.cpp'), 'utf8');
+
 const KEY_PROBE =
   '#include <iostream>\n\n#include "console/getch.h"\n\nint main() {\n  std::cout << "Press a key: ";\n' +
   '  const int key = console::_getch();\n  std::cout << "\\nkey " << key << \'\\n\';\n  return 0;\n}\n';
@@ -28,16 +32,16 @@ const KEY_PROBE =
 // pasted, with `paste`); `ahead`, pasted as Run starts, before the program
 // has loaded; `edit`, the program to compile in its place (`native`: its
 // native build); `expected`, the text where the page and a Linux terminal
-// differ; `utf8`: the native echo holds UTF-8 letters.
+// differ.
 const CASES = [
   // Enter, Backspace, Ctrl-U, Ctrl-D, Ctrl-C.
   {title: 'Enter hands the line to the program', name: 'swap_calls', keys: ['3\r', '7\r'], reads: 'x : 3\ny : 7'},
   {title: 'Backspace mid-line erases the last character', name: 'swap_calls', keys: ['123\x7f\x7f4\r', '7\r'], reads: 'x : 14\ny : 7'},
   {title: 'Backspace on an empty line echoes nothing', name: 'swap_calls', keys: ['\x7f\x7f3\r', '7\r'], reads: 'x : 3\ny : 7'},
-  {title: 'Backspace after a two-byte letter erases it whole', name: 'swap_calls', keys: ['1ü\x7f5\r', '7\r'], utf8: true, reads: 'x : 15\ny : 7'},
-  {title: 'Backspace after a two-byte and a three-byte letter', name: 'swap_calls', keys: ['2ş€\x7f\x7f6\r', '7\r'], utf8: true, reads: 'x : 26\ny : 7'},
+  {title: 'Backspace after a two-byte letter erases it whole', name: 'swap_calls', keys: ['1ü\x7f5\r', '7\r'], reads: 'x : 15\ny : 7'},
+  {title: 'Backspace after a two-byte and a three-byte letter', name: 'swap_calls', keys: ['2ş€\x7f\x7f6\r', '7\r'], reads: 'x : 26\ny : 7'},
   {title: 'Ctrl-U mid-line clears the line', name: 'swap_calls', keys: ['12\x159\r', '7\r'], reads: 'x : 9\ny : 7'},
-  {title: 'Ctrl-U after multi-byte letters and a Tab', name: 'swap_calls', keys: ['üş\t4\x155\r', '7\r'], utf8: true, reads: 'x : 5\ny : 7'},
+  {title: 'Ctrl-U after multi-byte letters and a Tab', name: 'swap_calls', keys: ['üş\t4\x155\r', '7\r'], reads: 'x : 5\ny : 7'},
   {title: 'Ctrl-D on an empty line is the end of input', name: 'box_volume', keys: ['\x04']},
   {title: 'Ctrl-D mid-line hands over the line so far, without Enter', name: 'swap_calls', keys: ['12\x04', ' 7\r'], reads: 'x : 12\ny : 7'},
   {title: 'Ctrl-C on an empty line stops the program', name: 'swap_calls', keys: ['\x03'], end: 'signal 2', status: 'Stopped by Ctrl-C.'},
@@ -67,7 +71,7 @@ const CASES = [
   {title: 'Tab moves to the next tab stop, a whole stop from a stop', name: 'parity_mean', keys: ['\t4\t\t6\r', '0\r'], reads: 'The mean is 3.33333'},
   {title: 'Backspace after a Tab erases back to where it began', name: 'swap_calls', keys: ['1\t\x7f2\r', '7\r'], reads: 'x : 12\ny : 7'},
   {title: 'Backspace after a Tab of six and of seven columns', name: 'parity_mean', keys: ['5\t\x7f\x7f\t\x7f3\r', '0\r'], reads: 'The number is odd\nEnter a number : 0\nThe mean is 1.5'},
-  {title: 'Backspace after a Tab after a multi-byte letter', name: 'parity_mean', keys: ['ü\t\x7f\x7f8\r', '0\r'], utf8: true, reads: 'The mean is 4'},
+  {title: 'Backspace after a Tab after a multi-byte letter', name: 'parity_mean', keys: ['ü\t\x7f\x7f8\r', '0\r'], reads: 'The mean is 4'},
   {title: 'Backspace after a Tab that follows another Tab', name: 'parity_mean', keys: ['\t1\t\x7f2\r', '0\r'], reads: 'The mean is 6'},
 
   // Keys typed before the program reads them: echoed at once, and read by
@@ -76,6 +80,14 @@ const CASES = [
   {title: 'a line begun before the program starts is edited at its read', name: 'swap_calls', ahead: '3\r7', keys: ['\x7f8\r'], reads: 'x : 3\ny : 8'},
   {title: 'lines typed at once at the first read, for the reads after it', name: 'shape_area_menu', keys: ['3\r565\r4\r'], paste: true, reads: 'The area of circle is 1.00237e+006'},
   {title: 'keys typed before the key wait are echoed at once', name: 'rect_clone', ahead: 'ab', keys: []},
+  {
+    title: 'Turkish letters in UTF-8 and a byte of code page 1254 as a terminal shows them, and a name typed back',
+    name: 'rect_clone',
+    edit: UTF8_PROBE,
+    native: join(NATIVE, 'tests/utf8_probe'),
+    keys: ['Gül\r'],
+    reads: 'Dörtgen alanı: 12\nyok edici çalıştı ✓\nD1 nesnesinin yüksekligi: 3\nAdınız: Gül\nMerhaba Gül, 4 bayt',
+  },
   {title: 'the key wait takes the first byte typed ahead', name: 'rect_clone', edit: KEY_PROBE, native: join(NATIVE, 'tests/getch_probe'), ahead: 'ba', keys: [], reads: 'key 98'},
 
   // A pasted line longer than the C library's read buffer (1,024 bytes),
@@ -127,7 +139,7 @@ for (const engine of ENGINES) {
           if (item.expected !== undefined) {
             assert.equal(text, item.expected);
           } else {
-            const native = nativeText(item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end, utf8: item.utf8});
+            const native = nativeText(item.native ?? item.name, item.keys, {ahead: item.ahead ?? null, end: item.end});
             assert.equal(text, native);
           }
           if (item.reads) {

@@ -190,6 +190,7 @@ describe('with a keyboard only', () => {
         'button Run',
         'button Edit',
         'button Trace',
+        'button Step',
         'button Copy',
         'terminal',
         'summary Predict the output, then show it',

@@ -9,6 +9,7 @@ import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {launch, pageUrl} from './browser.mjs';
+import {consoleText} from '../site/console-text.js';
 import {screenText} from './screen.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
@@ -229,17 +230,18 @@ export const paste = (page, text) => page.evaluate((keys) => window.lesson.termi
 // What a real terminal shows for the native program and the same keys: its
 // pseudo-terminal transcript, made into text by the tests' own terminal
 // (screen.mjs), not the page's.
-// `ahead`: keys typed before the program starts; `end`: how it must end;
-// `utf8`: the transcript read as UTF-8 (the echo of typed letters such as
-// "ü"), not one byte a character as the page shows a program's output.
-export function nativeText(name, chunks, {ahead = null, end = 'exit 0', utf8 = false} = {}) {
+// `ahead`: keys typed before the program starts; `end`: how it must end.
+// The transcript is read as the page reads a program's output
+// (console-text.js): UTF-8, and a byte that is no part of it as code page
+// 1254 shows it.
+export function nativeText(name, chunks, {ahead = null, end = 'exit 0'} = {}) {
   const run = spawnSync(TRANSCRIPT, [...(ahead === null ? [] : ['--ahead', ahead]), name, ...chunks], {
     env: {...process.env, LC_ALL: 'C'},
     maxBuffer: 1 << 20,
     timeout: 30000,
   });
   assert.equal(run.stderr.toString().trim(), end, `native ${name}`);
-  return screenText(run.stdout.toString(utf8 ? 'utf8' : 'latin1'));
+  return screenText(consoleText(new Uint8Array(run.stdout)));
 }
 
 // number_draw's numbers vary from run to run; its layout must not.

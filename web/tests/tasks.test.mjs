@@ -12,6 +12,7 @@ import {existsSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {before, describe, test} from 'node:test';
 import {endText} from '../site/run.js';
+import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
 import {verdict} from '../site/task-check.js';
 import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
@@ -42,12 +43,12 @@ export async function checkRun(run, tree, files, task) {
   const input = [...task.input];
   let output = '';
   let waiting = null;
+  // The output as the page's terminal shows it (console-text.js).
+  const decoder = new ConsoleDecoder();
   const end = await runProgram(await WebAssembly.compile(wasm), {
     name: 'task',
     write(bytes) {
-      for (const byte of bytes) {
-        output += String.fromCharCode(byte);
-      }
+      output += decoder.decode(bytes);
     },
     readLine() {
       if (input[0]?.line === undefined) {
@@ -66,7 +67,7 @@ export async function checkRun(run, tree, files, task) {
   });
   // A crash in the page's words, as Check says it (site/tasks.js).
   const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-  return {compiled: true, output, end: ended, messages};
+  return {compiled: true, output: output + decoder.flush(), end: ended, messages};
 }
 
 // One runner of the tools, with a way to see what each says.

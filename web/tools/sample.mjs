@@ -2,6 +2,7 @@
 // A lesson's sample as its terminal shows it: the program run (in Node.js,
 // by the page's own WebAssembly host) with the sample's numbers typed one at
 // each read and echoed there, and the key wait answered without echo.
+import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
 import {KEY_WAIT, sampleInput} from './lessons.mjs';
 
@@ -24,18 +25,18 @@ export function sampleNumbers(body) {
 export async function sampleTranscript(module, name, body) {
   const numbers = sampleNumbers(body);
   let transcript = '';
-  const latin1 = new TextDecoder('latin1');
+  const decoder = new ConsoleDecoder();
   const end = await runProgram(module, {
     name,
     write(bytes) {
-      transcript += latin1.decode(bytes);
+      transcript += decoder.decode(bytes);
     },
     readLine() {
       const number = numbers.shift();
       if (number === undefined) {
         return new Uint8Array(0);
       }
-      transcript += `${number}\n`;
+      transcript += decoder.flush() + `${number}\n`;
       return new TextEncoder().encode(`${number}\n`);
     },
     readKey: () => (KEY_WAIT.has(name) ? 'k'.charCodeAt(0) : -1),
@@ -43,5 +44,5 @@ export async function sampleTranscript(module, name, body) {
   if (end.status !== 0) {
     throw new Error(`${name}: the sample ended with ${JSON.stringify(end)}`);
   }
-  return screenText(transcript);
+  return screenText(transcript + decoder.flush());
 }
