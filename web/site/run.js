@@ -260,13 +260,17 @@ export class ProgramRun {
    * @param {Uint8Array} bytes
    */
   answerLine(bytes) {
-    this.answers.fire({kind: 'line', bytes});
+    if (!this.done) {
+      this.answers.fire({kind: 'line', bytes});
+    }
     this.post({type: 'input', bytes});
   }
 
   /** @param {number} byte the key the program waits for */
   answerKey(byte) {
-    this.answers.fire({kind: 'key', bytes: Uint8Array.of(byte)});
+    if (!this.done) {
+      this.answers.fire({kind: 'key', bytes: Uint8Array.of(byte)});
+    }
     this.post({type: 'key', byte});
   }
 

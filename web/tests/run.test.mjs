@@ -47,6 +47,8 @@ function fakeRun(early = null) {
   run.onOutput((data) => events.push(['output', [...data.bytes], data.frames]));
   run.onWait((wait) => events.push(['wait', wait.kind]));
   run.onObjects((data) => events.push(['objects', data.events]));
+  run.onSteps((data) => events.push(['steps', [...data.words], data.again]));
+  run.onAnswer((answer) => events.push(['answer', answer.kind, [...answer.bytes]]));
   return {worker, run, shown, events};
 }
 
@@ -62,6 +64,7 @@ describe('what the Worker says, as the run tells it', () => {
     'a wait for a line': [[{type: 'read'}], [['wait', 'line']], null],
     'a wait for a key': [[{type: 'key'}], [['wait', 'key']], null],
     "a traced build's objects": [[{type: 'objects', events: [{kind: 'made'}], dropped: 0}], [['objects', [{kind: 'made'}]]], null],
+    "a stepping build's log": [[{type: 'steps', words: Int32Array.of(1, 4), bytes: new Uint8Array(0), again: true}], [['steps', [1, 4], true]], null],
     'an exit': [[{type: 'exit', status: 3}], [], {status: 3}],
     'a trap, at its line': [[{type: 'trap', reason: 'trap', message: 'unreachable', file: 'main.cpp', line: 7}], [], {trap: 'trap', message: 'unreachable', file: 'main.cpp', line: 7}],
     'a program that could not be made': [[{type: 'failed', message: 'its script is damaged'}], [], {failed: 'The program could not start: its script is damaged.'}],
@@ -89,7 +92,18 @@ describe('what the run is asked, as the Worker is told it', () => {
     const program = /** @type {Program} */ (/** @type {unknown} */ ({module: {}, lines: {offsets: []}}));
     run.start(program, {name: 'lesson', trace: 40});
     run.start(program, {name: 'again'});
-    assert.deepEqual(worker.posted, [{type: 'start', module: program.module, lines: program.lines, name: 'lesson', jspi: pageHasJspi(), trace: 40}]);
+    assert.deepEqual(worker.posted, [{type: 'start', module: program.module, lines: program.lines, name: 'lesson', jspi: pageHasJspi(), trace: 40, step: null}]);
+  });
+
+  test("a stepping build's start carries its plan; each answer is told to its listeners", () => {
+    const {worker, run, events} = fakeRun();
+    const program = /** @type {Program} */ (/** @type {unknown} */ ({module: {}, lines: null}));
+    const plan = /** @type {import('../site/step-build.js').StepPlan} */ (/** @type {unknown} */ ({probes: []}));
+    run.start(program, {name: 'lesson', step: plan});
+    run.answerLine(bytes('3\n'));
+    run.answerKey(107);
+    assert.equal(/** @type {any} */ (worker.posted[0]).step, plan);
+    assert.deepEqual(events.slice(1), [['answer', 'line', [51, 10]], ['answer', 'key', [107]]]);
   });
 
   test('an output is acknowledged once the terminal has shown it', async () => {
