@@ -155,14 +155,17 @@ for (const engine of ENGINES) {
       });
     });
 
-    // WebKitGTK's window does not go below 447 px: there the width cannot be a phone's.
-    const phone = session.testIf(missing || (engine === 'webkit' && "WebKitGTK's window does not go below 447 px"));
-    phone(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async () => {
+    test(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async (t) => {
       await withPage(await session.open(shared, 'lessons/rect_teardown.html', {width: 390, height: 844}), async (page) => {
         await stepThrough(page, ['k']);
         await page.evaluate(() => window.lessonStep.stepper.show(64, false));
-        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-        assert.ok(wide <= 390, `${wide} px wide at 390 px`);
+        const {wide, window: width} = await page.evaluate(() => ({wide: document.documentElement.scrollWidth, window: document.documentElement.clientWidth}));
+        assert.ok(wide <= width, `${wide} px wide in a window of ${width} px`);
+        // WebKitGTK's window is never narrower than about 450 px: checked
+        // at its width, but not at a phone's.
+        if (width > 390) {
+          t.skip(`${engine}'s window would not be 390 px wide: checked at ${width} px`);
+        }
       });
     });
   });
