@@ -62,7 +62,7 @@ const AT = {
   location: 0x02, name: 0x03, byte_size: 0x0b, stmt_list: 0x10, low_pc: 0x11, high_pc: 0x12, comp_dir: 0x1b,
   const_value: 0x1c, upper_bound: 0x2f, abstract_origin: 0x31, bit_offset: 0x0c, bit_size: 0x0d, count: 0x37,
   data_member_location: 0x38, decl_file: 0x3a, decl_line: 0x3b, declaration: 0x3c, encoding: 0x3e,
-  external: 0x3f, frame_base: 0x40, specification: 0x47, type: 0x49, containing_type: 0x1d, ranges: 0x55,
+  external: 0x3f, frame_base: 0x40, declared_as: 0x47 /* the declaration a definition completes */, type: 0x49, containing_type: 0x1d, ranges: 0x55,
   artificial: 0x34, linkage_name: 0x6e, mips_linkage_name: 0x2007, data_bit_offset: 0x6b,
   str_offsets_base: 0x72, addr_base: 0x73, rnglists_base: 0x74, lower_bound: 0x22,
 };
@@ -89,6 +89,13 @@ class Reader {
   constructor(bytes, offset = 0) {
     this.bytes = bytes;
     this.offset = offset;
+  }
+
+  /** A unit's length, and the size of its offsets: 4, or 8 in the 64-bit
+   *  format (a length of 0xffffffff, the length after it). */
+  initialLength() {
+    const length = this.u32();
+    return length === 0xffffffff ? {length: this.u64(), offsetSize: 8} : {length, offsetSize: 4};
   }
 
   u8() {
@@ -365,12 +372,7 @@ function normalize(path) {
  * @param {Reader} reader @param {Sections} sections @param {(offset: number) => string} compDirAt */
 function readLineTable(reader, sections, compDirAt) {
   const offset = reader.offset;
-  let length = reader.u32();
-  let offsetSize = 4;
-  if (length === 0xffffffff) {
-    length = reader.u64();
-    offsetSize = 8;
-  }
+  const {length, offsetSize} = reader.initialLength();
   const end = reader.offset + length;
   const version = reader.u16();
   let addressSize = 4;
@@ -639,12 +641,7 @@ function readUnits(sections) {
   const reader = new Reader(info);
   while (reader.offset + 11 <= info.length) {
     const offset = reader.offset;
-    let length = reader.u32();
-    let offsetSize = 4;
-    if (length === 0xffffffff) {
-      length = reader.u64();
-      offsetSize = 8;
-    }
+    const {length, offsetSize} = reader.initialLength();
     const end = reader.offset + length;
     const version = reader.u16();
     let addressSize;
@@ -828,8 +825,9 @@ export function readDwarf(wasmBytes) {
     return null;
   }
 
-  /** An attribute of the entry, or of the one it completes (its
-   * specification or abstract origin), as DWARF says such an entry has.
+  /** An attribute of the entry, or of the one it completes (the
+   * declaration it defines, or its abstract origin), as DWARF says such an
+   * entry has.
    * @template T @param {Die} die @param {(die: Die) => T | null} get @returns {T | null} */
   function inherited(die, get) {
     for (let at = /** @type {Die | null} */ (die), hops = 0; at && hops < 8; hops++) {
@@ -837,7 +835,7 @@ export function readDwarf(wasmBytes) {
       if (value !== null && value !== undefined) {
         return value;
       }
-      at = ref(at, AT.specification) ?? ref(at, AT.abstract_origin);
+      at = ref(at, AT.declared_as) ?? ref(at, AT.abstract_origin);
     }
     return null;
   }
@@ -865,7 +863,7 @@ export function readDwarf(wasmBytes) {
   function declarationOf(die) {
     let at = die;
     for (let hops = 0; hops < 8; hops++) {
-      const next = ref(at, AT.specification) ?? ref(at, AT.abstract_origin);
+      const next = ref(at, AT.declared_as) ?? ref(at, AT.abstract_origin);
       if (!next) {
         break;
       }

@@ -443,6 +443,10 @@ async function open(page) {
   // wants it, when it is on, or for Step, when it asks).
   page.addRunHooks({program: () => (run, request) => build({traced: request.traced, stepped: request.stepped, run})});
 
+  // The kinds of the features' line decorations, by decoration.
+  /** @type {WeakMap<object, string>} */
+  const markKinds = new WeakMap();
+
   // The editor as the other features (and the tests) use it.
   const editor = Object.freeze({
     view,
@@ -465,19 +469,25 @@ async function open(page) {
       return found;
     },
     // The lines the features marked in the file shown: [{line, kind}], from
-    // each line decoration made with a `mark` (the name of its kind) among its settings.
+    // each line decoration a feature gave a kind's name (nameMark).
     marks: () => {
       const found = [];
       for (const source of view.state.facet(EditorView.decorations)) {
         const set = typeof source === 'function' ? source(view) : source;
         set.between(0, view.state.doc.length, (from, to, value) => {
-          if (typeof value.spec.mark === 'string') {
-            found.push({line: view.state.doc.lineAt(from).number, kind: value.spec.mark});
+          const kind = markKinds.get(value);
+          if (kind !== undefined) {
+            found.push({line: view.state.doc.lineAt(from).number, kind});
           }
         });
       }
       return found;
     },
+    /**
+     * Names the kind of a feature's line decoration, as marks() says it.
+     * @param {object} decoration @param {string} kind
+     */
+    nameMark: (decoration, kind) => void markKinds.set(decoration, kind),
     /**
      * A feature's CodeMirror extension, in every file's state (`make(file)`
      * makes it for the file), until disposed of.

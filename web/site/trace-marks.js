@@ -20,12 +20,15 @@ import {baseName, sameFile} from './trace-pieces.js';
 export function editorMarks(editor, pick) {
   const {Decoration, EditorView, StateEffect, StateField} = editor.codemirror;
   const setMarks = StateEffect.define();
-  // One line decoration for each kind of mark, made with `mark`, the kind's name,
-  // among its settings, as the editor reads its marks back.
+  // One line decoration for each kind of mark, its kind named to the editor,
+  // which reads its marks back by it.
   const decorations = {
-    statement: Decoration.line({class: 'cm-trace-statement', mark: 'statement'}),
-    caller: Decoration.line({class: 'cm-trace-caller', mark: 'caller'}),
+    statement: Decoration.line({class: 'cm-trace-statement'}),
+    caller: Decoration.line({class: 'cm-trace-caller'}),
   };
+  for (const [kind, decoration] of Object.entries(decorations)) {
+    editor.nameMark(decoration, kind);
+  }
   const field = StateField.define({
     create: () => Decoration.none,
     update(marks, transaction) {
