@@ -35,6 +35,7 @@ import {join, resolve} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {launch, pageUrl, SITE} from '../tests/browser.mjs';
 import {floorPage} from './floor.mjs';
+import {wholeRun} from './whole-run.mjs';
 import {checkToVerdict} from './tasks.mjs';
 import {sampleWhile, settledPssMb} from './memory.mjs';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
@@ -211,32 +212,6 @@ async function setTrace(tab, on) {
     await tab.evaluate(() => document.getElementById('trace').click());
     await tab.waitForFunction((wanted) => (window.lessonTrace?.view?.on === true) === wanted, {timeout: 10000}, on);
   }
-}
-
-// Run pressed with Edit open: the time from the program's start (its
-// module compiled) to its end (ms), its sample's keys typed into the
-// terminal at once; and how many writes Trace's view got.
-async function wholeRun(tab, keys) {
-  return tab.evaluate(
-    (typed) =>
-      new Promise((resolve) => {
-        let start = null;
-        const observer = new MutationObserver(() => {
-          const state = document.body.dataset.state;
-          if (state === 'running' && start === null) {
-            start = performance.now();
-          } else if (state === 'ended') {
-            observer.disconnect();
-            const time = performance.now() - start;
-            resolve({time, writes: window.lessonTrace?.view?.writes.length ?? 0});
-          }
-        });
-        observer.observe(document.body, {attributes: true, attributeFilter: ['data-state']});
-        document.getElementById('run').click();
-        window.lesson.terminal.discipline.input(typed);
-      }),
-    keys.join(''),
-  );
 }
 
 // RUNS of each, untraced and traced in turn (medians, ms), and the writes

@@ -22,6 +22,7 @@
 import {join} from 'node:path';
 import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
 import {browserPid, sampleWhile, settledPssMb} from './memory.mjs';
+import {wholeRun as runWhole} from './whole-run.mjs';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {ROOT} from '../tools/toolchain.mjs';
 
@@ -45,34 +46,11 @@ const line = (/** @type {string[]} */ cells) => console.log(`| ${cells.join(' | 
 // Presses Step (or, with `trace`, turns Trace on and presses Run), types the
 // keys ahead, and gives the ms from the program's start to its end.
 async function wholeRun(tab, keys, trace = false) {
-  if (trace && !(await tab.evaluate(() => window.lessonTrace?.view?.on === true))) {
+  if ((await tab.evaluate(() => window.lessonTrace?.view?.on === true)) !== trace) {
     await tab.evaluate(() => document.getElementById('trace')?.click());
-    await tab.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 20000});
+    await tab.waitForFunction((/** @type {boolean} */ on) => (window.lessonTrace?.view?.on === true) === on, {timeout: 20000}, trace);
   }
-  if (!trace && (await tab.evaluate(() => window.lessonTrace?.view?.on === true))) {
-    await tab.evaluate(() => document.getElementById('trace')?.click());
-  }
-  return tab.evaluate(
-    (/** @type {string} */ typed, /** @type {boolean} */ traced) =>
-      new Promise((resolve) => {
-        /** @type {number | null} */
-        let start = null;
-        const observer = new MutationObserver(() => {
-          const state = document.body.dataset.state;
-          if (state === 'running' && start === null) {
-            start = performance.now();
-          } else if (state === 'ended' && start !== null) {
-            observer.disconnect();
-            resolve(performance.now() - start);
-          }
-        });
-        observer.observe(document.body, {attributes: true, attributeFilter: ['data-state']});
-        document.getElementById(traced ? 'run' : 'step')?.click();
-        window.lesson.terminal.discipline.input(typed);
-      }),
-    keys.join(''),
-    trace,
-  );
+  return (await runWhole(tab, keys, trace ? 'run' : 'step')).time;
 }
 
 // Step's script loaded (its first press), and that first run stopped: a

@@ -468,7 +468,8 @@ class Decoder {
         this.places.push({id: `g.${globalName(g)}`, address: g.location.address, size: this.size(g.type), type: g.type, name: globalName(g), frame: null, block: null});
       }
     }
-    const blocks = log.blocks.filter((b) => b.step <= this.index && (b.deletedStep === null || b.deletedStep > this.index || true));
+    // Every block made by now, deleted ones too (a pointer may dangle at one).
+    const blocks = log.blocks.filter((b) => b.step <= this.index);
     for (const block of blocks) {
       this.places.push({id: `h${block.id}`, address: block.address, size: block.size, type: null, name: `block ${block.id + 1}`, frame: null, block});
     }

@@ -21,6 +21,7 @@ import {
   masked,
   nativeText,
   noNativeBuild,
+  press,
   ROOT,
   runChunks,
   serve,
@@ -52,16 +53,6 @@ const DIALOGUES = {
 };
 
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false);
-
-async function press(page, key, modifiers = []) {
-  for (const modifier of modifiers) {
-    await page.keyboard.down(modifier);
-  }
-  await page.keyboard.press(key);
-  for (const modifier of [...modifiers].reverse()) {
-    await page.keyboard.up(modifier);
-  }
-}
 
 for (const engine of ENGINES) {
   describe(`${engine}`, () => {

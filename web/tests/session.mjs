@@ -159,6 +159,17 @@ export async function assertAnswers(page, what = 'the page answers', {bound = AN
   assert.ok(late < bound, `${what}: it was ${Math.round(late)} ms late, more than ${bound} ms`);
 }
 
+// Presses a key with its modifiers held ('Shift', 'Control').
+export async function press(page, key, modifiers = []) {
+  for (const modifier of modifiers) {
+    await page.keyboard.down(modifier);
+  }
+  await page.keyboard.press(key);
+  for (const modifier of [...modifiers].reverse()) {
+    await page.keyboard.up(modifier);
+  }
+}
+
 export const state = (page) => page.evaluate(() => document.body.dataset.state);
 export const status = (page) => page.$eval('#status', (element) => element.textContent);
 

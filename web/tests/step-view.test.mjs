@@ -12,7 +12,7 @@ import {resolve} from 'node:path';
 import {after, before, test} from 'node:test';
 import {ENGINES, launch, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {withPage} from './session.mjs';
+import {press, withPage} from './session.mjs';
 
 const WEB = resolve(import.meta.dirname, '..');
 const FIXTURE = 'tests/fixtures/step-view.html';
@@ -32,16 +32,6 @@ async function openFixture(shared, {width, height} = WIDE) {
   const page = await session.open(shared, FIXTURE, {base, width, height});
   await page.waitForFunction(() => window.fixture?.ready, {timeout: 10000});
   return page;
-}
-
-async function press(page, key, modifiers = []) {
-  for (const modifier of modifiers) {
-    await page.keyboard.down(modifier);
-  }
-  await page.keyboard.press(key);
-  for (const modifier of [...modifiers].reverse()) {
-    await page.keyboard.up(modifier);
-  }
 }
 
 // What axe-core finds, loaded into the page from web/node_modules as a

@@ -44,15 +44,7 @@ const shownStep = (page) =>
     return {index: stepper.index, count: state.count, line: state.line, function: state.function, list: document.querySelector('#step-view .step-list')?.textContent ?? ''};
   });
 
-async function key(page, name, shift = false) {
-  if (shift) {
-    await page.keyboard.down('Shift');
-  }
-  await page.keyboard.press(name);
-  if (shift) {
-    await page.keyboard.up('Shift');
-  }
-}
+const key = (page, name, shift = false) => session.press(page, name, shift ? ['Shift'] : []);
 
 for (const engine of ENGINES) {
   describe(`${engine}`, () => {
