@@ -13,8 +13,18 @@
 // - the handlers of Clang's checks for null pointers, array indexes and
 //   division by zero (-fsanitize=null,array-bounds,integer-divide-by-zero),
 //   which are given the file and line of the check.
-// - libc++'s abort for an exception thrown where this C++ has none: named as
-//   a console's std::terminate names it, with the type and what().
+// - the handlers of Clang's checks of signed arithmetic that overflows, a
+//   shift too wide or negative, a floating-point value converted to an
+//   integer that cannot hold it, and the end of a function that should have
+//   returned a value (-fsanitize=signed-integer-overflow,shift,
+//   float-cast-overflow,return), said with the operands and type as UBSan
+//   says them.
+// - libc++'s checks of its hardened mode (an index past a container's end,
+//   the front of an empty one), and its abort for an exception thrown where
+//   this C++ has none: named as a console's std::terminate names it, with
+//   the type and what().
+//
+// - abort() as a console's: the page says it with the exit status 134.
 //
 // A native build has none of this: there, the compiler's and the C++
 // library's own behaviour apply.
@@ -31,6 +41,12 @@
 // stack, where it can).
 extern "C" __attribute__((import_module("console"), import_name("fault"))) [[noreturn]] void
 console_fault(const char* what, const char* file, unsigned line);
+
+// Provided by the page: ends the program as abort() ends a console's, whose
+// exit status is then 134 (SIGABRT); the page finds the line from the call
+// stack, where it can.
+extern "C" __attribute__((import_module("console"), import_name("abort"))) [[noreturn]] void
+console_abort();
 
 namespace {
 
@@ -69,6 +85,33 @@ std::uint32_t check_of(const Header& header) {
 
 Header* header_of(void* block) { return static_cast<Header*>(block) - 1; }
 
+// The most memory the page gives a program (the linker's --max-memory, in
+// web/site/toolchain.js), and the size of a page of WebAssembly's memory.
+constexpr std::size_t kMemoryLimit = std::size_t{3} << 30;
+constexpr std::size_t kPageSize = 65536;
+
+char message[512];
+
+std::size_t megabytes(std::size_t bytes) { return (bytes + (std::size_t{1} << 20) - 1) >> 20; }
+
+// A new that finds no memory: how much it asked for, and what the page
+// allows, or what this browser gave it when that was less.
+[[noreturn]] void out_of_memory(std::size_t size) {
+  const std::size_t had = __builtin_wasm_memory_size(0) * kPageSize;
+  if (size > kMemoryLimit - had) {
+    std::snprintf(message, sizeof message,
+                  "out of memory: this program asked new for %zu MB, and the page allows a "
+                  "program %zu MB in all (it had %zu MB)",
+                  megabytes(size), megabytes(kMemoryLimit), megabytes(had));
+  } else {
+    std::snprintf(message, sizeof message,
+                  "out of memory: this program asked new for %zu MB, and this browser gave the "
+                  "page no more than the %zu MB the program had (the page allows %zu MB)",
+                  megabytes(size), megabytes(had), megabytes(kMemoryLimit));
+  }
+  fault(message);
+}
+
 void* allocate(std::size_t size, std::size_t alignment, std::uint32_t kind) {
   if (alignment < sizeof(Header)) {
     alignment = sizeof(Header);
@@ -82,7 +125,7 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t kind) {
     }
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) {
-      fault("out of memory");
+      out_of_memory(size);
     }
     handler();
   }
@@ -158,7 +201,9 @@ void check_kept() {
 // rest at the end (static objects' destructors).
 __attribute__((constructor(101))) void check_at_exit() { std::atexit(check_kept); }
 
-void deallocate(void* block, std::uint32_t kind) {
+constexpr std::size_t kAnySize = ~std::size_t{0};
+
+void deallocate(void* block, std::uint32_t kind, std::size_t size = kAnySize) {
   if (block == nullptr) {
     return;
   }
@@ -182,6 +227,13 @@ void deallocate(void* block, std::uint32_t kind) {
   if (header->state != kind) {
     fault(kind == kObject ? "delete of memory from new[] (it needs delete[])"
                           : "delete[] of memory from new (it needs delete, without [])");
+  }
+  if (size != kAnySize && size != header->size) {
+    std::snprintf(message, sizeof message,
+                  "delete of an object of %u bytes through a pointer to a type of %zu bytes (a "
+                  "base class whose destructor is not virtual?)",
+                  static_cast<unsigned>(header->size), size);
+    fault(message);
   }
   std::uint32_t guard = 0;
   std::memcpy(&guard, static_cast<unsigned char*>(block) + header->size, sizeof guard);
@@ -227,6 +279,22 @@ struct OverflowData {
   const TypeDescriptor* type;
 };
 
+struct ShiftOutOfBoundsData {
+  SourceLocation location;
+  const TypeDescriptor* left_type;
+  const TypeDescriptor* right_type;
+};
+
+struct FloatCastOverflowData {
+  SourceLocation location;
+  const TypeDescriptor* from_type;
+  const TypeDescriptor* to_type;
+};
+
+struct UnreachableData {
+  SourceLocation location;
+};
+
 // An integer value as Clang passes it: in the handle, or pointed to by it
 // when wider than a pointer.
 long long integer_value(const TypeDescriptor& type, std::uintptr_t handle) {
@@ -244,7 +312,54 @@ long long integer_value(const TypeDescriptor& type, std::uintptr_t handle) {
   return static_cast<long long>(handle);
 }
 
-char message[512];
+bool signed_type(const TypeDescriptor& type) { return (type.info & 1U) != 0; }
+
+unsigned width_of(const TypeDescriptor& type) { return 1U << (type.info >> 1U); }
+
+// An integer as UBSan writes it: signed or not, as its type is.
+const char* integer_text(char (&text)[32], const TypeDescriptor& type, std::uintptr_t handle) {
+  const long long value = integer_value(type, handle);
+  if (signed_type(type)) {
+    std::snprintf(text, sizeof text, "%lld", value);
+  } else {
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+  }
+  return text;
+}
+
+// A floating-point value as Clang passes it: a float in the handle, wider
+// ones pointed to by it.
+long double float_value(const TypeDescriptor& type, std::uintptr_t handle) {
+  switch (type.info) {
+    case 32: {
+      float value = 0;
+      const auto bits = static_cast<std::uint32_t>(handle);
+      std::memcpy(&value, &bits, sizeof value);
+      return value;
+    }
+    case 64: {
+      double value = 0;
+      std::memcpy(&value, reinterpret_cast<const void*>(handle), sizeof value);
+      return value;
+    }
+    default: {
+      long double value = 0;
+      std::memcpy(&value, reinterpret_cast<const void*>(handle), sizeof value);
+      return value;
+    }
+  }
+}
+
+[[noreturn]] void overflow(const OverflowData& data, std::uintptr_t left, std::uintptr_t right,
+                           char operation) {
+  char left_text[32];
+  char right_text[32];
+  std::snprintf(message, sizeof message,
+                "signed integer overflow: %s %c %s cannot be represented in type %s",
+                integer_text(left_text, *data.type, left), operation,
+                integer_text(right_text, *data.type, right), data.type->name);
+  fault(message, data.location.file, data.location.line);
+}
 
 }  // namespace
 
@@ -289,12 +404,125 @@ extern "C" {
   if (integer_value(*data->type, right) == 0) {
     fault("division by zero", data->location.file, data->location.line);
   }
-  std::snprintf(message, sizeof message, "integer overflow: %lld / %lld",
-                integer_value(*data->type, left), integer_value(*data->type, right));
+  char left_text[32];
+  std::snprintf(message, sizeof message, "division of %s by -1 cannot be represented in type %s",
+                integer_text(left_text, *data->type, left), data->type->name);
   fault(message, data->location.file, data->location.line);
 }
 
+// Signed arithmetic that overflows is undefined in C++ (unsigned arithmetic
+// wraps, and is not checked): the program stops there, with the operands,
+// in UBSan's words.
+[[noreturn]] void __ubsan_handle_add_overflow_abort(OverflowData* data, std::uintptr_t left,
+                                                    std::uintptr_t right) {
+  overflow(*data, left, right, '+');
+}
+
+[[noreturn]] void __ubsan_handle_sub_overflow_abort(OverflowData* data, std::uintptr_t left,
+                                                    std::uintptr_t right) {
+  overflow(*data, left, right, '-');
+}
+
+[[noreturn]] void __ubsan_handle_mul_overflow_abort(OverflowData* data, std::uintptr_t left,
+                                                    std::uintptr_t right) {
+  overflow(*data, left, right, '*');
+}
+
+[[noreturn]] void __ubsan_handle_negate_overflow_abort(OverflowData* data, std::uintptr_t value) {
+  char text[32];
+  std::snprintf(message, sizeof message,
+                "negation of %s cannot be represented in type %s; cast to an unsigned type to "
+                "negate this value to itself",
+                integer_text(text, *data->type, value), data->type->name);
+  fault(message, data->location.file, data->location.line);
+}
+
+[[noreturn]] void __ubsan_handle_shift_out_of_bounds_abort(ShiftOutOfBoundsData* data,
+                                                           std::uintptr_t left,
+                                                           std::uintptr_t right) {
+  char left_text[32];
+  char right_text[32];
+  integer_text(left_text, *data->left_type, left);
+  integer_text(right_text, *data->right_type, right);
+  const long long exponent = integer_value(*data->right_type, right);
+  if (signed_type(*data->right_type) && exponent < 0) {
+    std::snprintf(message, sizeof message, "shift exponent %s is negative", right_text);
+  } else if (static_cast<unsigned long long>(exponent) >= width_of(*data->left_type)) {
+    std::snprintf(message, sizeof message, "shift exponent %s is too large for %u-bit type %s",
+                  right_text, width_of(*data->left_type), data->left_type->name);
+  } else if (signed_type(*data->left_type) && integer_value(*data->left_type, left) < 0) {
+    std::snprintf(message, sizeof message, "left shift of negative value %s", left_text);
+  } else {
+    std::snprintf(message, sizeof message,
+                  "left shift of %s by %s places cannot be represented in type %s", left_text,
+                  right_text, data->left_type->name);
+  }
+  fault(message, data->location.file, data->location.line);
+}
+
+[[noreturn]] void __ubsan_handle_float_cast_overflow_abort(FloatCastOverflowData* data,
+                                                           std::uintptr_t from) {
+  std::snprintf(message, sizeof message,
+                "%Lg is outside the range of representable values of type %s",
+                float_value(*data->from_type, from), data->to_type->name);
+  fault(message, data->location.file, data->location.line);
+}
+
+[[noreturn]] void __ubsan_handle_missing_return(UnreachableData* data) {
+  fault("a function that returns a value reached its end without a return", data->location.file,
+        data->location.line);
+}
+
 }  // extern "C"
+
+// ---- the C++ library's checks -----------------------------------------------------
+
+namespace {
+
+// libc++'s hardened mode checks an index given to a container, and the
+// element asked of an empty one, and calls its verbose abort (below) with
+// "file:line: libc++ Hardening assertion EXPRESSION failed: MESSAGE".
+// Said in the words of the code a learner wrote.
+struct LibraryCheck {
+  const char* message;
+  const char* said;
+};
+
+constexpr LibraryCheck kLibraryChecks[] = {
+    {"vector[] index out of bounds", "an index past the end of a std::vector (its [])"},
+    {"string index out of bounds", "an index past the end of a std::string (its [])"},
+    {"out-of-bounds access in std::array<T, N>", "an index past the end of a std::array (its [])"},
+    {"cannot call array<T, 0>::operator[] on a zero-sized array",
+     "[] of a std::array of no elements"},
+    {"front() called on an empty vector", "front() of an empty std::vector"},
+    {"back() called on an empty vector", "back() of an empty std::vector"},
+    {"vector::pop_back called on an empty vector", "pop_back() of an empty std::vector"},
+    {"string::front(): string is empty", "front() of an empty std::string"},
+    {"string::back(): string is empty", "back() of an empty std::string"},
+    {"string::pop_back(): string is already empty", "pop_back() of an empty std::string"},
+};
+
+const char* library_check(const char* text) {
+  const char* failed = std::strstr(text, " failed: ");
+  if (failed == nullptr) {
+    return "a check of the C++ library failed";
+  }
+  failed += std::strlen(" failed: ");
+  std::size_t length = std::strlen(failed);
+  while (length > 0 && failed[length - 1] == '\n') {
+    --length;
+  }
+  for (const LibraryCheck& check : kLibraryChecks) {
+    if (std::strlen(check.message) == length && std::strncmp(check.message, failed, length) == 0) {
+      return check.said;
+    }
+  }
+  std::snprintf(message, sizeof message, "a check of the C++ library failed: %.*s",
+                static_cast<int>(length), failed);
+  return message;
+}
+
+}  // namespace
 
 // ---- exceptions ---------------------------------------------------------------------
 
@@ -310,6 +538,10 @@ _LIBCPP_BEGIN_NAMESPACE_STD
   va_end(arguments);
   std::cout.flush();
   std::fflush(stdout);
+  const char* checked = std::strstr(text, ": libc++ Hardening assertion ");
+  if (checked != nullptr) {
+    fault(library_check(checked));
+  }
   const char* thrown = std::strstr(text, " was thrown in -fno-exceptions mode");
   if (thrown == nullptr) {
     std::fprintf(stderr, "%s\n", text);
@@ -340,6 +572,12 @@ _LIBCPP_BEGIN_NAMESPACE_STD
 }
 _LIBCPP_END_NAMESPACE_STD
 
+// ---- abort ------------------------------------------------------------------------
+
+// As a console's: the program ends at once, with what it had not yet
+// flushed unwritten, and its exit status is SIGABRT's.
+extern "C" void abort() { console_abort(); }
+
 // ---- the replaceable new and delete -------------------------------------------------
 
 void* operator new(std::size_t size) { return allocate(size, 0, kObject); }
@@ -367,7 +605,10 @@ void* operator new[](std::size_t size, std::align_val_t alignment,
 
 void operator delete(void* block) noexcept { deallocate(block, kObject); }
 void operator delete[](void* block) noexcept { deallocate(block, kArray); }
-void operator delete(void* block, std::size_t /*size*/) noexcept { deallocate(block, kObject); }
+// A delete that knows the size of what it deletes (the compiler passes the
+// size of the pointer's type): one through a pointer to a base class whose
+// destructor is not virtual gives the base's, which is not the object's.
+void operator delete(void* block, std::size_t size) noexcept { deallocate(block, kObject, size); }
 void operator delete[](void* block, std::size_t /*size*/) noexcept { deallocate(block, kArray); }
 void operator delete(void* block, const std::nothrow_t& /*unused*/) noexcept {
   deallocate(block, kObject);

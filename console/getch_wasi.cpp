@@ -4,7 +4,6 @@
 // echoed as a terminal in canonical mode does, so std::cin needs nothing here.
 #include <cstdio>
 #include <iostream>
-#include <new>
 
 #include "console/getch.h"
 
@@ -13,19 +12,6 @@
 // while it waits, and the page goes on.
 extern "C" __attribute__((import_module("console"), import_name("read_key"))) int
 console_read_key();
-
-// Provided by the page: ends the program, saying that it ran out of memory.
-// Without exceptions, a failed new would otherwise end it as any other trap.
-extern "C" __attribute__((import_module("console"), import_name("out_of_memory"))) [[noreturn]] void
-console_out_of_memory();
-
-namespace {
-
-// Set before main: a new that finds no memory calls it.
-[[maybe_unused]] const bool new_handler_set =
-    (std::set_new_handler([] { console_out_of_memory(); }), true);
-
-}  // namespace
 
 namespace console {
 

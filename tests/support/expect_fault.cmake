@@ -1,7 +1,9 @@
 # Runs one faulty program of tests/faults and holds it to what a console
 # shows for it: with REPORT, it must fail (a non-zero exit status) and its
 # output must match REPORT (the sanitizer's report, or std::terminate's);
-# with OUTPUT, it must succeed and print OUTPUT.
+# with OUTPUT, it must succeed and print OUTPUT. The faults are held with
+# the C++ library's checked mode on (tests/CMakeLists.txt), as a careful
+# console build has it.
 #
 #   cmake -DPROGRAM=path (-DREPORT=regex | -DOUTPUT=text) -P expect_fault.cmake
 execute_process(
@@ -22,7 +24,9 @@ endif()
 if(status EQUAL 0)
   message(FATAL_ERROR "the program succeeded, and a fault was expected: ${REPORT}\n${output}${errors}")
 endif()
-string(REGEX MATCH "${REPORT}" found "${output}${errors}")
+# The report, or how it ended ("exit: 134", or CMake's "exit: Subprocess
+# aborted" for a signal).
+string(REGEX MATCH "${REPORT}" found "${output}${errors}\nexit: ${status}")
 if(found STREQUAL "")
   message(FATAL_ERROR "exit ${status}, and no \"${REPORT}\" in what it wrote:\n${output}${errors}")
 endif()

@@ -6,6 +6,8 @@
 // "wasm-function[N]:0xOFFSET", as Chromium and Firefox write it) looked up
 // in it. WebKit writes no offsets, and there no line is found.
 
+import {bodies, moduleShape, readSLEB, readULEB, sections as moduleSections} from './wasm-code.js';
+
 function reader(bytes, at = 0) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const r = {
@@ -180,7 +182,72 @@ export function lineTable(bytes) {
     lines: Uint32Array.from(rows, (row) => row[2]),
     columns: Uint32Array.from(rows, (row) => row[3]),
     names,
+    frames: rows.length > 0 ? stackFrames(bytes) : {starts: new Uint32Array(0), ends: new Uint32Array(0), sizes: new Uint32Array(0)},
   };
+}
+
+// How many bytes of the program's own stack each function takes a call,
+// where it takes any: unoptimised code starts by moving the stack pointer
+// down by a constant (global.get, i32.const, i32.sub, global.set). Each
+// function as the start and end of its body in the module, in order (an
+// engine names a call's entry by the body's start).
+function stackFrames(bytes) {
+  const all = moduleSections(bytes);
+  const code = all.find((section) => section.id === 10);
+  const pointer = moduleShape(bytes, all).exportedGlobals.get('__stack_pointer');
+  const starts = [];
+  const ends = [];
+  const sizes = [];
+  for (const body of code && pointer !== undefined ? bodies(bytes, code) : []) {
+    let at = body.code;
+    let size = 0;
+    // The first instructions: global.get of the stack pointer, then, among
+    // a few local moves, the constant taken from it.
+    if (bytes[at] === 0x23 && readULEB(bytes, at + 1)[0] === pointer) {
+      at = readULEB(bytes, at + 1)[1];
+      for (let i = 0; i < 6 && at < body.end; ++i) {
+        const op = bytes[at];
+        if (op === 0x41) {
+          const [value, next] = readSLEB(bytes, at + 1);
+          if (bytes[next] === 0x6b || (bytes[next] >= 0x20 && bytes[next] <= 0x22)) {
+            size = value;
+          }
+          break;
+        }
+        if (op < 0x20 || op > 0x22) {
+          break;
+        }
+        at = readULEB(bytes, at + 1)[1];
+      }
+    }
+    if (size > 0) {
+      starts.push(body.start);
+      ends.push(body.end);
+      sizes.push(size);
+    }
+  }
+  return {starts: Uint32Array.from(starts), ends: Uint32Array.from(ends), sizes: Uint32Array.from(sizes)};
+}
+
+// The stack bytes a call of the function at a module offset takes, or 0.
+export function frameSize(table, offset) {
+  const frames = table.frames;
+  if (!frames) {
+    return 0;
+  }
+  let low = 0;
+  let high = frames.starts.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (frames.ends[middle] <= offset) {
+      low = middle + 1;
+    } else if (frames.starts[middle] > offset) {
+      high = middle - 1;
+    } else {
+      return frames.sizes[middle];
+    }
+  }
+  return 0;
 }
 
 // The functions' names (the name section's), by function index: the

@@ -62,9 +62,11 @@
 /** @typedef {{type: 'exit', status: number}} ProgramExit */
 /**
  * The program stopped without an exit: `reason` as wasi-host.js's runProgram
- * says it ('memory', 'stack', 'fault', 'replay', 'trap'); file and line in
- * the learner's code, where known.
- * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number}} ProgramTrap
+ * says it ('memory', 'stack', 'engine-stack', 'fault', 'abort',
+ * 'pure-virtual', 'replay', 'trap'); file and line in the learner's code,
+ * where known; `depth`, for the engine's stack, how many calls deep ("about
+ * 12,000" where it is reckoned from the stack's size).
+ * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number, depth?: string}} ProgramTrap
  */
 /**
  * The lesson's own program could not be made (its script missing, or
@@ -119,7 +121,7 @@
  * nothing ran, and whoever built the program said why (the compiler
  * refused it, was stopped, or crashed).
  * @typedef {{status: number}
- *   | {trap: string, message: string, file?: string, line?: number}
+ *   | {trap: string, message: string, file?: string, line?: number, depth?: string}
  *   | {failed: string}
  *   | {stopped: 'stop' | 'ctrl-c' | 'replaced'}
  *   | {abandoned: 'refused' | 'stopped' | 'crashed'}} End

@@ -27,6 +27,10 @@ import {runProgram} from './wasi-host.js';
 
 // How much output may be on its way to the terminal before the program
 // waits for it.
+// A trap's call stack with every frame, so that a stack that ran out can
+// say how deep it was (wasi-host.js).
+Error.stackTraceLimit = Infinity;
+
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
 
@@ -107,7 +111,7 @@ async function start({module, lines = null, name, jspi, trace = 0, step = null})
   const end = await runProgram(module, io, {jspi, lines});
   traced?.ended();
   stepped?.ended();
-  post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line} : {type: 'exit', status: end.status});
+  post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line, depth: end.depth} : {type: 'exit', status: end.status});
 }
 
 self.onmessage = async (/** @type {MessageEvent<PageToProgram>} */ {data}) => {

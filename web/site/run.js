@@ -21,6 +21,9 @@ import {Emitter} from './events.js';
 /** @typedef {import('./messages.js').PageToProgram} PageToProgram */
 /** @typedef {Worker & {early?: Array<['message', MessageEvent] | ['error', ErrorEvent]>}} ProgramWorker */
 
+// The most memory the page gives a program (toolchain.js), in MB.
+const MEMORY_MB = 3 * 1024;
+
 // A trap of the engine in plain words: each engine names them its own way.
 const TRAPS = [
   [/divi\w* by zero/i, 'division by zero'],
@@ -58,9 +61,17 @@ export function endText(end) {
   const at = end.file ? ` at ${end.file} line ${end.line}` : '';
   switch (end.trap) {
     case 'memory':
-      return 'The program ran out of memory and was stopped.';
+      return `The program ran out of memory (the page allows ${MEMORY_MB.toLocaleString('en')} MB) and was stopped.`;
     case 'stack':
-      return `The program ran out of stack (too deep a recursion?)${at} and was stopped.`;
+      return `The program used up its stack${at}: 8 MB, as a console program has (too deep a recursion?), and was stopped.`;
+    case 'engine-stack': {
+      const deep = end.depth ? `, ${end.depth} calls deep` : '';
+      return `The program was stopped${at}${deep}: this browser’s own stack for WebAssembly ran out, which is smaller than a console program’s 8 MB.`;
+    }
+    case 'abort':
+      return `The program aborted${at}: it ended with exit status 134, as a console program does (SIGABRT).`;
+    case 'pure-virtual':
+      return `The program crashed${at}: a pure virtual function called (while its object was being made or destroyed?).`;
     case 'fault':
       return `The program was stopped${at}: ${end.message}.`;
     case 'replay':
@@ -246,7 +257,7 @@ export class ProgramRun {
         this.end({status: data.status});
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line});
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, depth: data.depth});
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});

@@ -11,8 +11,8 @@
 const PCH_HEADER = 'pch/iostream.h';
 const PCH = 'pch/iostream.pch';
 const PCH_OBJECT = 'obj/pch-iostream.o';
-const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h'];
-const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp', 'console/checks_wasi.cpp'];
+const CONSOLE_HEADERS = ['console/getch.h', 'console/streams.h', 'console/system/__assertion_handler', 'console/system/time.h'];
+const CONSOLE_SOURCES = ['console/startup.cpp', 'console/streams.cpp', 'console/getch_wasi.cpp', 'console/checks_wasi.cpp', 'console/clock_wasi.cpp'];
 const CONSOLE_OBJECTS = CONSOLE_SOURCES.map((source) => objectOf(source));
 // What only a traced build (the page's Trace) links: standard output without
 // a buffer (console/unbuffered_wasi.cpp); and what it includes: the header of
@@ -22,7 +22,11 @@ const TRACED_OBJECTS = TRACED_SOURCES.map((source) => objectOf(source));
 
 // What the driver (clang++ -###) runs for wasm32-wasip1, written out, so
 // that each compile is one run of cc1: C++17, no exceptions (this libc++
-// has none), <csignal>'s emulation, the project's warnings.
+// has none), <csignal>'s emulation, the process clocks (clock(), from the
+// console layer: console/clock_wasi.cpp), the project's warnings; and the
+// C++ library's hardened mode, whose checks of an index given to a
+// container stop the program in the console layer's words (its own
+// assertion handler, found first: console/system).
 const COMPILER = [
   'clang++', '-cc1',
   '-triple', 'wasm32-unknown-wasip1',
@@ -39,11 +43,14 @@ const COMPILER = [
   '-fdebug-compilation-dir=/',
   '-resource-dir', '/usr',
   '-isysroot', '/usr',
+  '-internal-isystem', 'console/system',
   '-internal-isystem', '/usr/include/wasm32-wasip1/c++/v1',
   '-internal-isystem', '/usr/include/c++/v1',
   '-internal-isystem', '/usr/include',
   '-internal-isystem', '/usr/include/wasm32-wasip1',
   '-D', '_WASI_EMULATED_SIGNAL',
+  '-D', '_WASI_EMULATED_PROCESS_CLOCKS',
+  '-D', '_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST',
   '-I', '.',
   '-std=c++17',
   '-Wall', '-Wextra', '-Wpedantic',
@@ -60,14 +67,17 @@ const LESSON_OPTIMIZATION = '-O0';
 const CONSOLE_OPTIMIZATION = '-Oz';
 
 // The checks a lesson is compiled with: a null pointer used, an index out of
-// an array's bounds and a division by zero stop the program, through the
+// an array's bounds, a division by zero, signed arithmetic that overflows,
+// a shift too wide or negative, a floating-point value too large for the
+// integer it is converted to, and a function that should return a value
+// reaching its end without one stop the program, through the
 // console layer's handlers (console/checks_wasi.cpp), which say where. The
 // C++ library's headers are left out (CHECKS_IGNORED): checking the
 // templates they instantiate would add 8% to every program (gzip), and a
 // learner's fault shows in their own code.
 const CHECKS_IGNORED = 'console/checks.ignore';
 const CHECKS_IGNORED_TEXT = 'src:/usr/*\n';
-const CHECKS = ['-fsanitize=null,array-bounds,integer-divide-by-zero', `-fsanitize-ignorelist=${CHECKS_IGNORED}`];
+const CHECKS = ['-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow,shift-base,shift-exponent,float-cast-overflow,return', `-fsanitize-ignorelist=${CHECKS_IGNORED}`];
 
 // An edited program's line tables, for the page to say on which line a
 // fault happened (the lessons' own programs have none: they do not fault).
@@ -96,23 +106,29 @@ const STEPPED_OBJECTS = STEPPED_SOURCES.map((source) => objectOf(source));
 const FULL_DEBUG = ['-debug-info-kind=standalone', '-dwarf-version=4', '-debugger-tuning=gdb'];
 
 // What the driver links, and: <csignal>'s emulation, long double for the
-// console's exponent facet, a stack of 1 MiB placed first (an overflow
-// traps instead of overwriting data), its stack pointer exported (for the
-// page to tell an overflow from another trap) and at most 256 MiB of memory.
+// console's exponent facet, a stack of 8 MiB as a console's (placed first:
+// an overflow traps instead of overwriting data), its stack pointer
+// exported (for the page to tell an overflow from another trap) and at most
+// 3 GiB of memory (MEMORY_LIMIT: below the poison that the console layer
+// fills deleted blocks with, 0xDEDEDEDE, so that a pointer read from one
+// never points into memory).
 // Everything but the code is stripped, except from an edited program, which
 // keeps its line tables (and its functions' names).
+const STACK_SIZE = 8 << 20;
+const MEMORY_LIMIT = 3 * 2 ** 30;
 const LINKER = [
   'wasm-ld',
   '-m', 'wasm32',
   '-L/usr/lib/wasm32-unknown-wasip1',
   '-L/usr/lib/wasm32-wasip1',
   '--stack-first',
-  '-z', 'stack-size=1048576',
-  '--max-memory=268435456',
+  '-z', `stack-size=${STACK_SIZE}`,
+  `--max-memory=${MEMORY_LIMIT}`,
   '--export=__stack_pointer',
 ];
 const LIBRARIES = [
   '-lwasi-emulated-signal',
+  '-lwasi-emulated-process-clocks',
   '-lc-printscan-long-double',
   '-lc++',
   '-lc++abi',
@@ -401,6 +417,8 @@ export const toolchain = {
   STEPPED_SOURCES,
   STEPPED_OBJECTS,
   CONSOLE_OPTIMIZATION,
+  STACK_SIZE,
+  MEMORY_LIMIT,
   CHECKS_IGNORED,
   CHECKS_IGNORED_TEXT,
   SUSPENDING_IMPORTS,

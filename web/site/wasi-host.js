@@ -18,7 +18,7 @@
 // what it returns goes with the bytes to the write shown: io.write(bytes,
 // extra). (Trace takes the call stack there, and counts the lines.)
 
-import {whereInStack} from './lines.js';
+import {frameSize, lineAt, whereInStack} from './lines.js';
 
 // WASI's numbers.
 const SUCCESS = 0;
@@ -32,6 +32,8 @@ const RIGHTS_FD_WRITE = 0x40n;
 const EVENTTYPE_CLOCK = 0;
 const SUBSCRIPTION_CLOCK_ABSTIME = 1;
 const CLOCK_REALTIME = 0;
+const CLOCK_PROCESS_CPUTIME = 2;
+const CLOCK_THREAD_CPUTIME = 3;
 
 // The asyncify transform's states, and the room for the stack it unwinds.
 const ASYNCIFY_UNWINDING = 1;
@@ -39,9 +41,10 @@ const ASYNCIFY_REWINDING = 2;
 const ASYNCIFY_STACK_PAGES = 1;
 const PAGE = 65536;
 
-// The most memory a program may have (the linker's --max-memory): at that
-// size, a failed allocation is the program running out of memory.
-const MEMORY_LIMIT = 256 * 1024 * 1024;
+// The most memory a program may have (the linker's --max-memory, in
+// toolchain.js): at that size, a failed allocation is the program running
+// out of memory.
+const MEMORY_LIMIT = 3 * 2 ** 30;
 
 // How a program ended: its exit status, or why it stopped without one.
 export class Exit {
@@ -50,11 +53,11 @@ export class Exit {
   }
 }
 
-// Thrown when a program's new finds no memory (the console layer's new
-// handler).
-class OutOfMemory extends Error {
+// Thrown when the program calls abort() (the console layer's): a console
+// ends it with SIGABRT, its exit status 134.
+class Aborted extends Error {
   constructor() {
-    super('out of memory');
+    super('aborted');
   }
 }
 
@@ -84,6 +87,7 @@ export function isAsyncified(module) {
 // in the learner's code (from the checks, or from `lines`, the module's
 // line table: lines.js).
 export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = {}) {
+  io = withProcessClock(io);
   let host = new Host(io);
   try {
     if (isAsyncified(module)) {
@@ -114,8 +118,83 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = 
       return {trap: 'replay', message: error.message};
     }
     const where = error instanceof Fault && error.where ? error.where : whereInStack(lines, error?.stack);
-    return {trap: host.reason(error), message: String(error?.message ?? error), ...where};
+    const reason = host.reason(error, module);
+    const depth = reason === 'engine-stack' ? callsDeep(lines, error?.stack, host) : null;
+    return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {})};
   }
+}
+
+// The process's clock, as a console's: the time since the program started,
+// less the time it waited for its input, a key or a sleep (a console's
+// process does not run while it waits). Every other clock is the page's.
+function withProcessClock(io) {
+  const started = Host.now(1);
+  let waited = 0n;
+  const timed = (ask) => (...args) => {
+    const answer = ask(...args);
+    if (!(answer instanceof Promise)) {
+      return answer;
+    }
+    const from = Host.now(1);
+    return answer.finally(() => {
+      waited += Host.now(1) - from;
+    });
+  };
+  const now = io.now ?? ((id) => Host.now(id));
+  return {
+    ...io,
+    readLine: timed(() => io.readLine()),
+    readKey: timed(() => io.readKey()),
+    sleep: io.sleep ? timed((milliseconds) => io.sleep(milliseconds)) : undefined,
+    now: (id) => {
+      if (id !== CLOCK_PROCESS_CPUTIME && id !== CLOCK_THREAD_CPUTIME) {
+        return now(id);
+      }
+      const ran = Host.now(1) - started - waited;
+      return ran > 0n ? ran : 0n;
+    },
+  };
+}
+
+// How many calls deep the learner's code was when the engine's own stack
+// ran out, as text: the frames of the learner's code in the error's call
+// stack, where the engine gave them all, down to the program's start (the
+// program Worker asks for every frame); or else about as many as the
+// program's own stack has room for calls of the innermost function of the
+// learner's ("about 12,000"). Null where neither can be known (no offsets
+// in the call stack: WebKit).
+function callsDeep(lines, stack, host) {
+  if (typeof stack !== 'string' || !lines || lines.offsets.length === 0) {
+    return null;
+  }
+  const frames = [...stack.matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/gi)].map((match) => parseInt(match[1], 16)).filter((offset) => lineAt(lines, offset) !== null);
+  if (frames.length === 0) {
+    return null;
+  }
+  if (/\b_start\b/.test(stack)) {
+    return frames.length.toLocaleString('en');
+  }
+  const size = frameSize(lines, frames[0]);
+  const used = host.stackStart !== null && host.stackPointer !== null ? host.stackStart - host.stackPointer.value : 0;
+  return size > 0 && used > size ? `about ${Math.round(used / size).toLocaleString('en')}` : null;
+}
+
+// Whether a program's functions include the C++ library's stand-in for a
+// pure virtual function (a program built with its names: an edited one).
+function hasPureVirtual(module) {
+  const wanted = new TextEncoder().encode('__cxa_pure_virtual');
+  for (const section of WebAssembly.Module.customSections(module, 'name')) {
+    const bytes = new Uint8Array(section);
+    outer: for (let at = 0; at + wanted.length <= bytes.length; ++at) {
+      for (let i = 0; i < wanted.length; ++i) {
+        if (bytes[at + i] !== wanted[i]) {
+          continue outer;
+        }
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 // A run of a program that must wait and cannot: it ends there, and the
@@ -249,6 +328,7 @@ class Host {
     this.io = io;
     this.memory = null;
     this.stackPointer = null; // the program's __stack_pointer, where it exports it
+    this.stackStart = null; // its value at the start
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
   }
@@ -460,8 +540,8 @@ class Host {
       wasi_snapshot_preview1: wasi,
       console: {
         read_key: suspend(() => this.io.readKey()),
-        out_of_memory: () => {
-          throw new OutOfMemory();
+        abort: () => {
+          throw new Aborted();
         },
         fault: (what, file, line) => {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
@@ -487,6 +567,7 @@ class Host {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
+    this.stackStart = this.stackPointer?.value ?? null;
     await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
   }
 
@@ -516,6 +597,7 @@ class Host {
     exports = instance.exports;
     this.memory = exports.memory;
     this.stackPointer = exports.__stack_pointer ?? null;
+    this.stackStart = this.stackPointer?.value ?? null;
     // Past the program's memory as it is now: its allocator grows beyond.
     stack = this.memory.grow(ASYNCIFY_STACK_PAGES) * PAGE;
     const view = this.view();
@@ -547,23 +629,35 @@ class Host {
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
+    this.stackStart = this.stackPointer?.value ?? null;
     /** @type {() => void} */ (instance.exports._start)();
   }
 
   // Why a program stopped that did not exit.
-  reason(error) {
+  reason(error, module) {
     const message = String(error?.message ?? error);
-    if (error instanceof OutOfMemory) {
-      return 'memory';
-    }
     if (error instanceof Fault) {
       return 'fault';
     }
-    // The engine's own stack, or the program's: it is first in memory and
-    // grows down, so a frame too large for what is left takes the stack
-    // pointer below address 0, and the access traps.
-    if (error instanceof RangeError || /call stack|too much recursion/i.test(message) || this.stackPointer?.value < 0) {
+    if (error instanceof Aborted) {
+      return 'abort';
+    }
+    // The program's own stack, as large as a console's: it is first in
+    // memory and grows down, so a frame too large for what is left takes
+    // the stack pointer below address 0, and the access traps. Or the
+    // engine's own, which each browser keeps smaller.
+    if (this.stackPointer?.value < 0) {
       return 'stack';
+    }
+    if (error instanceof RangeError || /call stack|too much recursion/i.test(message)) {
+      return 'engine-stack';
+    }
+    // A call through a table entry of another type: in a program whose
+    // classes have a pure virtual function, the entry that stands for one
+    // (the C++ library's __cxa_pure_virtual, which no call can have the
+    // type of), called while its object was being made or destroyed.
+    if (/signature/i.test(message) && hasPureVirtual(module)) {
+      return 'pure-virtual';
     }
     if (this.memory !== null && this.memory.buffer.byteLength + 2 * PAGE >= MEMORY_LIMIT) {
       return 'memory';

@@ -43,9 +43,23 @@ for (const engine of ENGINES) {
           return;
         }
         // WebKit's call stacks give no offsets: there, only a check that
-        // knew its place says the line.
+        // knew its place says the line, and a stack that ran out cannot
+        // say how deep it was. Elsewhere {depth} is how many calls deep,
+        // counted, or reckoned from the stack's size ("about 12,000").
         const withoutStack = engine === 'webkit' && expected.lineFromStack;
-        assert.equal(said, withoutStack ? expected.status.replace(/ at \S+ line \d+/, '') : expected.status);
+        const wanted = withoutStack ? expected.status.replace(/ at \S+ line \d+/, '').replace(', {depth} calls deep', '') : expected.status;
+        if (wanted.includes("{depth}")) {
+          const [before, after] = wanted.split('{depth}');
+          const depth = said.startsWith(before) && said.endsWith(after) ? said.slice(before.length, said.length - after.length) : null;
+          assert.match(depth ?? '', /^(about )?\d{1,3}(,\d{3})+$/, `${said}\nagainst ${wanted}`);
+          const calls = Number(depth.replace(/about |,/g, ''));
+          assert.ok(calls > 1000, `${calls} calls deep`);
+          if (expected.depthBelow) {
+            assert.ok(calls < expected.depthBelow, `${calls} calls deep: the recursion ends at ${expected.depthBelow}`);
+          }
+        } else {
+          assert.equal(said, wanted);
+        }
         assert.equal(await shown(page), expected.output, 'the terminal');
       });
     }

@@ -19,7 +19,7 @@ const KEEP = [
   /^include\/c\+\+\/v1\/(?!__cxx03\/)/, // libc++ for C++17 (its C++03 copy is never read)
   /^include\/wasm32-wasip1\//, // wasi-libc
   /^include\/(?!.*(intrin|_protos|opencl|altivec|hexagon|hvx|arm_|arm64|riscv|sifive|amx|avx|lasx|lsx|msa|s390|htm|velintrin|hlsl|cuda|hip|nvptx|ptx|sanitizer|xray|fuzzer|profile|orc|openmp|omp|ppc|zos|llvm_libc|wasm_simd|yvals))[\w+-]+\.h$/,
-  /^lib\/wasm32-wasip1\/(crt1-command\.o|libc\.a|libc\+\+\.a|libc\+\+abi\.a|libc-printscan-long-double\.a|libwasi-emulated-signal\.a)$/,
+  /^lib\/wasm32-wasip1\/(crt1-command\.o|libc\.a|libc\+\+\.a|libc\+\+abi\.a|libc-printscan-long-double\.a|libwasi-emulated-signal\.a|libwasi-emulated-process-clocks\.a)$/,
   /^lib\/wasm32-unknown-wasip1\/libclang_rt\.builtins\.a$/,
 ];
 
