@@ -257,7 +257,7 @@ export class ProgramRun {
         this.end({status: data.status});
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, depth: data.depth});
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {})});
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});

@@ -172,12 +172,12 @@ describe('Stop, and programs that do not end', () => {
     });
   });
 
-  test('a program that runs out of memory ends with a clear message', async () => {
+  test('a program that runs out of memory ends saying what it asked and what the page allows', async () => {
     await withPage(await openEdit('lessons/deref_copy.html'), async (page) => {
       await setCode(page, 'int main() {\n  for (;;) {\n    new char[1 << 20];\n  }\n}\n');
       await page.click('#run');
       await waitForEnd(page, COMPILE);
-      assert.equal(await status(page), 'The program ran out of memory and was stopped.');
+      assert.equal(await status(page), 'The program was stopped at main.cpp line 3: out of memory: this program asked new for 1 MB, and the page allows a program 3072 MB in all (it had 3072 MB).');
     });
   });
 });

@@ -46,6 +46,14 @@ const shownStep = (page) =>
 
 const key = (page, name, shift = false) => session.press(page, name, shift ? ['Shift'] : []);
 
+// The step shown once the page has taken a key in (WebDriver's keys may
+// reach WebKit's page after the command returns): `index`, or, if the page
+// does not get there, the step it shows.
+async function stepReached(page, index) {
+  await page.waitForFunction((wanted) => window.lessonStep.stepper.index === wanted, {timeout: 5000}, index).catch(() => {});
+  return (await shownStep(page)).index;
+}
+
 for (const engine of ENGINES) {
   describe(`${engine}`, () => {
     const missing = missingEngine(engine);
@@ -118,11 +126,11 @@ for (const engine of ENGINES) {
           assert.deepEqual(seen, expected);
           await page.focus('#step-view .step-view');
           await key(page, 'End');
-          assert.equal((await shownStep(page)).index, expected.length - 1);
+          assert.equal(await stepReached(page, expected.length - 1), expected.length - 1);
           await key(page, 'ArrowLeft');
-          assert.equal((await shownStep(page)).index, expected.length - 2);
+          assert.equal(await stepReached(page, expected.length - 2), expected.length - 2);
           await key(page, 'Home');
-          assert.equal((await shownStep(page)).index, 0);
+          assert.equal(await stepReached(page, 0), 0);
           await key(page, 'ArrowRight');
           assert.equal((await shownStep(page)).index, 1);
         });
