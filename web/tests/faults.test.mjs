@@ -35,7 +35,7 @@ for (const engine of ENGINES) {
         const said = await status(page);
         if (expected.compileError) {
           assert.match(said, new RegExp(`error.*main\\.cpp line ${expected.compileError}\\b.*nothing ran`));
-          const messages = await page.$eval('#editor .messages', (element) => element.textContent);
+          const messages = await page.$eval('#messages', (element) => element.textContent);
           assert.ok(messages.includes(`main.cpp:${expected.compileError}:`), 'at its line');
           assert.ok(messages.includes(expected.message), messages);
           assert.doesNotMatch(messages, /exceptions disabled/, "the compiler's words");
@@ -45,7 +45,12 @@ for (const engine of ENGINES) {
         // WebKit's call stacks give no offsets: there, only a check that
         // knew its place says the line.
         const withoutStack = engine === 'webkit' && expected.lineFromStack;
-        assert.equal(said, withoutStack ? expected.status.replace(/ at \S+ line \d+/, '') : expected.status);
+        // The run's end, then what the compiler warned of, where it did
+        // (new and delete mismatched, a recursion without an end).
+        const [end, warned = ''] = said.split(/ (?=The compiler gave )/);
+        assert.equal(end, withoutStack ? expected.status.replace(/ at \S+ line \d+/, '') : expected.status);
+        const messages = await page.$eval('#messages', (element) => element.textContent);
+        assert.equal(warned !== '', messages.includes(': warning: '), `the warnings told as the compiler gave them: ${said}\n${messages}`);
         assert.equal(await shown(page), expected.output, 'the terminal');
       });
     }
