@@ -121,12 +121,10 @@ for (const engine of ENGINES) {
           assert.ok(await page.$('.cm-lint-marker-warning'), 'a warning in the gutter');
           const place = await messagesInSight(page);
           assert.ok(place.inView, `the compiler's messages in the window: ${JSON.stringify(place)}`);
-          // The terminal's output is in sight with them.
-          const terminal = await page.evaluate(() => {
-            const box = /** @type {HTMLElement} */ (document.getElementById('terminal')).getBoundingClientRect();
-            return {top: box.top, bottom: box.bottom};
-          });
-          assert.ok(terminal.bottom > 0, `the terminal in the window too: ${JSON.stringify(terminal)}`);
+          // The program's output (one line, at the terminal's top) is in
+          // sight with them.
+          const terminal = await page.evaluate(() => document.getElementById('terminal')?.getBoundingClientRect().top ?? -1);
+          assert.ok(terminal >= 0, `the terminal's top in the window too: at ${terminal} px`);
           // WebKitGTK's window is never narrower than about 450 px: checked
           // at its width, but not at a phone's.
           if (width < 450 && place.width > width) {
