@@ -347,7 +347,8 @@ describe('Edit without JSPI', () => {
         ].join('\n'),
       );
       const run = await runChunks(page, ['5\r', '6\r', 'k'], {timeout: COMPILE});
-      assert.equal(run.status, 'The program ended with exit status 0.', run.text);
+      // (start == start: a comparison the compiler warns of, and says so after the end.)
+      assert.equal(run.status, 'The program ended with exit status 0. The compiler gave a warning (first: main.cpp line 17: self-comparison always evaluates to true).', run.text);
       assert.match(run.text, /^clock \d+ drawn \d+\n5\na 5\n6\nb 6 same 1\nkey\nafter the key$/);
     });
   });
