@@ -208,7 +208,9 @@ async function open(page) {
   const panel = document.getElementById('editor');
   const tabs = panel.querySelector('.files');
   const host = panel.querySelector('.code');
-  const messages = panel.querySelector('.messages');
+  // The compiler's messages, under the terminal: the run's output and what
+  // the compiler said of its code are read together.
+  const messages = document.getElementById('messages');
   const mark = document.getElementById('edited');
   const {status} = page;
   const files = JSON.parse(document.getElementById('lesson-files').textContent);
@@ -409,7 +411,8 @@ async function open(page) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
-      const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
+      /** @type {import('./messages.js').Program} */
+      const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (traced) {
         program.traced = {bytes: answer.wasm, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
       } else if (answer.step) {
@@ -440,8 +443,24 @@ async function open(page) {
   };
 
   // While Edit is open, Run runs what the editor holds (built as Trace
-  // wants it, when it is on, or for Step, when it asks).
-  page.addRunHooks({program: () => (run, request) => build({traced: request.traced, stepped: request.stepped, run})});
+  // wants it, when it is on, or for Step, when it asks). A program the
+  // compiler warned of has its messages brought into sight once it has
+  // ended (the status names the first): scrolled to as little as it takes,
+  // the terminal's output in sight too; the focus stays where it is. (A
+  // Check's run leaves the page where its verdict is.)
+  page.addRunHooks({
+    program: () => async (run, request) => {
+      const outcome = await build({traced: request.traced, stepped: request.stepped, run});
+      if (outcome.kind === 'built' && (outcome.program.warnings?.length ?? 0) > 0) {
+        run.ended.then((end) => {
+          if (!('abandoned' in end) && !('stopped' in end && end.stopped === 'replaced') && messages.textContent !== '') {
+            messages.scrollIntoView({block: 'nearest'});
+          }
+        });
+      }
+      return outcome;
+    },
+  });
 
   // The kinds of the features' line decorations, by decoration.
   /** @type {WeakMap<object, string>} */

@@ -20,7 +20,7 @@ import {FitAddon} from '@xterm/addon-fit';
 import {ConsoleDecoder} from './console-text.js';
 import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
-import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker} from './run.js';
+import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker, warningsText} from './run.js';
 import {StatusLine} from './status.js';
 import {terminalText} from './terminal-text.js';
 
@@ -50,7 +50,7 @@ const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other k
 class LessonTerminal {
   /**
    * @param {HTMLElement} element
-   * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End) => void,
+   * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End, run: ProgramRun) => void,
    *   onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
   constructor(element, {status, onState, onEnd, onIdleKey, onShortcut}) {
@@ -270,7 +270,7 @@ class LessonTerminal {
     run.ended.then((end) => {
       if (this.run === run) {
         this.flushOutput();
-        this.finish(end);
+        this.finish(end, run);
       }
     });
     this.setState('loading');
@@ -288,8 +288,8 @@ class LessonTerminal {
     return this.run !== null && !this.run.done;
   }
 
-  /** @param {End} end */
-  finish(end) {
+  /** @param {End} end @param {ProgramRun} run */
+  finish(end, run) {
     this.discipline.reset();
     if ('abandoned' in end) {
       this.setState('ended'); // nothing ran: its build has said why
@@ -301,7 +301,7 @@ class LessonTerminal {
     // again at once, some 10 ms, at every end and start.)
     this.terminal.write('\x1b[?25l');
     this.setState('ended');
-    this.onEnd(end);
+    this.onEnd(end, run);
   }
 
   text() {
@@ -417,8 +417,11 @@ function start() {
     takeEarlyWorker()?.terminate();
     return;
   }
-  /** @type {End | null} */
+  /** @type {string | null} what the status said of the last run's end */
   let lastEnd = null;
+  // What the compiler warned of in building each run's program.
+  /** @type {WeakMap<ProgramRun, import('./messages.js').Diagnostic[]>} */
+  const warned = new WeakMap();
   const terminal = new LessonTerminal(element, {
     status,
     onState: (state) => {
@@ -428,10 +431,11 @@ function start() {
         endMark.hidden = true;
       }
     },
-    onEnd: (end) => {
-      lastEnd = end;
+    onEnd: (end, ended) => {
+      // The run's end, then what its build warned of.
       const text = endText(end);
-      status.say(text);
+      lastEnd = [text, warningsText(warned.get(ended) ?? [])].filter((part) => part !== '').join(' ');
+      status.say(lastEnd);
       endMark.textContent = `■ ${text}`;
       endMark.hidden = false;
     },
@@ -439,7 +443,7 @@ function start() {
       status.say(
         lastEnd === null
           ? 'The program is not running: press Run (or Ctrl+Enter) to start it.'
-          : `${endText(lastEnd)} Press Run again (or Ctrl+Enter) to start it afresh.`,
+          : `${lastEnd} Press Run again (or Ctrl+Enter) to start it afresh.`,
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
@@ -491,6 +495,7 @@ function start() {
             return; // its maker said why (the compiler, on the terminal and in the editor)
           }
           made = outcome.program;
+          warned.set(current, made.warnings ?? []);
         }
         markRun(name);
         let trace = 0;

@@ -144,8 +144,10 @@
 
 /**
  * A program to run: its module, and its line table where it has one; for
- * a traced build, `traced`; for a stepping build, `stepped`.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild}} Program
+ * a traced build, `traced`; for a stepping build, `stepped`; for a build
+ * of the learner's code, `warnings`, what the compiler warned of (in the
+ * order it said them), which the status tells with the run's end.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[]}} Program
  */
 
 /**

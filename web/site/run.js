@@ -82,6 +82,23 @@ export function endText(end) {
   }
 }
 
+/**
+ * What the compiler warned of, in the words the status says after the
+ * run's end ('' where it warned of nothing): how many warnings, and the
+ * first one's file, line and message (its flag's name left off).
+ * @param {readonly import('./messages.js').Diagnostic[]} warnings
+ * @returns {string}
+ */
+export function warningsText(warnings) {
+  const first = warnings[0];
+  if (!first) {
+    return '';
+  }
+  const message = first.message.replace(/\s*\[-W[^\]]*\]$/, '');
+  const count = warnings.length === 1 ? 'a warning' : `${warnings.length} warnings`;
+  return `The compiler gave ${count} (first: ${first.file} line ${first.line}: ${message}).`;
+}
+
 export const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 
 /** @returns {any} */

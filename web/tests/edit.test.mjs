@@ -73,7 +73,7 @@ describe('what the compiler says', () => {
         `${title}: the mark`,
       );
       assert.ok(await page.$('.cm-lint-marker-error'), `${title}: a mark in the gutter`);
-      assert.match(await page.$eval('#editor .messages', (element) => element.textContent), message, title);
+      assert.match(await page.$eval('#messages', (element) => element.textContent), message, title);
       assert.match(await shown(page), message, `${title}: on the terminal`);
       assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, `${title}: nothing ran`);
     });
@@ -87,8 +87,8 @@ describe('what the compiler says', () => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  int unused;\n  std::cout << "ran" << std::endl;\n}\n');
       const {text, status: said} = await runChunks(page, [], {timeout: COMPILE});
       assert.equal(text, 'ran');
-      assert.equal(said, 'The program ended with exit status 0.');
-      assert.match(await page.$eval('#editor .messages', (element) => element.textContent), /4:7: warning: unused variable/);
+      assert.equal(said, "The program ended with exit status 0. The compiler gave a warning (first: main.cpp line 4: unused variable 'unused').");
+      assert.match(await page.$eval('#messages', (element) => element.textContent), /4:7: warning: unused variable/);
     });
   });
 });
@@ -347,7 +347,8 @@ describe('Edit without JSPI', () => {
         ].join('\n'),
       );
       const run = await runChunks(page, ['5\r', '6\r', 'k'], {timeout: COMPILE});
-      assert.equal(run.status, 'The program ended with exit status 0.', run.text);
+      // (start == start: a comparison the compiler warns of, and says so after the end.)
+      assert.equal(run.status, 'The program ended with exit status 0. The compiler gave a warning (first: main.cpp line 17: self-comparison always evaluates to true).', run.text);
       assert.match(run.text, /^clock \d+ drawn \d+\n5\na 5\n6\nb 6 same 1\nkey\nafter the key$/);
     });
   });
@@ -427,7 +428,7 @@ describe('the editor for every learner', () => {
       await editCode(page, 'delete D3;', 'delete D3');
       await page.click('#run');
       await waitForEnd(page, COMPILE);
-      assert.ok(await page.$eval('#editor .messages', (pre) => pre.scrollWidth > pre.clientWidth), 'messages wider than a phone');
+      assert.ok(await page.$eval('#messages', (pre) => pre.scrollWidth > pre.clientWidth), 'messages wider than a phone');
       assert.deepEqual(await axeViolations(page), []);
     });
   });

@@ -35,7 +35,7 @@ for (const engine of ENGINES) {
         const said = await status(page);
         if (expected.compileError) {
           assert.match(said, new RegExp(`error.*main\\.cpp line ${expected.compileError}\\b.*nothing ran`));
-          const messages = await page.$eval('#editor .messages', (element) => element.textContent);
+          const messages = await page.$eval('#messages', (element) => element.textContent);
           assert.ok(messages.includes(`main.cpp:${expected.compileError}:`), 'at its line');
           assert.ok(messages.includes(expected.message), messages);
           assert.doesNotMatch(messages, /exceptions disabled/, "the compiler's words");
@@ -47,19 +47,24 @@ for (const engine of ENGINES) {
         // say how deep it was. Elsewhere {depth} is how many calls deep,
         // counted, or reckoned from the stack's size ("about 12,000").
         const withoutStack = engine === 'webkit' && expected.lineFromStack;
+        // The run's end, then what the compiler warned of, where it did
+        // (new and delete mismatched, a recursion without an end).
+        const [end, warned = ''] = said.split(/ (?=The compiler gave )/);
         const wanted = withoutStack ? expected.status.replace(/ at \S+ line \d+/, '').replace(', {depth} calls deep', '') : expected.status;
-        if (wanted.includes("{depth}")) {
+        if (wanted.includes('{depth}')) {
           const [before, after] = wanted.split('{depth}');
-          const depth = said.startsWith(before) && said.endsWith(after) ? said.slice(before.length, said.length - after.length) : null;
-          assert.match(depth ?? '', /^(about )?\d{1,3}(,\d{3})+$/, `${said}\nagainst ${wanted}`);
+          const depth = end.startsWith(before) && end.endsWith(after) ? end.slice(before.length, end.length - after.length) : null;
+          assert.match(depth ?? '', /^(about )?\d{1,3}(,\d{3})+$/, `${end}\nagainst ${wanted}`);
           const calls = Number(depth.replace(/about |,/g, ''));
           assert.ok(calls > 1000, `${calls} calls deep`);
           if (expected.depthBelow) {
             assert.ok(calls < expected.depthBelow, `${calls} calls deep: the recursion ends at ${expected.depthBelow}`);
           }
         } else {
-          assert.equal(said, wanted);
+          assert.equal(end, wanted);
         }
+        const messages = await page.$eval('#messages', (element) => element.textContent);
+        assert.equal(warned !== '', messages.includes(': warning: '), `the warnings told as the compiler gave them: ${said}\n${messages}`);
         assert.equal(await shown(page), expected.output, 'the terminal');
       });
     }

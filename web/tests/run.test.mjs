@@ -2,11 +2,11 @@
 // A program's run (site/run.js) in Node.js, with a Worker of its own making:
 // what the Worker says becomes the run's events and its end, each listener
 // told until it unsubscribes; what the run is asked (an answer, Stop) goes
-// to the Worker, and nothing does once it has ended. The words of each end
-// are those the status says.
+// to the Worker, and nothing does once it has ended. The words of each end,
+// and of what the compiler warned of, are those the status says.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {endText, pageHasJspi, ProgramRun} from '../site/run.js';
+import {endText, pageHasJspi, ProgramRun, warningsText} from '../site/run.js';
 
 /** @typedef {import('../site/messages.js').End} End */
 /** @typedef {import('../site/messages.js').Program} Program */
@@ -192,5 +192,19 @@ describe('the words of each end', () => {
   ];
   for (const [end, words] of rows) {
     test(JSON.stringify(end), () => assert.equal(endText(end), words));
+  }
+});
+
+describe('the words of what the compiler warned of', () => {
+  const warning = (file, line, message) => ({file, line, column: 3, severity: 'warning', message});
+  const deleted = warning('dortgen.h', 12, "delete called on non-final 'Kare' that has virtual functions but non-virtual destructor [-Wdelete-non-abstract-non-virtual-dtor]");
+  /** @type {[string, import('../site/messages.js').Diagnostic[], string][]} */
+  const rows = [
+    ['none', [], ''],
+    ['one, in a header, its flag left off', [deleted], "The compiler gave a warning (first: dortgen.h line 12: delete called on non-final 'Kare' that has virtual functions but non-virtual destructor)."],
+    ['three, the first as the compiler gave it', [warning('main.cpp', 9, 'unused variable \'x\' [-Wunused-variable]'), deleted, deleted], "The compiler gave 3 warnings (first: main.cpp line 9: unused variable 'x')."],
+  ];
+  for (const [title, warnings, words] of rows) {
+    test(title, () => assert.equal(warningsText(warnings), words));
   }
 });

@@ -249,8 +249,10 @@ const tasksJson = (items) =>
       .map(({check}) => ({...check, whyHtml: inline(check.why), hintsHtml: check.hints.map(inline)})),
   ).replace(/</g, '\\u003c');
 
-// The terminal and what belongs to it: the controls, the status, the keys,
-// the sample folded, and the editor's panel (filled by editor.js).
+// The terminal and what belongs to it: the controls, the status, the
+// compiler's messages under the terminal (empty, and so not shown, until
+// Edit builds), the keys, the sample folded, and the editor's panel (filled
+// by editor.js).
 // Said under the suggestions that give a console's input as `echo 1 3 3 4`.
 const TRY_INPUT = '<p class="try-input">Here, type the numbers of an <code>echo</code> into the terminal, then Enter.</p>\n';
 
@@ -281,6 +283,7 @@ ${PROGRESS_SCRIPT}
 <p id="status" role="status">Press Run to start the program.</p>
 <div id="terminal" class="terminal"></div>
 <p id="end" class="end" hidden></p>
+<pre id="messages" class="messages" tabindex="0" role="region" aria-label="The compiler’s messages"></pre>
 <p id="missing" class="missing" hidden></p>
 <noscript><p class="missing">The terminal needs JavaScript, which is off in this browser: the program cannot run on this page. Its source and its sample are below; the README says how to build and run it on a console.</p></noscript>
 <section id="trace-view" class="trace" hidden aria-label="Trace"></section>
@@ -298,7 +301,6 @@ ${escape(sample)}</pre>
 <div class="code"></div>
 <div class="editor-controls"><button class="reset" type="button">Reset</button><button class="download" type="button">Download</button>
 <span class="hint">Esc then Tab leaves the editor.</span></div>
-<pre class="messages" tabindex="0" role="region" aria-label="The compiler’s messages"></pre>
 ${tryIt(lesson.items) ? `<div class="try"><h2>Try it</h2>\n${tryIt(lesson.items)}${/<code>echo \d/.test(tryIt(lesson.items)) ? TRY_INPUT : ''}</div>` : ''}
 </section>
 <script>
