@@ -409,7 +409,10 @@ async function open(page) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
+      /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines};
+      // Named where the run again finds a value read before it was set.
+      program.warnings = said.filter((d) => d.severity === 'warning' && /\[-W(sometimes-)?uninitialized\]/.test(d.message));
       if (traced) {
         program.traced = {bytes: answer.wasm, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
       } else if (answer.step) {

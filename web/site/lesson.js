@@ -20,7 +20,7 @@ import {FitAddon} from '@xterm/addon-fit';
 import {ConsoleDecoder} from './console-text.js';
 import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
-import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker} from './run.js';
+import {againFinding, endText, hasLessonProgram, ProgramRun, programWorker, startedWorker} from './run.js';
 import {StatusLine} from './status.js';
 import {terminalText} from './terminal-text.js';
 
@@ -51,13 +51,14 @@ class LessonTerminal {
   /**
    * @param {HTMLElement} element
    * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End) => void,
-   *   onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   *   onAgain: (text: string) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
-  constructor(element, {status, onState, onEnd, onIdleKey, onShortcut}) {
+  constructor(element, {status, onState, onEnd, onAgain, onIdleKey, onShortcut}) {
     this.element = element;
     this.status = status;
     this.onState = onState;
     this.onEnd = onEnd;
+    this.onAgain = onAgain;
     this.onIdleKey = onIdleKey;
     this.onShortcut = onShortcut;
     this.terminal = new Terminal({
@@ -273,6 +274,20 @@ class LessonTerminal {
         this.finish(end);
       }
     });
+    // Run again in the background after its end: a value read before it
+    // was set is said after the end.
+    delete document.body.dataset.again;
+    run.again.then((found) => {
+      if (this.run !== run) {
+        return;
+      }
+      // Its outcome, for the tests: 'differs', 'same', or 'none' (no run
+      // again, or none in time).
+      document.body.dataset.again = found === null ? 'none' : found.differs === null ? 'same' : 'differs';
+      if (found?.differs) {
+        this.onAgain(`But it read a value before it was set: ${againFinding(found.differs, run.warnings)}`);
+      }
+    });
     this.setState('loading');
     this.terminal.focus();
     return run;
@@ -419,6 +434,7 @@ function start() {
   }
   /** @type {End | null} */
   let lastEnd = null;
+  let lastEndText = ''; // what the status said at the end, the run again's finding too
   const terminal = new LessonTerminal(element, {
     status,
     onState: (state) => {
@@ -431,15 +447,25 @@ function start() {
     onEnd: (end) => {
       lastEnd = end;
       const text = endText(end);
+      lastEndText = text;
       status.say(text);
       endMark.textContent = `■ ${text}`;
       endMark.hidden = false;
+    },
+    onAgain: (found) => {
+      // Said where the end still shows, else kept for the next word of it.
+      const shown = status.text === lastEndText;
+      lastEndText = lastEndText === '' ? found : `${lastEndText} ${found}`;
+      if (shown) {
+        status.say(lastEndText);
+      }
+      endMark.textContent = `■ ${lastEndText}`;
     },
     onIdleKey: () => {
       status.say(
         lastEnd === null
           ? 'The program is not running: press Run (or Ctrl+Enter) to start it.'
-          : `${endText(lastEnd)} Press Run again (or Ctrl+Enter) to start it afresh.`,
+          : `${lastEndText} Press Run again (or Ctrl+Enter) to start it afresh.`,
       );
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),

@@ -6,6 +6,9 @@
 // events that any part of the page subscribes to, xterm.js's way
 // (`run.onOutput(listener)` returns a {dispose()}): each output, each wait
 // for a line or a key, a traced build's objects; and its end, a promise.
+// After its end, its Worker runs the program once more with other bytes in
+// the memory it had not written yet, given the same answers: `again` tells
+// whether it wrote something else (a value read before it was set).
 // The terminal shows the output (the `show` it is made with, which paces
 // the program), answers the waits with what the learner types, and stops
 // it; Check and Trace listen.
@@ -69,6 +72,34 @@ export function endText(end) {
     default:
       return `The program crashed${at}: ${plainTrap(end.message)}.`;
   }
+}
+
+// How long the run again may take before nothing is said of it.
+const AGAIN_LIMIT_MS = 4000;
+
+/**
+ * What the run again found (again.differs from the Worker), in words: the
+ * status says it after the end's, as "But it read a value before it was
+ * set: " and this; `warnings`, the compiler's about a variable used before
+ * it was set, the first of them named.
+ * @param {import('./messages.js').AgainDiffers} differs
+ * @param {import('./messages.js').Diagnostic[]} warnings
+ * @returns {string}
+ */
+export function againFinding(differs, warnings = []) {
+  const quote = (line) => {
+    if (line === null) {
+      return 'nothing';
+    }
+    return JSON.stringify(line.length > 60 ? `${line.slice(0, 60)}…` : line);
+  };
+  const where =
+    differs.line === 0
+      ? 'the same output, but it ended otherwise'
+      : `line ${differs.line} was ${quote(differs.again)} instead of ${quote(differs.first)}`;
+  const warning = warnings[0];
+  const told = warning ? ` The compiler warned of it: ${warning.file} line ${warning.line}: ${warning.message.replace(/\s*\[-W[\w-]+\]$/, '')}.` : '';
+  return `its output changes with what memory held (run again, ${where}).${told}`;
 }
 
 export const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
@@ -171,6 +202,17 @@ export class ProgramRun {
     /** @type {Promise<End>} how it ended */
     this.ended = new Promise((settle) => (resolve = settle));
     this.resolveEnd = resolve;
+    /** @type {(found: {differs: import('./messages.js').AgainDiffers | null} | null) => void} */
+    let told = () => {};
+    /** @type {Promise<{differs: import('./messages.js').AgainDiffers | null} | null>}
+     *  what the run again found (differs null: the same output), or null
+     *  where there was none, or none in time */
+    this.again = new Promise((settle) => (told = settle));
+    this.tellAgain = told;
+    /** @type {ReturnType<typeof setTimeout> | undefined} */
+    this.againTimer = undefined;
+    /** @type {import('./messages.js').Diagnostic[]} the compiler's warnings of a variable used before it was set */
+    this.warnings = [];
   }
 
   /**
@@ -185,6 +227,7 @@ export class ProgramRun {
       return;
     }
     this.started = true;
+    this.warnings = program?.warnings ?? [];
     this.starts.fire();
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
@@ -220,6 +263,10 @@ export class ProgramRun {
 
   /** @param {ProgramToPage} data */
   take(data) {
+    if (data.type === 'again') {
+      this.endAgain({differs: data.differs});
+      return;
+    }
     if (this.done) {
       return;
     }
@@ -243,10 +290,10 @@ export class ProgramRun {
       // The end is said at once: the terminal shows the output before it,
       // in order, as soon as it has taken it in (its settled() waits).
       case 'exit':
-        this.end({status: data.status});
+        this.end({status: data.status}, data.type);
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line});
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line}, data.reason === 'replay' ? null : data.type);
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});
@@ -278,8 +325,12 @@ export class ProgramRun {
    * Ends it at once, whatever it is doing; `why` is how it ended.
    * @param {End} why
    */
-  stop(why = {stopped: 'stop'}) {
-    this.end(why);
+  stop(why = {stopped: 'stop'}, {again = false} = {}) {
+    if (this.done) {
+      this.endAgain(null); // a run again still going says nothing now
+      return;
+    }
+    this.end(why, again && this.started ? 'asked' : null);
   }
 
   /**
@@ -290,16 +341,35 @@ export class ProgramRun {
     this.end({abandoned: why});
   }
 
-  /** @param {End} end */
-  end(end) {
+  /**
+   * @param {End} end
+   * @param {'exit' | 'trap' | 'asked' | null} again whether the Worker runs
+   *   the program again now (it does after its exit or trap; 'asked': it is
+   *   asked to, the run stopped at a wait)
+   */
+  end(end, again = null) {
     if (this.done) {
       return;
     }
     this.done = true;
-    this.worker.terminate();
+    if (again === null) {
+      this.endAgain(null);
+    } else {
+      if (again === 'asked') {
+        this.worker.postMessage({type: 'again'});
+      }
+      this.againTimer = setTimeout(() => this.endAgain(null), AGAIN_LIMIT_MS);
+    }
     for (const emitter of [this.outputs, this.waits, this.objectEvents, this.starts]) {
       emitter.dispose();
     }
     this.resolveEnd(end);
+  }
+
+  /** @param {{differs: import('./messages.js').AgainDiffers | null} | null} found */
+  endAgain(found) {
+    clearTimeout(this.againTimer);
+    this.worker.terminate();
+    this.tellAgain(found);
   }
 }
