@@ -112,6 +112,37 @@ std::size_t megabytes(std::size_t bytes) { return (bytes + (std::size_t{1} << 20
   fault(message);
 }
 
+// ---- what memory the program has not written holds ---------------------------
+// The page runs a program a second time with other bytes in the memory it
+// has not written yet, and output that changes was made from a value read
+// before the program set it. console.fill gives that byte, and fills the
+// stack below where it is called with it (the stack is first in memory,
+// and grows down); each block new returns starts as it too. Called from
+// the last start-up code before main (the console layer is linked after the
+// lesson's code), so that main's frame does not find what the static
+// objects' constructors left there, and at the first new.
+extern "C" __attribute__((import_module("console"), import_name("fill"))) unsigned console_fill();
+
+unsigned char fill_byte() {
+  static const auto byte = static_cast<unsigned char>(console_fill());
+  return byte;
+}
+
+__attribute__((constructor)) void fill_before_main() { console_fill(); }
+
+// At most the first 16 MB of a block are filled: a program that asks for a
+// gigabyte and uses a little of it commits no more than a console's would.
+// A fill of zero is left to the memory itself (the first run's: fresh
+// memory is zero, and what a delete left stays as it was).
+constexpr std::size_t kFilledAtMost = std::size_t{16} << 20;
+
+void fill_block(unsigned char* block, std::size_t size) {
+  const unsigned char byte = fill_byte();
+  if (byte != 0) {
+    std::memset(block, byte, size < kFilledAtMost ? size : kFilledAtMost);
+  }
+}
+
 void* allocate(std::size_t size, std::size_t alignment, std::uint32_t kind) {
   if (alignment < sizeof(Header)) {
     alignment = sizeof(Header);
@@ -138,6 +169,7 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t kind) {
   header->check = check_of(*header);
   const std::uint32_t guard = kGuard;
   std::memcpy(block + size, &guard, sizeof guard);
+  fill_block(block, size);
   return block;
 }
 

@@ -20,7 +20,7 @@ import {FitAddon} from '@xterm/addon-fit';
 import {ConsoleDecoder} from './console-text.js';
 import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
-import {endText, hasLessonProgram, ProgramRun, programWorker, startedWorker, warningsText} from './run.js';
+import {againFinding, deletedFinding, endText, hasLessonProgram, ProgramRun, programWorker, startedWorker, uninitWarning, warningsText} from './run.js';
 import {StatusLine} from './status.js';
 import {terminalText} from './terminal-text.js';
 
@@ -51,13 +51,14 @@ class LessonTerminal {
   /**
    * @param {HTMLElement} element
    * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End, run: ProgramRun) => void,
-   *   onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   *   onAgain: (text: string, run: ProgramRun) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
-  constructor(element, {status, onState, onEnd, onIdleKey, onShortcut}) {
+  constructor(element, {status, onState, onEnd, onAgain, onIdleKey, onShortcut}) {
     this.element = element;
     this.status = status;
     this.onState = onState;
     this.onEnd = onEnd;
+    this.onAgain = onAgain;
     this.onIdleKey = onIdleKey;
     this.onShortcut = onShortcut;
     this.terminal = new Terminal({
@@ -273,6 +274,24 @@ class LessonTerminal {
         this.finish(end, run);
       }
     });
+    // Run again in the background after its end: a value read before it
+    // was set is said after the end.
+    delete document.body.dataset.again;
+    run.again.then((found) => {
+      if (this.run !== run) {
+        return;
+      }
+      // Its outcome, for the tests: 'differs', 'same', or 'none' (no run
+      // again, or none in time).
+      document.body.dataset.again = found === null ? 'none' : found.differs === null ? 'same' : 'differs';
+      const said = [
+        found?.differs ? `But it read a value before it was set: ${againFinding(found.differs, run.warnings)}` : '',
+        found?.deleted ? deletedFinding(found.deleted) : '',
+      ].filter((part) => part !== '');
+      if (said.length > 0) {
+        this.onAgain(said.join(' '), run);
+      }
+    });
     this.setState('loading');
     this.terminal.focus();
     return run;
@@ -419,6 +438,8 @@ function start() {
   }
   /** @type {string | null} what the status said of the last run's end */
   let lastEnd = null;
+  // The last end's words, and its build's warnings, in words.
+  let ending = {text: '', warned: ''};
   // What the compiler warned of in building each run's program.
   /** @type {WeakMap<ProgramRun, import('./messages.js').Diagnostic[]>} */
   const warned = new WeakMap();
@@ -432,12 +453,26 @@ function start() {
       }
     },
     onEnd: (end, ended) => {
-      // The run's end, then what its build warned of.
-      const text = endText(end);
-      lastEnd = [text, warningsText(warned.get(ended) ?? [])].filter((part) => part !== '').join(' ');
+      // The run's end, then what its build warned of; the run again's
+      // finding comes between them when it is heard.
+      ending = {text: endText(end), warned: warningsText(warned.get(ended) ?? [])};
+      lastEnd = [ending.text, ending.warned].filter((part) => part !== '').join(' ');
       status.say(lastEnd);
-      endMark.textContent = `■ ${text}`;
+      endMark.textContent = `■ ${ending.text}`;
       endMark.hidden = false;
+    },
+    onAgain: (found, again) => {
+      // Said where the end still shows, else kept for the next word of it;
+      // the warning the finding names is not told twice.
+      const shown = status.text === lastEnd;
+      const warnings = warned.get(again) ?? [];
+      const named = uninitWarning(warnings);
+      const others = warningsText(warnings.filter((warning) => warning !== named));
+      lastEnd = [ending.text, found, others].filter((part) => part !== '').join(' ');
+      if (shown) {
+        status.say(lastEnd);
+      }
+      endMark.textContent = `■ ${ending.text} ${found}`;
     },
     onIdleKey: () => {
       status.say(

@@ -37,7 +37,11 @@
  * on its way, may go on.
  * @typedef {{type: 'shown'}} ProgramShown
  */
-/** @typedef {ProgramStart | ProgramInput | ProgramKey | ProgramShown} PageToProgram */
+/**
+ * The run stopped at a wait: run the program again now, as after its end.
+ * @typedef {{type: 'again'}} ProgramAgain
+ */
+/** @typedef {ProgramStart | ProgramInput | ProgramKey | ProgramShown | ProgramAgain} PageToProgram */
 
 /**
  * One write of the program. `frames`, for a traced write, its stack (the
@@ -73,7 +77,19 @@
  * damaged).
  * @typedef {{type: 'failed', message: string}} ProgramFailed
  */
-/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed} ProgramToPage */
+/**
+ * Where the program run again with other bytes in the memory it had not
+ * written wrote something else: the first line of its output that differs
+ * (line 0: the output was the same, the end not), as the run shown wrote
+ * it and as the run again did (null: it wrote no such line).
+ * @typedef {{line: number, first: string | null, again: string | null}} AgainDiffers
+ */
+/**
+ * What the run again found (null: the same output); `deleted`, a number
+ * in the output that memory filled by a delete reads as (null: none).
+ * @typedef {{type: 'again', differs: AgainDiffers | null, deleted?: string | null}} ProgramRanAgain
+ */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain} ProgramToPage */
 
 // ---- the page and the compiler's Worker ----------------------------------------
 

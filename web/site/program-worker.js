@@ -16,10 +16,18 @@
 // (PageToProgram, ProgramToPage). A traced build (trace > 0 in its start)
 // has Trace's side of the Worker too (trace-worker.js): the stacks of its
 // writes, and its objects' events.
+//
+// Once the program has ended (or when the page asks, having stopped it at a
+// wait), the Worker runs it once more with what memory not yet written holds
+// changed (FIRST_FILL, then AGAIN_FILL), given the same answers, clock
+// readings and random bytes, and tells the page whether it wrote the same
+// ('again'): a difference is a value read before it was set. The page ends
+// the Worker when it has heard, or has waited long enough.
+import {consoleText} from './console-text.js';
 import {decodePayload} from './payload.js';
 import {steppedIo} from './step-worker.js';
 import {tracedIo} from './trace-worker.js';
-import {runProgram} from './wasi-host.js';
+import {runProgram, RunRecord, withProcessClock} from './wasi-host.js';
 
 /** @typedef {import('./messages.js').PageToProgram} PageToProgram */
 /** @typedef {import('./messages.js').ProgramToPage} ProgramToPage */
@@ -33,6 +41,12 @@ Error.stackTraceLimit = Infinity;
 
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
+
+// What the program's stack and each block from new hold before it writes
+// them: as fresh memory in the run the learner sees, another byte in the
+// run again.
+const FIRST_FILL = 0x00;
+const AGAIN_FILL = 0xa5;
 
 /* global lessonProgram, lessonStart */
 // The lesson's own program, compiling.
@@ -50,6 +64,9 @@ const post = (message, transfer = []) => self.postMessage(message, transfer);
 let traced = null;
 /** @type {ReturnType<typeof steppedIo> | null} a stepping build's side of the run */
 let stepped = null;
+/** @type {{module: WebAssembly.Module, lines: any, record: RunRecord, plain: () => object, end?: any} | null} the run, to run again */
+let first = null;
+let ranAgain = false;
 
 const io = {
   /**
@@ -108,10 +125,90 @@ async function start({module, lines = null, name, jspi, trace = 0, step = null})
     post({type: 'failed', message: error.message});
     return;
   }
-  const end = await runProgram(module, io, {jspi, lines});
+  const record = new RunRecord();
+  // The run again has Trace's or Step's side too (the program calls it),
+  // saying nothing to the page.
+  const plain = () => {
+    const quiet = trace > 0 ? tracedIo(trace, () => {}) : step ? steppedIo(step, () => {}) : null;
+    return {name, consoleImports: quiet?.consoleImports, onWrite: quiet?.onWrite};
+  };
+  first = {module, lines, record, plain};
+  const end = await runProgram(module, record.recording(withProcessClock(io)), {jspi, lines, fill: FIRST_FILL});
   traced?.ended();
   stepped?.ended();
   post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line, depth: end.depth} : {type: 'exit', status: end.status});
+  if (end.trap !== 'replay') {
+    first.end = end;
+    runAgain();
+  }
+}
+
+/** @param {Uint8Array} bytes */
+function lineList(bytes) {
+  const lines = [];
+  let from = 0;
+  for (let at = bytes.indexOf(10); at !== -1; at = bytes.indexOf(10, from)) {
+    lines.push(bytes.subarray(from, at + 1));
+    from = at + 1;
+  }
+  if (from < bytes.length) {
+    lines.push(bytes.subarray(from));
+  }
+  return lines;
+}
+
+const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+/** @param {any} end */
+const endKind = (end) => ('status' in end ? `status ${end.status}` : `trap ${end.trap}`);
+
+// What a number read from memory a delete has filled (its bytes 0xDE) prints
+// as: an int, an unsigned, a float, a double, a long long.
+const DELETED_READS = /(?<![\w.+-])(-555819298|3739147998|-8\.02976e\+18|-9\.86831e\+148|-2387225703656530210)(?![\w.])/;
+
+// The first such number in what the run wrote, or null.
+const deletedRead = (bytes) => DELETED_READS.exec(consoleText(bytes))?.[1] ?? null;
+
+// The run again, once: with the first run ended, its output and end are
+// held to the second's; with the first stopped at a wait (the page asks),
+// only the output both wrote. What the record did not keep is not held.
+async function runAgain() {
+  if (first === null || ranAgain) {
+    return;
+  }
+  ranAgain = true;
+  const {module, lines, record, plain} = first;
+  const deleted = deletedRead(record.output.kept);
+  const io = record.replaying(plain());
+  const second = await runProgram(module, io, {jspi: false, lines, fill: AGAIN_FILL});
+  // Where the browser's own stack ran out, the two runs (one with JSPI, one
+  // without) had stacks of different depths: only what both wrote is held.
+  const engineStack = (end) => end?.trap === 'engine-stack';
+  const ended = first.end !== undefined && !record.output.full && !engineStack(first.end);
+  const finished = !('unfinished' in second) && !io.written.full && !engineStack(second);
+  const whole = ended && finished;
+  // Where one run was cut short, as much of the other as it wrote.
+  let was = record.output.kept;
+  let now = io.written.kept;
+  if (!whole) {
+    const length = Math.min(was.length, now.length);
+    was = was.subarray(0, length);
+    now = now.subarray(0, length);
+  }
+  const before = lineList(was);
+  const after = lineList(now);
+  const text = (line) => (line === undefined ? null : consoleText(line).replace(/\r?\n$/, ''));
+  for (let i = 0; i < Math.max(before.length, after.length); ++i) {
+    if (before[i] === undefined || after[i] === undefined || !sameBytes(before[i], after[i])) {
+      post({type: 'again', differs: {line: i + 1, first: text(before[i]), again: text(after[i])}, deleted});
+      return;
+    }
+  }
+  if (whole && endKind(first.end) !== endKind(second)) {
+    post({type: 'again', differs: {line: 0, first: endKind(first.end), again: endKind(second)}, deleted});
+    return;
+  }
+  post({type: 'again', differs: null, deleted});
 }
 
 self.onmessage = async (/** @type {MessageEvent<PageToProgram>} */ {data}) => {
@@ -126,6 +223,9 @@ self.onmessage = async (/** @type {MessageEvent<PageToProgram>} */ {data}) => {
       resolve?.(data.type === 'input' ? data.bytes : data.byte);
       break;
     }
+    case 'again':
+      runAgain();
+      break;
     case 'shown':
       aheadBytes -= ahead.shift() ?? 0;
       if (caughtUp !== null && ahead.length <= OUTPUT_MESSAGES_AHEAD / 4 && aheadBytes <= OUTPUT_BYTES_AHEAD / 4) {

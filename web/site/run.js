@@ -6,6 +6,9 @@
 // events that any part of the page subscribes to, xterm.js's way
 // (`run.onOutput(listener)` returns a {dispose()}): each output, each wait
 // for a line or a key, a traced build's objects; and its end, a promise.
+// After its end, its Worker runs the program once more with other bytes in
+// the memory it had not written yet, given the same answers: `again` tells
+// whether it wrote something else (a value read before it was set).
 // The terminal shows the output (the `show` it is made with, which paces
 // the program), answers the waits with what the learner types, and stops
 // it; Check and Trace listen.
@@ -97,6 +100,55 @@ export function warningsText(warnings) {
   const message = first.message.replace(/\s*\[-W[^\]]*\]$/, '');
   const count = warnings.length === 1 ? 'a warning' : `${warnings.length} warnings`;
   return `The compiler gave ${count} (first: ${first.file} line ${first.line}: ${message}).`;
+}
+
+/**
+ * The first of the compiler's warnings of a variable used before it was
+ * set, which the run again's finding names, if any.
+ * @param {readonly import('./messages.js').Diagnostic[]} warnings
+ */
+export const uninitWarning = (warnings) => warnings.find((said) => /\[-W(sometimes-)?uninitialized\]/.test(said.message));
+
+/**
+ * What the run again found: `differs`, where its output changed (null: it
+ * did not); `deleted`, a number in the output that deleted memory reads as.
+ * @typedef {{differs: import('./messages.js').AgainDiffers | null, deleted: string | null}} AgainFound
+ */
+
+/**
+ * The words for a number in the output that memory filled by a delete reads
+ * as: a hint, since a program may print it for its own reasons.
+ * @param {string} number
+ */
+export const deletedFinding = (number) =>
+  `Its output shows ${number}, which memory reads as once a delete has filled it (bytes 0xDE): was a value read from an object already deleted?`;
+
+// How long the run again may take before nothing is said of it.
+const AGAIN_LIMIT_MS = 4000;
+
+/**
+ * What the run again found (again.differs from the Worker), in words: the
+ * status says it after the end's, as "But it read a value before it was
+ * set: " and this; `warnings`, the compiler's about a variable used before
+ * it was set, the first of them named.
+ * @param {import('./messages.js').AgainDiffers} differs
+ * @param {readonly import('./messages.js').Diagnostic[]} warnings
+ * @returns {string}
+ */
+export function againFinding(differs, warnings = []) {
+  const quote = (line) => {
+    if (line === null) {
+      return 'nothing';
+    }
+    return JSON.stringify(line.length > 60 ? `${line.slice(0, 60)}…` : line);
+  };
+  const where =
+    differs.line === 0
+      ? 'the same output, but it ended otherwise'
+      : `line ${differs.line} was ${quote(differs.again)} instead of ${quote(differs.first)}`;
+  const warning = uninitWarning(warnings);
+  const told = warning ? ` The compiler warned of it: ${warning.file} line ${warning.line}: ${warning.message.replace(/\s*\[-W[\w-]+\]$/, '')}.` : '';
+  return `its output changes with what memory held (run again, ${where}).${told}`;
 }
 
 export const pageHasJspi = () => typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
@@ -199,6 +251,17 @@ export class ProgramRun {
     /** @type {Promise<End>} how it ended */
     this.ended = new Promise((settle) => (resolve = settle));
     this.resolveEnd = resolve;
+    /** @type {(found: AgainFound | null) => void} */
+    let told = () => {};
+    /** @type {Promise<AgainFound | null>}
+     *  what the run again found (differs null: the same output), or null
+     *  where there was none, or none in time */
+    this.again = new Promise((settle) => (told = settle));
+    this.tellAgain = told;
+    /** @type {ReturnType<typeof setTimeout> | undefined} */
+    this.againTimer = undefined;
+    /** @type {import('./messages.js').Diagnostic[]} the compiler's warnings of a variable used before it was set */
+    this.warnings = [];
   }
 
   /**
@@ -213,6 +276,7 @@ export class ProgramRun {
       return;
     }
     this.started = true;
+    this.warnings = program?.warnings ?? [];
     this.starts.fire();
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
@@ -248,6 +312,10 @@ export class ProgramRun {
 
   /** @param {ProgramToPage} data */
   take(data) {
+    if (data.type === 'again') {
+      this.endAgain({differs: data.differs, deleted: data.deleted ?? null});
+      return;
+    }
     if (this.done) {
       return;
     }
@@ -271,10 +339,10 @@ export class ProgramRun {
       // The end is said at once: the terminal shows the output before it,
       // in order, as soon as it has taken it in (its settled() waits).
       case 'exit':
-        this.end({status: data.status});
+        this.end({status: data.status}, data.type);
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {})});
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {})}, data.reason === 'replay' ? null : data.type);
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});
@@ -306,8 +374,12 @@ export class ProgramRun {
    * Ends it at once, whatever it is doing; `why` is how it ended.
    * @param {End} why
    */
-  stop(why = {stopped: 'stop'}) {
-    this.end(why);
+  stop(why = {stopped: 'stop'}, {again = false} = {}) {
+    if (this.done) {
+      this.endAgain(null); // a run again still going says nothing now
+      return;
+    }
+    this.end(why, again && this.started ? 'asked' : null);
   }
 
   /**
@@ -318,16 +390,35 @@ export class ProgramRun {
     this.end({abandoned: why});
   }
 
-  /** @param {End} end */
-  end(end) {
+  /**
+   * @param {End} end
+   * @param {'exit' | 'trap' | 'asked' | null} again whether the Worker runs
+   *   the program again now (it does after its exit or trap; 'asked': it is
+   *   asked to, the run stopped at a wait)
+   */
+  end(end, again = null) {
     if (this.done) {
       return;
     }
     this.done = true;
-    this.worker.terminate();
+    if (again === null) {
+      this.endAgain(null);
+    } else {
+      if (again === 'asked') {
+        this.worker.postMessage({type: 'again'});
+      }
+      this.againTimer = setTimeout(() => this.endAgain(null), AGAIN_LIMIT_MS);
+    }
     for (const emitter of [this.outputs, this.waits, this.objectEvents, this.starts]) {
       emitter.dispose();
     }
     this.resolveEnd(end);
+  }
+
+  /** @param {AgainFound | null} found */
+  endAgain(found) {
+    clearTimeout(this.againTimer);
+    this.worker.terminate();
+    this.tellAgain(found);
   }
 }

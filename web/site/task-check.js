@@ -9,7 +9,9 @@
 // compiler or the linker refused the code, or
 // {compiled: true, output (the program's bytes, one character each), end:
 // {status} or {waiting} or {endless} or {stopped} or {crashed: text} or
-// {compilerFailed: text} (the compiler itself failed, and nothing ran)}.
+// {compilerFailed: text} (the compiler itself failed, and nothing ran)},
+// with `unset: text` beside it where the program, run again with other bytes
+// in the memory it had not written, wrote something else (text: where).
 //
 // The verdict: {passed, summary (one line), detail (lines aligned, or '')}.
 
@@ -139,6 +141,9 @@ export function verdict(task, result) {
     );
   }
   const {end} = result;
+  if (end.unset) {
+    return failed(`The program read a value before it was set: ${end.unset}`);
+  }
   if (end.waiting) {
     return failed(`The program waited for ${end.waiting}, which this task does not give, and was stopped.`);
   }

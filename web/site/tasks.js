@@ -8,7 +8,7 @@
 // edits are; Reset keeps them, Clear progress (confirmed) forgets them.
 import {consoleText} from './console-text.js';
 import {verdict} from './task-check.js';
-import {endText} from './run.js';
+import {againFinding, endText} from './run.js';
 
 // How long a checked program may run (it runs for microseconds) before the
 // check stops it as one without an end.
@@ -108,7 +108,7 @@ async function checkRun(page, editor, task) {
       }
       if (input[0]?.[kind] === undefined) {
         why = {waiting: kind === 'line' ? 'a line of input' : 'a key'};
-        run.stop();
+        run.stop(undefined, {again: true}); // run again as far as this wait
         return;
       }
       const next = input.shift();
@@ -117,6 +117,10 @@ async function checkRun(page, editor, task) {
   });
   const end = await run.ended;
   clearTimeout(timer);
+  // The run again, after the end (a few seconds at most): a program whose
+  // output changes with what memory held has no ✓.
+  const differs = (await run.again)?.differs ?? null;
+  const unset = differs === null ? {} : {unset: againFinding(differs, run.warnings)};
   if ('abandoned' in end) {
     // Refused: an error at a line, or the linker's (a function declared
     // and never defined). Stopped (or crashed) before anything ran: the
@@ -131,16 +135,16 @@ async function checkRun(page, editor, task) {
   }
   const output = consoleText(Uint8Array.from(bytes)); // as the terminal shows it
   if (why) {
-    return {compiled: true, output, end: why};
+    return {compiled: true, output, end: {...why, ...unset}};
   }
   if ('stopped' in end) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
   if ('status' in end) {
-    return {compiled: true, output, end};
+    return {compiled: true, output, end: {...end, ...unset}};
   }
-  return {compiled: true, output, end: {crashed: endText(end)}};
+  return {compiled: true, output, end: {crashed: endText(end), ...unset}};
 }
 
 export function openTasks(page, editor) {

@@ -17,6 +17,13 @@
 // wrote (every write, also those a run again does not show twice), and
 // what it returns goes with the bytes to the write shown: io.write(bytes,
 // extra). (Trace takes the call stack there, and counts the lines.)
+//
+// Memory the program has not written yet: its stack and each block from
+// new start as `fill` (0, as fresh memory is, unless told). A RunRecord
+// keeps what a run was given (its answers, clock readings and random bytes)
+// and what it wrote, so that the page can run the program once more with
+// another fill and the same answers (runAgain): output that changes was
+// made from a value the program read before it set it.
 
 import {frameSize, lineAt, whereInStack} from './lines.js';
 
@@ -86,9 +93,11 @@ export function isAsyncified(module) {
 // wrote something else) or 'trap'; file and line, where known, are where
 // in the learner's code (from the checks, or from `lines`, the module's
 // line table: lines.js).
-export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = {}) {
+// A run given a RunRecord's replaying io that needs more than the record
+// holds resolves to {unfinished: true}.
+export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fill = 0} = {}) {
   io = withProcessClock(io);
-  let host = new Host(io);
+  let host = new Host(io, fill);
   try {
     if (isAsyncified(module)) {
       await host.runWithAsyncify(module);
@@ -97,7 +106,7 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = 
     } else {
       const replay = new Replay(io);
       for (;;) {
-        host = new Host(replay.io());
+        host = new Host(replay.io(), fill);
         try {
           host.runDirectly(module);
           break;
@@ -117,6 +126,9 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = 
     if (error instanceof Diverged) {
       return {trap: 'replay', message: error.message};
     }
+    if (error instanceof RecordEnded) {
+      return {unfinished: true};
+    }
     const where = error instanceof Fault && error.where ? error.where : whereInStack(lines, error?.stack);
     const reason = host.reason(error, module);
     const depth = reason === 'engine-stack' ? callsDeep(lines, error?.stack, host) : null;
@@ -127,7 +139,12 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null} = 
 // The process's clock, as a console's: the time since the program started,
 // less the time it waited for its input, a key or a sleep (a console's
 // process does not run while it waits). Every other clock is the page's.
-function withProcessClock(io) {
+// A record of a run keeps these readings as the program saw them (wrap the
+// io before recording it), and a replay of it gives them back as they were.
+export function withProcessClock(io) {
+  if (io.processClock) {
+    return io;
+  }
   const started = Host.now(1);
   let waited = 0n;
   const timed = (ask) => (...args) => {
@@ -143,6 +160,7 @@ function withProcessClock(io) {
   const now = io.now ?? ((id) => Host.now(id));
   return {
     ...io,
+    processClock: true,
     readLine: timed(() => io.readLine()),
     readKey: timed(() => io.readKey()),
     sleep: io.sleep ? timed((milliseconds) => io.sleep(milliseconds)) : undefined,
@@ -275,7 +293,11 @@ class Replay {
       },
       random: (bytes) => {
         if (randomized === this.randoms.length) {
-          crypto.getRandomValues(bytes);
+          if (outer.random) {
+            outer.random(bytes);
+          } else {
+            crypto.getRandomValues(bytes);
+          }
           this.randoms.push(bytes.slice());
         }
         bytes.set(this.randoms[randomized++].subarray(0, bytes.length));
@@ -323,9 +345,134 @@ class Replay {
   }
 }
 
+// A run again that asks for more than its record holds (an answer, a clock
+// reading, random bytes) or writes more than was kept: it stops there.
+class RecordEnded extends Error {}
+
+// How much of a run's output is kept to hold a run again to it.
+const RECORD_KEPT_BYTES = 1 << 20;
+
+// What one run was given and what it wrote, to run the program again just
+// so: recording(io) is the io of the run recorded, replaying(io) that of a
+// run again, which answers at once from the record (also the sleeps) and
+// keeps what it writes in `written`.
+export class RunRecord {
+  constructor() {
+    this.answers = []; // each wait's answer, in order: {kind: 'line' | 'key' | 'sleep', value}
+    this.clocks = [];
+    this.randoms = [];
+    this.output = new Bytes(RECORD_KEPT_BYTES);
+  }
+
+  recording(io) {
+    const keep = (kind, answer) => {
+      const kept = (value) => {
+        this.answers.push({kind, value});
+        return value;
+      };
+      return answer instanceof Promise ? answer.then(kept) : kept(answer);
+    };
+    return {
+      ...io,
+      readLine: () => keep('line', io.readLine()),
+      readKey: () => keep('key', io.readKey()),
+      sleep: (milliseconds) => keep('sleep', io.sleep?.(milliseconds)),
+      now: (id) => {
+        const time = io.now ? io.now(id) : Host.now(id);
+        this.clocks.push(time);
+        return time;
+      },
+      random: (bytes) => {
+        if (io.random) {
+          io.random(bytes);
+        } else {
+          crypto.getRandomValues(bytes);
+        }
+        this.randoms.push(bytes.slice());
+      },
+      write: (bytes, extra) => {
+        this.output.add(bytes); // before the io hands the bytes on
+        return extra === undefined ? io.write(bytes) : io.write(bytes, extra);
+      },
+    };
+  }
+
+  /** @param {{name?: string, consoleImports?: any, onWrite?: any}} io */
+  replaying(io, written = new Bytes(RECORD_KEPT_BYTES)) {
+    let answered = 0;
+    let clocked = 0;
+    let randomized = 0;
+    const next = (kind) => {
+      const answer = this.answers[answered];
+      if (answer?.kind !== kind) {
+        throw new RecordEnded('the record ends here');
+      }
+      answered += 1;
+      return answer.value;
+    };
+    return {
+      name: io.name,
+      consoleImports: io.consoleImports,
+      onWrite: io.onWrite,
+      written,
+      processClock: true, // its readings are the record's
+      readLine: () => next('line'),
+      readKey: () => next('key'),
+      sleep: () => next('sleep'),
+      now: () => {
+        if (clocked === this.clocks.length) {
+          throw new RecordEnded('the record ends here');
+        }
+        return this.clocks[clocked++];
+      },
+      random: (bytes) => {
+        const kept = this.randoms[randomized++];
+        if (kept === undefined || kept.length < bytes.length) {
+          throw new RecordEnded('the record ends here');
+        }
+        bytes.set(kept.subarray(0, bytes.length));
+      },
+      write: (bytes) => {
+        if (!written.add(bytes)) {
+          throw new RecordEnded('more written than kept');
+        }
+      },
+    };
+  }
+}
+
+// Bytes kept up to a limit.
+export class Bytes {
+  constructor(limit) {
+    this.limit = limit;
+    this.bytes = new Uint8Array(256);
+    this.length = 0;
+    this.full = false; // some were not kept
+  }
+
+  // Whether all of `bytes` were kept.
+  add(bytes) {
+    const room = Math.min(bytes.length, this.limit - this.length);
+    if (this.length + room > this.bytes.length) {
+      const grown = new Uint8Array(Math.min(this.limit, Math.max(2 * this.bytes.length, this.length + room)));
+      grown.set(this.bytes.subarray(0, this.length));
+      this.bytes = grown;
+    }
+    this.bytes.set(bytes.subarray(0, room), this.length);
+    this.length += room;
+    this.full ||= room < bytes.length;
+    return !this.full;
+  }
+
+  get kept() {
+    return this.bytes.subarray(0, this.length);
+  }
+}
+
 class Host {
-  constructor(io) {
+  constructor(io, fill = 0) {
     this.io = io;
+    this.fill = fill; // the byte memory not yet written holds
     this.memory = null;
     this.stackPointer = null; // the program's __stack_pointer, where it exports it
     this.stackStart = null; // its value at the start
@@ -335,6 +482,17 @@ class Host {
 
   view() {
     return new DataView(this.memory.buffer);
+  }
+
+  // The stack below the stack pointer (it is first in memory, and grows
+  // down: below it, nothing is in use), filled before _start and again as
+  // the console layer asks (console.fill, before main); each block from new
+  // the program fills itself.
+  fillStack() {
+    const top = Number(this.stackPointer?.value ?? 0);
+    if (this.fill !== 0 && top > 0) {
+      new Uint8Array(this.memory.buffer, 0, top).fill(this.fill);
+    }
   }
 
   bytes(address, length) {
@@ -543,6 +701,10 @@ class Host {
         abort: () => {
           throw new Aborted();
         },
+        fill: () => {
+          this.fillStack();
+          return this.fill;
+        },
         fault: (what, file, line) => {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
@@ -568,6 +730,7 @@ class Host {
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
+    this.fillStack();
     await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
   }
 
@@ -598,6 +761,7 @@ class Host {
     this.memory = exports.memory;
     this.stackPointer = exports.__stack_pointer ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
+    this.fillStack();
     // Past the program's memory as it is now: its allocator grows beyond.
     stack = this.memory.grow(ASYNCIFY_STACK_PAGES) * PAGE;
     const view = this.view();
@@ -630,6 +794,7 @@ class Host {
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
+    this.fillStack();
     /** @type {() => void} */ (instance.exports._start)();
   }
 

@@ -76,6 +76,10 @@ for (const engine of ENGINES) {
         text = await shown(page);
         assert.equal(await status(page), 'The program ended with exit status 0.');
         assert.equal(masked(name, text), masked(name, nativeText(name, chunks)));
+        // Run again after its end, with other bytes in the memory it had
+        // not written, it writes the same: it reads no value before setting it.
+        await page.waitForFunction(() => document.body.dataset.again !== undefined, {polling: 20, timeout: 10000});
+        assert.equal(await page.evaluate(() => document.body.dataset.again), 'same', 'run again, the same output');
       });
       return text;
     }

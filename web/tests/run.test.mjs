@@ -80,9 +80,76 @@ describe('what the Worker says, as the run tells it', () => {
       assert.deepEqual(events, [['start'], ...expected]);
       const ended = await Promise.race([run.ended, settle().then(() => null)]);
       assert.deepEqual(ended, end);
-      assert.equal(worker.terminated, end !== null, 'the Worker ended with the run');
+      // After an exit or a trap, the Worker runs the program again, and is
+      // ended once it has said what it found.
+      const again = end !== null && ('status' in end || 'trap' in end);
+      assert.equal(worker.terminated, end !== null && !again, 'the Worker ended with the run, or kept for its run again');
+      if (again) {
+        worker.say({type: 'again', differs: null});
+        assert.equal(worker.terminated, true, 'the Worker ended with its run again');
+        assert.deepEqual(await run.again, {differs: null});
+      }
     });
   }
+});
+
+describe('the run again, after the end', () => {
+  test('what it found is the run\'s; the Worker is ended then', async () => {
+    const {worker, run} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    worker.say({type: 'exit', status: 0});
+    const differs = {line: 2, first: 'D2 Alani: 0', again: 'D2 Alani: 7'};
+    worker.say({type: 'again', differs});
+    assert.deepEqual(await run.again, {differs});
+    assert.equal(worker.terminated, true);
+  });
+
+  test('Stop, Ctrl-C, a trap of a run again from its start without JSPI: none', async () => {
+    for (const end of [{stopped: 'stop'}, {stopped: 'ctrl-c'}]) {
+      const {worker, run} = fakeRun();
+      run.start(null, {name: 'lesson'});
+      run.stop(/** @type {End} */ (end));
+      assert.equal(await run.again, null);
+      assert.equal(worker.terminated, true);
+      assert.equal(worker.posted.length, 1, 'nothing asked of the Worker');
+    }
+    const {worker, run} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    worker.say({type: 'trap', reason: 'replay', message: 'it wrote something else'});
+    assert.equal(await run.again, null);
+    assert.equal(worker.terminated, true);
+  });
+
+  test('stopped at a wait to run it again (Check): the Worker is asked, and kept until it says', async () => {
+    const {worker, run} = fakeRun();
+    run.start(null, {name: 'lesson'});
+    worker.say({type: 'read'});
+    run.stop(undefined, {again: true});
+    assert.deepEqual(await run.ended, {stopped: 'stop'});
+    assert.deepEqual(worker.posted.slice(1), [{type: 'again'}]);
+    assert.equal(worker.terminated, false);
+    worker.say({type: 'again', differs: null});
+    assert.deepEqual(await run.again, {differs: null});
+    assert.equal(worker.terminated, true);
+  });
+
+  test('a Run started anew, or a run again that does not finish in time, says nothing', async (t) => {
+    const replaced = fakeRun();
+    replaced.run.start(null, {name: 'lesson'});
+    replaced.worker.say({type: 'exit', status: 0});
+    replaced.run.stop({stopped: 'replaced'});
+    assert.equal(await replaced.run.again, null);
+    assert.equal(replaced.worker.terminated, true);
+    t.mock.timers.enable({apis: ['setTimeout']});
+    const late = fakeRun();
+    late.run.start(null, {name: 'lesson'});
+    late.worker.say({type: 'exit', status: 0});
+    t.mock.timers.tick(10000);
+    assert.equal(await late.run.again, null);
+    assert.equal(late.worker.terminated, true);
+    late.worker.say({type: 'again', differs: {line: 1, first: 'a', again: 'b'}});
+    assert.equal(await late.run.again, null, 'too late');
+  });
 });
 
 describe('what the run is asked, as the Worker is told it', () => {

@@ -160,6 +160,10 @@ describe('a verdict', () => {
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
     [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler failed (out of memory), so nothing ran: press Check again to try once more; if it fails again, reload the page.'],
     [lines, ran('', {stopped: true}), 'The check was stopped before the program ended.'],
+    // Its output as the task expects it, but another when run again with
+    // other bytes in memory it had not written: no ✓.
+    [lines, ran('w\nx: 1\ny 2\n', {status: 0, unset: 'its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'}), 'The program read a value before it was set: its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'],
+    [lines, ran('', {waiting: 'a key', unset: 'where.'}), 'The program read a value before it was set: where.'],
     [byValue, refused(2, 'copy constructor must pass its first argument by reference'), '✓ why'],
     [byValue, refused(2, "expected ';' at end of declaration list"), "The compiler refused it, but not as the task expects: dortgen.h line 2: expected ';' at end of declaration list."],
     [byValue, refused(3, 'copy constructor must pass its first argument by reference'), 'The compiler refused it, but not as the task expects: dortgen.h line 3: copy constructor must pass its first argument by reference.'],

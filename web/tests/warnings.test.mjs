@@ -15,19 +15,20 @@ import {COMPILE, setCode, status, waitForEnd, withPage} from './session.mjs';
 
 const ENDED = 'The program ended with exit status 0.';
 
-// A sum that starts from whatever its memory held.
+// A sum halved by an int given 2.5.
 const ONE = `#include <iostream>
 
 int main() {
-  int toplam;
+  int toplam = 0;
   for (int i = 1; i <= 3; ++i) {
-    toplam += i;
+    int yarim = 2.5;
+    toplam += i / yarim;
   }
   std::cout << toplam << std::endl;
 }
 `;
 
-// A reference to a local returned, and the same sum.
+// A reference to a local returned, and the same int given 2.5.
 const TWO = `#include <iostream>
 
 const int &larger(int a, int b) {
@@ -36,13 +37,12 @@ const int &larger(int a, int b) {
 }
 
 int main() {
-  int toplam;
-  toplam += larger(2, 3);
-  std::cout << toplam << std::endl;
+  int yarim = 2.5;
+  std::cout << larger(2, 3) / yarim << std::endl;
 }
 `;
 
-const NONE = ONE.replace('int toplam;', 'int toplam = 0;');
+const NONE = ONE.replace('int yarim = 2.5;', 'int yarim = 2;');
 
 // Each: the code, the window, the status once it has ended, and the line
 // of the first warning (null: none).
@@ -52,7 +52,7 @@ const ROWS = {
     code: ONE,
     width: 1400,
     height: 900,
-    said: `${ENDED} The compiler gave a warning (first: main.cpp line 6: variable 'toplam' is uninitialized when used here).`,
+    said: `${ENDED} The compiler gave a warning (first: main.cpp line 6: implicit conversion from 'double' to 'int' changes value from 2.5 to 2).`,
     line: 6,
   },
   'two warnings, at a phone\'s width': {
@@ -97,6 +97,8 @@ async function runFromTop(page, code) {
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.click('#run');
   await waitForEnd(page, COMPILE);
+  // The status is whole once the run again in the background has been heard.
+  await page.waitForFunction(() => document.body.dataset.again !== undefined, {polling: 20, timeout: 30000});
 }
 
 for (const engine of ENGINES) {

@@ -1,0 +1,99 @@
+// @ts-check
+// A program that reads a value before it was set, in Edit, in each engine
+// (and in Chromium without JSPI too): its first run prints what fresh memory
+// gave it, and the page, running it once more in the background with other
+// bytes in the memory it had not written, says so after the end, naming the
+// first line that changed and the compiler's warning where it gave one. A
+// program drawn from the clock, or one that reads its input, is not named;
+// one that prints an int from memory a delete gave back is told as a hint.
+// The table is tests/uninit; the native build holds the same programs to
+// clang's memory sanitizer (tests/CMakeLists.txt).
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {before, describe} from 'node:test';
+import {ENGINES, missingEngine} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, ROOT, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+
+const UNINIT = join(ROOT, 'tests/uninit');
+const TABLE = JSON.parse(readFileSync(join(UNINIT, 'uninit.json'), 'utf8'));
+const NAMED = 'But it read a value before it was set: its output changes with what memory held';
+
+const noJspi = (page) =>
+  page.evaluateOnNewDocument(() => {
+    delete WebAssembly.Suspending;
+    delete WebAssembly.promising;
+  });
+
+const ways = [
+  ...ENGINES.map((engine) => ({engine, title: engine, setup: null})),
+  {engine: 'chromium', title: 'chromium without JSPI', setup: noJspi},
+];
+
+for (const {engine, title, setup} of ways) {
+  describe(`${title}: a value read before it was set is named after the end`, () => {
+    const missing = missingEngine(engine);
+    const test = session.testIf(missing);
+    const shared = session.useBrowser(engine, {missing});
+    // One Edit of rect_area_basic (its dortgen.h beside main.cpp), each
+    // program compiled and run in it in turn.
+    let page = null;
+    before(async () => {
+      if (!missing) {
+        page = await session.openEdit(shared, 'lessons/rect_area_basic.html', {setup});
+      }
+    });
+
+    for (const [name, expected] of Object.entries(TABLE)) {
+      test(`${title}: ${name} ${expected.flagged ? 'is' : 'is not'} named`, async () => {
+        await setCode(page, readFileSync(join(UNINIT, `${name}.cpp`), 'utf8'));
+        await page.click('#run');
+        if (expected.input) {
+          assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+          await page.click('#terminal');
+          await typeKeys(page, expected.input);
+        }
+        await waitForEnd(page, COMPILE);
+        const ended = 'The program ended with exit status 0.';
+        await page.waitForFunction(() => document.body.dataset.again !== undefined, {polling: 20, timeout: 30000});
+        const again = await page.evaluate(() => document.body.dataset.again);
+        const said = await status(page);
+        if (!expected.flagged) {
+          assert.equal(again, 'same');
+          // An int read from memory a delete gave back is the same in both
+          // runs: the page names the number it shows as a hint.
+          const hint = expected.deleted ? ` Its output shows ${expected.deleted}, which memory reads as once a delete has filled it (bytes 0xDE): was a value read from an object already deleted?` : '';
+          assert.equal(said, ended + hint);
+          return;
+        }
+        assert.equal(again, 'differs');
+        assert.ok(said.startsWith(`${ended} ${NAMED} (run again, line ${expected.line} was `), said);
+        if (expected.warning) {
+          assert.ok(said.endsWith(`The compiler warned of it: ${expected.warning}.`), said);
+        } else {
+          assert.doesNotMatch(said, /compiler warned/);
+        }
+      });
+    }
+
+    // The braces task of rect_area_basic expects "D2 Alani: 0": the braces
+    // forgotten print it too, from memory never set, and have no ✓.
+    test(`${title}: Check gives no ✓ to the braces forgotten`, async () => {
+      await setCode(page, readFileSync(join(UNINIT, 'forgotten_braces.cpp'), 'utf8'));
+      const task = '#editor li[data-task="braces"]';
+      await page.click(`${task} button.check`);
+      await page.waitForFunction((at) => /^(✓|✗)/.test(document.querySelector(`${at} .verdict`).textContent), {timeout: COMPILE, polling: 50}, task);
+      const said = await page.$eval(`${task} .verdict`, (element) => element.textContent);
+      assert.ok(said.startsWith('✗ Not yet. The program read a value before it was set: its output changes with what memory held (run again, line 2 was '), said);
+    });
+
+    test(`${title}: the table's page raised no error, and nothing left the disk`, async () => {
+      try {
+        await page.checkClean();
+      } finally {
+        await page.close();
+      }
+    });
+  });
+}
