@@ -87,7 +87,7 @@ describe('what the Worker says, as the run tells it', () => {
       if (again) {
         worker.say({type: 'again', differs: null});
         assert.equal(worker.terminated, true, 'the Worker ended with its run again');
-        assert.deepEqual(await run.again, {differs: null});
+        assert.deepEqual(await run.again, {differs: null, deleted: null});
       }
     });
   }
@@ -99,8 +99,8 @@ describe('the run again, after the end', () => {
     run.start(null, {name: 'lesson'});
     worker.say({type: 'exit', status: 0});
     const differs = {line: 2, first: 'D2 Alani: 0', again: 'D2 Alani: 7'};
-    worker.say({type: 'again', differs});
-    assert.deepEqual(await run.again, {differs});
+    worker.say({type: 'again', differs, deleted: '-555819298'});
+    assert.deepEqual(await run.again, {differs, deleted: '-555819298'});
     assert.equal(worker.terminated, true);
   });
 
@@ -129,7 +129,7 @@ describe('the run again, after the end', () => {
     assert.deepEqual(worker.posted.slice(1), [{type: 'again'}]);
     assert.equal(worker.terminated, false);
     worker.say({type: 'again', differs: null});
-    assert.deepEqual(await run.again, {differs: null});
+    assert.deepEqual(await run.again, {differs: null, deleted: null});
     assert.equal(worker.terminated, true);
   });
 
