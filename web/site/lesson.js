@@ -36,6 +36,14 @@ const STATUS = {
   key: 'Waiting for one key: press any key.',
 };
 
+// A run again from its start (an engine without JSPI) that took this long
+// to catch up is said, with the wait or end that came after it.
+const RAN_AGAIN_SAID_MS = 100;
+
+/** @param {number} milliseconds */
+const ranAgainText = (milliseconds) =>
+  `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.`;
+
 // What the status says after Escape, until the next key.
 const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
 
@@ -51,14 +59,16 @@ class LessonTerminal {
   /**
    * @param {HTMLElement} element
    * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End, run: ProgramRun) => void,
-   *   onAgain: (text: string, run: ProgramRun) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   *   onAgain: (text: string, run: ProgramRun) => void, onCaughtUp: (milliseconds: number) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
-  constructor(element, {status, onState, onEnd, onAgain, onIdleKey, onShortcut}) {
+  constructor(element, {status, onState, onEnd, onAgain, onCaughtUp, onIdleKey, onShortcut}) {
     this.element = element;
     this.status = status;
     this.onState = onState;
     this.onEnd = onEnd;
     this.onAgain = onAgain;
+    this.onCaughtUp = onCaughtUp;
+    this.runsAgain = 0;
     this.onIdleKey = onIdleKey;
     this.onShortcut = onShortcut;
     this.terminal = new Terminal({
@@ -250,6 +260,11 @@ class LessonTerminal {
     this.run = run;
     this.discipline.interrupted = () => run.stop({stopped: 'ctrl-c'});
     run.onStart(() => this.setState('running'));
+    this.runsAgain = 0; // from its start, this run's (for the tests)
+    run.onCaughtUp((milliseconds) => {
+      this.runsAgain += 1;
+      this.onCaughtUp(milliseconds);
+    });
     run.onOutput((data) => this.onOutput(data));
     run.onWait(({kind}) => {
       this.flushOutput();
@@ -438,8 +453,12 @@ function start() {
   }
   /** @type {string | null} what the status said of the last run's end */
   let lastEnd = null;
-  // The last end's words, and its build's warnings, in words.
-  let ending = {text: '', warned: ''};
+  // What the last run again from its start cost, to say at the next wait
+  // or the end ('': nothing to say).
+  let ranAgain = '';
+  // The last end's words, what a run again from its start cost before it,
+  // and its build's warnings, in words.
+  let ending = {text: '', ranAgain: '', warned: ''};
   // What the compiler warned of in building each run's program.
   /** @type {WeakMap<ProgramRun, import('./messages.js').Diagnostic[]>} */
   const warned = new WeakMap();
@@ -448,15 +467,25 @@ function start() {
     onState: (state) => {
       stopButton.disabled = !['loading', 'running', 'reading', 'key'].includes(state);
       if (STATUS[state]) {
-        status.say(STATUS[state]);
+        // A run again's cost, said at the next wait.
+        const waits = state === 'reading' || state === 'key';
+        const said = ranAgain !== '' && waits ? `${STATUS[state]} ${ranAgain}` : STATUS[state];
+        if (waits) {
+          ranAgain = '';
+        }
+        status.say(said);
         endMark.hidden = true;
       }
+    },
+    onCaughtUp: (milliseconds) => {
+      ranAgain = milliseconds >= RAN_AGAIN_SAID_MS ? ranAgainText(milliseconds) : '';
     },
     onEnd: (end, ended) => {
       // The run's end, then what its build warned of; the run again's
       // finding comes between them when it is heard.
-      ending = {text: endText(end), warned: warningsText(warned.get(ended) ?? [])};
-      lastEnd = [ending.text, ending.warned].filter((part) => part !== '').join(' ');
+      ending = {text: endText(end), ranAgain, warned: warningsText(warned.get(ended) ?? [])};
+      ranAgain = '';
+      lastEnd = [ending.text, ending.ranAgain, ending.warned].filter((part) => part !== '').join(' ');
       status.say(lastEnd);
       endMark.textContent = `■ ${ending.text}`;
       endMark.hidden = false;
@@ -468,7 +497,7 @@ function start() {
       const warnings = warned.get(again) ?? [];
       const named = uninitWarning(warnings);
       const others = warningsText(warnings.filter((warning) => warning !== named));
-      lastEnd = [ending.text, found, others].filter((part) => part !== '').join(' ');
+      lastEnd = [ending.text, ending.ranAgain, found, others].filter((part) => part !== '').join(' ');
       if (shown) {
         status.say(lastEnd);
       }

@@ -50,6 +50,11 @@
  * @typedef {{type: 'output', bytes: Uint8Array, frames?: string}} ProgramOutput
  */
 /** @typedef {{type: 'read'}} ProgramRead */
+/**
+ * Run again from its start (no JSPI), the program has caught up with the
+ * run before, after `milliseconds` of doing its work once more.
+ * @typedef {{type: 'caught-up', milliseconds: number}} ProgramCaughtUp
+ */
 /** @typedef {{type: 'key'}} ProgramKeyWait */
 /**
  * A traced build's objects' events (recorded by trace-run.js, read by trace-objects.js), before each output
@@ -89,7 +94,7 @@
  * in the output that memory filled by a delete reads as (null: none).
  * @typedef {{type: 'again', differs: AgainDiffers | null, deleted?: string | null}} ProgramRanAgain
  */
-/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain} ProgramToPage */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp} ProgramToPage */
 
 // ---- the page and the compiler's Worker ----------------------------------------
 

@@ -41,6 +41,12 @@ Error.stackTraceLimit = Infinity;
 
 const OUTPUT_MESSAGES_AHEAD = 64;
 const OUTPUT_BYTES_AHEAD = 1 << 20;
+// A run that cannot wait in the middle of a call (no JSPI: wasi-host.js's
+// Replay) writes on past that, and waits (begins again from its start) only
+// this far ahead: output alone does not make it run again, and a flood
+// still cannot fill the page's memory.
+const REPLAY_MESSAGES_AHEAD = 1 << 16;
+const REPLAY_BYTES_AHEAD = 64 << 20;
 
 // What the program's stack and each block from new hold before it writes
 // them: as fresh memory in the run the learner sees, another byte in the
@@ -101,6 +107,9 @@ const io = {
     });
   },
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
+  mustWait: () => ahead.length > REPLAY_MESSAGES_AHEAD || aheadBytes > REPLAY_BYTES_AHEAD,
+  /** @param {number} milliseconds */
+  caughtUpAfter: (milliseconds) => post({type: 'caught-up', milliseconds}),
 };
 
 // Runs `module` (none: the lesson's own) to its end; `trace`: for a traced

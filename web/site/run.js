@@ -233,6 +233,8 @@ export class ProgramRun {
     this.answers = new Emitter();
     /** @type {Emitter<void>} */
     this.starts = new Emitter();
+    /** @type {Emitter<number>} */
+    this.catchUps = new Emitter();
     /** Each output, before the terminal shows it: {bytes, frames}. */
     this.onOutput = this.outputs.event;
     /** Each wait of the program: for a line ({kind: 'line'}) or a key. */
@@ -246,6 +248,9 @@ export class ProgramRun {
     this.onSteps = this.stepLogs.event;
     /** The program is given to its Worker (after its build, if it had one). */
     this.onStart = this.starts.event;
+    /** Run again from its start (an engine without JSPI), the program has
+     *  caught up with the run before: how many milliseconds that took. */
+    this.onCaughtUp = this.catchUps.event;
     /** @type {(end: End) => void} */
     let resolve = () => {};
     /** @type {Promise<End>} how it ended */
@@ -329,6 +334,9 @@ export class ProgramRun {
         break;
       case 'key':
         this.waits.fire({kind: 'key'});
+        break;
+      case 'caught-up':
+        this.catchUps.fire(data.milliseconds);
         break;
       case 'objects':
         this.objectEvents.fire(data);

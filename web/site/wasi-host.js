@@ -105,17 +105,21 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
       await host.runWithJspi(module);
     } else {
       const replay = new Replay(io);
-      for (;;) {
-        host = new Host(replay.io(), fill);
-        try {
-          host.runDirectly(module);
-          break;
-        } catch (error) {
-          if (!(error instanceof Waiting)) {
-            throw error;
+      try {
+        for (;;) {
+          host = new Host(replay.io(), fill);
+          try {
+            host.runDirectly(module);
+            break;
+          } catch (error) {
+            if (!(error instanceof Waiting)) {
+              throw error;
+            }
+            await replay.settle(error);
           }
-          await replay.settle(error);
         }
+      } finally {
+        replay.finished(); // the last run caught up at its end, if not before
       }
     }
     return {status: 0};
@@ -219,6 +223,60 @@ function hasPureVirtual(module) {
 // program runs again once `answer` has settled.
 // `answered`: the answer is one to give the next runs (a line, a key, a
 // sleep done), not only a write the page has caught up with.
+// Clock readings, in the order a run took them, kept as runs of equal
+// readings: a browser's clocks are coarse (a tenth of a millisecond, or a
+// millisecond), so a loop on the clock reads each value many times over, and
+// five seconds of it are some thousands of runs, not millions of readings.
+export class Readings {
+  constructor() {
+    this.values = new BigUint64Array(64);
+    this.counts = new Uint32Array(64);
+    this.runs = 0;
+    this.length = 0; // every reading
+  }
+
+  /** @param {bigint} value */
+  push(value) {
+    const last = this.runs - 1;
+    if (last >= 0 && this.values[last] === value && this.counts[last] < 0xffffffff) {
+      this.counts[last] += 1;
+    } else {
+      if (this.runs === this.values.length) {
+        const values = new BigUint64Array(2 * this.runs);
+        values.set(this.values);
+        this.values = values;
+        const counts = new Uint32Array(2 * this.runs);
+        counts.set(this.counts);
+        this.counts = counts;
+      }
+      this.values[this.runs] = value;
+      this.counts[this.runs] = 1;
+      this.runs += 1;
+    }
+    this.length += 1;
+  }
+
+  // The readings from the first, one at a time (undefined: none left yet;
+  // a reading pushed later is the next one then).
+  reader() {
+    let run = 0;
+    let used = 0;
+    return {
+      next: () => {
+        while (run + 1 < this.runs && used >= this.counts[run]) {
+          run += 1;
+          used = 0;
+        }
+        if (run >= this.runs || used >= this.counts[run]) {
+          return undefined;
+        }
+        used += 1;
+        return this.values[run];
+      },
+    };
+  }
+}
+
 class Waiting extends Error {
   constructor(answer, answered = true) {
     super('waiting');
@@ -240,15 +298,28 @@ const REPLAY_KEPT_BYTES = 4 << 20;
 // it writes is shown only past what the learner has already seen, and that
 // earlier part must be the same as before. A console program that reads
 // nothing but its input is the same program every run.
+//
+// A run again costs the work of all the runs before it, which a console
+// would not have done twice: the clocks it reads after it has caught up
+// (done something the run before had not) leave that time out, as does the
+// process's clock, so that a program timing a wait across a read gets what
+// the learner waited; and the io is told how long it took to catch up
+// (`io.caughtUpAfter(milliseconds)`), for the page to say. A write never waits
+// for the terminal unless the io says it must (`io.mustWait()`: the output
+// is so far ahead that it has to), so output alone does not make a run
+// begin again.
 class Replay {
   constructor(io) {
     this.outer = io;
     this.answers = []; // each wait's answer, in order
-    this.clocks = []; // each clock reading, in order
+    this.clocks = new Readings(); // each clock reading, in order
     this.randoms = []; // each random_get's bytes, in order
     this.kept = new Uint8Array(1024); // the first bytes shown, up to REPLAY_KEPT_BYTES
     this.keptLength = 0;
     this.shownLength = 0; // every byte shown
+    this.runs = 0;
+    this.behind = 0n; // the time runs again took to catch up, in ns
+    this.finished = () => {}; // the run's end
   }
 
   async settle(waiting) {
@@ -261,14 +332,27 @@ class Replay {
   // The io of one run.
   io() {
     const outer = this.outer;
+    this.runs += 1;
+    const started = Host.now(1);
+    let caughtUp = this.runs === 1;
+    // The first thing this run does that the one before did not.
+    const fresh = (this.finished = () => {
+      if (!caughtUp) {
+        caughtUp = true;
+        const took = Host.now(1) - started;
+        this.behind += took;
+        outer.caughtUpAfter?.(Number(took / 1000n) / 1000);
+      }
+    });
     let answered = 0;
-    let clocked = 0;
+    const clocks = this.clocks.reader();
     let randomized = 0;
     let written = 0;
     const wait = (ask) => {
       if (answered < this.answers.length) {
         return this.answers[answered++];
       }
+      fresh();
       const answer = ask();
       if (answer instanceof Promise) {
         throw new Waiting(answer);
@@ -282,17 +366,25 @@ class Replay {
       name: outer.name,
       consoleImports: outer.consoleImports,
       onWrite: outer.onWrite,
+      processClock: outer.processClock,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
       now: (id) => {
-        if (clocked === this.clocks.length) {
-          this.clocks.push(outer.now ? outer.now(id) : Host.now(id));
+        const kept = clocks.next();
+        if (kept !== undefined) {
+          return kept;
         }
-        return this.clocks[clocked++];
+        fresh();
+        const now = outer.now ? outer.now(id) : Host.now(id);
+        const time = now > this.behind ? now - this.behind : 0n;
+        this.clocks.push(time);
+        clocks.next();
+        return time;
       },
       random: (bytes) => {
         if (randomized === this.randoms.length) {
+          fresh();
           if (outer.random) {
             outer.random(bytes);
           } else {
@@ -309,10 +401,11 @@ class Replay {
         if (old === bytes.length) {
           return undefined;
         }
-        const fresh = bytes.slice(old);
-        this.keep(fresh);
-        const shown = outer.write(fresh, extra);
-        if (shown instanceof Promise) {
+        fresh();
+        const fresher = bytes.slice(old);
+        this.keep(fresher);
+        const shown = outer.write(fresher, extra);
+        if (shown instanceof Promise && (outer.mustWait?.() ?? true)) {
           throw new Waiting(shown, false);
         }
         return undefined;
@@ -359,7 +452,7 @@ const RECORD_KEPT_BYTES = 1 << 20;
 export class RunRecord {
   constructor() {
     this.answers = []; // each wait's answer, in order: {kind: 'line' | 'key' | 'sleep', value}
-    this.clocks = [];
+    this.clocks = new Readings();
     this.randoms = [];
     this.output = new Bytes(RECORD_KEPT_BYTES);
   }
@@ -400,7 +493,7 @@ export class RunRecord {
   /** @param {{name?: string, consoleImports?: any, onWrite?: any}} io */
   replaying(io, written = new Bytes(RECORD_KEPT_BYTES)) {
     let answered = 0;
-    let clocked = 0;
+    const clocks = this.clocks.reader();
     let randomized = 0;
     const next = (kind) => {
       const answer = this.answers[answered];
@@ -420,10 +513,11 @@ export class RunRecord {
       readKey: () => next('key'),
       sleep: () => next('sleep'),
       now: () => {
-        if (clocked === this.clocks.length) {
+        const time = clocks.next();
+        if (time === undefined) {
           throw new RecordEnded('the record ends here');
         }
-        return this.clocks[clocked++];
+        return time;
       },
       random: (bytes) => {
         const kept = this.randoms[randomized++];

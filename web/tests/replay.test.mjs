@@ -10,13 +10,20 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import binaryen from 'binaryen';
-import {runProgram} from '../site/wasi-host.js';
+import {Readings, runProgram} from '../site/wasi-host.js';
 
 // A program of `steps`, each one of:
 //   ['write', text]  writes text (one byte a character)
 //   ['read']         reads a line (at most 64 bytes) and writes it back
 //   ['key']          waits for a key and writes its byte
-//   ['clock']        reads the clock and writes its lowest digit, as '0'..'9'
+//   ['clock']        reads the clock and writes its digit of 10^15 ns, as
+//                    '0'..'9' (rounded: a run again's catch-up, left out
+//                    of what it reads later, is less than that)
+//   ['mark']         reads the clock and keeps the reading
+//   ['since']        reads the clock and writes the tens of milliseconds
+//                    since the mark, as '0'..'9' (at most 9)
+//   ['spin', ms]     spins for ms milliseconds in the host (console.spin),
+//                    work that a run again does again
 //   ['random', n]    takes n random bytes and writes them
 //   ['counter']      writes '0' + what the host's console.counter returns,
 //                    an answer outside WASI, which no run again can hold
@@ -38,8 +45,19 @@ function program(steps) {
         return '(i32.store8 (i32.const 32) (call $read_key)) (call $write (i32.const 32) (i32.const 1))';
       case 'clock':
         return `(drop (call $clock (i32.const 0) (i64.const 1) (i32.const 40)))
-          (i32.store8 (i32.const 32) (i32.add (i32.const 48) (i32.wrap_i64 (i64.rem_u (i64.load (i32.const 40)) (i64.const 10)))))
+          (i32.store8 (i32.const 32) (i32.add (i32.const 48) (i32.wrap_i64 (i64.rem_u
+            (i64.div_u (i64.add (i64.load (i32.const 40)) (i64.const 500000000000000)) (i64.const 1000000000000000)) (i64.const 10)))))
           (call $write (i32.const 32) (i32.const 1))`;
+      case 'mark':
+        return '(drop (call $clock (i32.const 1) (i64.const 1) (i32.const 48)))';
+      case 'since':
+        return `(drop (call $clock (i32.const 1) (i64.const 1) (i32.const 40)))
+          (i64.store (i32.const 40) (i64.div_u (i64.sub (i64.load (i32.const 40)) (i64.load (i32.const 48))) (i64.const 10000000)))
+          (if (i64.gt_u (i64.load (i32.const 40)) (i64.const 9)) (then (i64.store (i32.const 40) (i64.const 9))))
+          (i32.store8 (i32.const 32) (i32.add (i32.const 48) (i32.wrap_i64 (i64.load (i32.const 40)))))
+          (call $write (i32.const 32) (i32.const 1))`;
+      case 'spin':
+        return `(call $spin (i32.const ${argument}))`;
       case 'random':
         return `(drop (call $random (i32.const 128) (i32.const ${argument}))) (call $write (i32.const 128) (i32.const ${argument}))`;
       case 'counter':
@@ -55,6 +73,7 @@ function program(steps) {
     (import "wasi_snapshot_preview1" "random_get" (func $random (param i32 i32) (result i32)))
     (import "console" "read_key" (func $read_key (result i32)))
     (import "console" "counter" (func $counter (result i32)))
+    (import "console" "spin" (func $spin (param i32)))
     (memory (export "memory") 1)
     ${data.join('\n')}
     (func $write (param $at i32) (param $length i32)
@@ -75,13 +94,16 @@ function program(steps) {
 
 // Runs `steps` without JSPI, each answer coming later (a promise), as the
 // page's terminal gives it: `lines` (none left: the end of input), `keys`;
-// `slow`: each write one the terminal has still to catch up with. Gives how
-// it ended, every byte shown, and how many runs it took.
-async function replayed(steps, {lines = [], keys = [], slow = false} = {}) {
+// `slow`: each write one the terminal has still to catch up with, `ahead`:
+// and yet not so far behind that the program must wait for it (the io's
+// mustWait); `clock`: the clock's readings, one after another (none: the
+// real clock's). Gives how it ended, every byte shown, how many runs it
+// took, and how long each run again took to catch up.
+async function replayed(steps, {lines = [], keys = [], slow = false, ahead = false, clock = null} = {}) {
   let shown = '';
   let runs = 0;
-  let clock = 0n;
   let counter = 0;
+  const caughtUp = [];
   const later = (value) => new Promise((resolve) => setTimeout(() => resolve(value), 1));
   const io = {
     name: 'replayed',
@@ -93,12 +115,22 @@ async function replayed(steps, {lines = [], keys = [], slow = false} = {}) {
     },
     readLine: () => later(new TextEncoder().encode(lines.shift() ?? '')),
     readKey: () => later(keys.shift() ?? -1),
-    now: () => ++clock,
+    now: () => clock?.shift() ?? BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6)),
     startedAgain: () => ++runs,
-    consoleImports: {counter: () => ++counter},
+    caughtUpAfter: (milliseconds) => caughtUp.push(milliseconds),
+    ...(ahead ? {mustWait: () => false} : {}),
+    consoleImports: {
+      counter: () => ++counter,
+      spin: (milliseconds) => {
+        const until = performance.now() + milliseconds;
+        while (performance.now() < until) {
+          // the program's work
+        }
+      },
+    },
   };
   const end = await runProgram(program(steps), io, {jspi: false});
-  return {end, shown, runs};
+  return {end, shown, runs, caughtUp};
 }
 
 const ENDED = {status: 0};
@@ -106,7 +138,7 @@ const DIVERGED = {trap: 'replay', message: 'run again from its start, the progra
 
 // Each: the program, its answers, and how it ends, what is shown (a
 // pattern where random bytes are in it), and in how many runs.
-/** @type {Record<string, [[string, (string | number)?][], {lines?: string[], keys?: number[], slow?: boolean}, [object, string | RegExp, number]]>} */
+/** @type {Record<string, [[string, (string | number)?][], {lines?: string[], keys?: number[], slow?: boolean, ahead?: boolean, clock?: bigint[]}, [object, string | RegExp, number]]>} */
 const CASES = {
   'a program that waits for nothing runs once': [[['write', 'hi\n']], {}, [ENDED, 'hi\n', 1]],
   'each read ends a run; the next is given the lines so far, and only what is new is shown': [
@@ -118,14 +150,24 @@ const CASES = {
   'a key wait ends a run as a read does': [[['write', 'k? '], ['key'], ['write', '!'], ['read']], {keys: [0x71], lines: ['z\n']}, [ENDED, 'k? q!z\n', 3]],
   'the clock reads in each run as it did in the first': [
     [['clock'], ['read'], ['clock'], ['read'], ['clock']],
-    {lines: ['\n', '\n']},
+    {lines: ['\n', '\n'], clock: [1000000000000000n, 2n * 1000000000000000n, 3n * 1000000000000000n]},
     [ENDED, '1\n2\n3', 3],
+  ],
+  'a clock read the same many times over gives each run the same readings': [
+    [...Array(4).fill(['clock']), ['read'], ['clock']],
+    {lines: ['\n'], clock: [...Array(4).fill(1000000000000000n), 2n * 1000000000000000n]},
+    [ENDED, '1111\n2', 2],
   ],
   'random bytes are in each run those of the first': [[['random', 8], ['read'], ['write', 'ok']], {lines: ['\n']}, [ENDED, /^[\s\S]{8}\nok$/, 2]],
   'a write the terminal has to catch up with ends a run, and nothing is shown twice': [
     [['write', 'a'], ['write', 'b'], ['read'], ['write', 'c']],
     {lines: ['\n'], slow: true},
     [ENDED, 'ab\nc', 6],
+  ],
+  'a write the terminal has yet to show, but not too far behind, runs on': [
+    [['write', 'a'], ['write', 'b'], ['read'], ['write', 'c']],
+    {lines: ['\n'], slow: true, ahead: true},
+    [ENDED, 'ab\nc', 2],
   ],
   'a run that writes something else than before is stopped': [[['counter'], ['read'], ['write', 'x']], {lines: ['\n']}, [DIVERGED, '1', 2]],
 };
@@ -145,4 +187,33 @@ describe('a program run again from its start at each wait', () => {
       assert.equal(got.runs, runs, 'runs');
     });
   }
+});
+
+describe('the time a run again took to catch up', () => {
+  test('is left out of the clock it reads after, and told', {timeout: 20000}, async () => {
+    // 60 ms of work before a read: the clock read after the read, less the
+    // one before it, is the wait alone (under 10 ms), as on a console,
+    // though the run again did the 60 ms once more.
+    const got = await replayed([['spin', 60], ['mark'], ['read'], ['since']], {lines: ['\n']});
+    assert.deepEqual(got.end, ENDED);
+    assert.equal(got.shown, '\n0');
+    assert.equal(got.caughtUp.length, 1, 'told once, by the one run again');
+    assert.ok(got.caughtUp[0] >= 60, `caught up in ${got.caughtUp[0]} ms`);
+  });
+});
+
+test('a million equal clock readings are kept as one run of them', () => {
+  const readings = new Readings();
+  for (let i = 0; i < 1e6; ++i) {
+    readings.push(7n);
+  }
+  readings.push(8n);
+  assert.equal(readings.length, 1e6 + 1);
+  assert.equal(readings.runs, 2);
+  const reader = readings.reader();
+  let sum = 0n;
+  for (let value = reader.next(); value !== undefined; value = reader.next()) {
+    sum += value;
+  }
+  assert.equal(sum, 7n * 1000000n + 8n);
 });

@@ -1,0 +1,118 @@
+// @ts-check
+// An edited program in an engine without JSPI (WebKit, and Chromium with
+// JSPI taken away), which runs again from its start at each read: output
+// alone does not make it run again, the work done again before a read is
+// said at the next wait and at the end, and a time taken across a read is
+// what the learner waited, not that work too.
+import assert from 'node:assert/strict';
+import {before, describe} from 'node:test';
+import {missingEngine} from './browser.mjs';
+import * as session from './session.mjs';
+import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+
+const noJspi = (page) =>
+  page.evaluateOnNewDocument(() => {
+    delete WebAssembly.Suspending;
+    delete WebAssembly.promising;
+  });
+
+const ways = [
+  {engine: 'chromium', title: 'chromium without JSPI', setup: noJspi},
+  {engine: 'webkit', title: 'webkit', setup: null},
+];
+
+// A second and more of work before the first read, the time waited for it
+// printed, then a second read.
+const WORK = `#include <chrono>
+#include <iostream>
+
+int main() {
+  using namespace std::chrono;
+  const auto start = steady_clock::now();
+  volatile unsigned sink = 0;
+  while (steady_clock::now() - start < milliseconds(1200)) {
+    for (unsigned i = 0; i < 1000000u; ++i) {
+      sink = sink + i;
+    }
+  }
+  std::cout << "ready" << std::endl;
+  int a = 0;
+  const auto before = steady_clock::now();
+  std::cin >> a;
+  std::cout << "a " << a << " waited " << duration_cast<milliseconds>(steady_clock::now() - before).count() << " ms" << std::endl;
+  std::cin >> a;
+}
+`;
+
+// 20,000 lines, far more than may be on their way to the terminal at once,
+// then a read.
+const LINES = `#include <iostream>
+
+int main() {
+  for (int i = 1; i <= 20000; ++i) {
+    std::cout << "line " << i << "\\n";
+  }
+  int a = 0;
+  std::cin >> a;
+  std::cout << "a " << a << std::endl;
+}
+`;
+
+const RAN_AGAIN = /This browser has no JSPI, so the program ran again from its start to go on after the last answer: (\d+\.\d) s\.$/;
+
+for (const {engine, title, setup} of ways) {
+  describe(`${title}: a program run again from its start at each read`, () => {
+    const missing = missingEngine(engine);
+    const test = session.testIf(missing);
+    const shared = session.useBrowser(engine, {missing});
+    let page = null;
+    before(async () => {
+      if (!missing) {
+        page = await session.openEdit(shared, 'lessons/deref_copy.html', {setup});
+      }
+    });
+    const runsAgain = () => page.evaluate(() => window.lesson.terminal.runsAgain);
+
+    test(`${title}: the work done again is said at the next wait and at the end, and left out of the time waited`, async () => {
+      assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined', 'no JSPI');
+      await setCode(page, WORK);
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      assert.equal(await status(page), 'Waiting for a line: type it and press Enter.');
+      await page.click('#terminal');
+      await typeKeys(page, '5\r');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      const said = await status(page);
+      const ran = RAN_AGAIN.exec(said);
+      assert.ok(said.startsWith('Waiting for a line: type it and press Enter. ') && ran, said);
+      const waited = /a 5 waited (\d+) ms/.exec(await session.shown(page));
+      assert.ok(waited, await session.shown(page));
+      assert.ok(Number(waited[1]) < Number(ran[1]) * 1000, `waited ${waited[1]} ms, less than the ${ran[1]} s run again`);
+      await typeKeys(page, '6\r');
+      await waitForEnd(page, COMPILE);
+      assert.match(await status(page), /^The program ended with exit status 0\. This browser has no JSPI, so the program ran again from its start to go on after the last answer: \d+\.\d s\.$/);
+      assert.equal(await runsAgain(), 2, 'once a read');
+    });
+
+    test(`${title}: 20,000 lines before a read do not make it run again`, async () => {
+      await setCode(page, LINES);
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      assert.equal(await runsAgain(), 0, 'not run again before the read');
+      await typeKeys(page, '7\r');
+      await waitForEnd(page, COMPILE);
+      const text = await session.shown(page);
+      // (The terminal keeps the last lines of the 20,000.)
+      assert.ok(text.endsWith('line 19999\nline 20000\n7\na 7'), text.slice(-40));
+      assert.equal(await runsAgain(), 1);
+    });
+
+    test(`${title}: the page raised no error, and nothing left the disk`, async () => {
+      try {
+        await page.checkClean();
+      } finally {
+        await page.close();
+      }
+    });
+  });
+}
