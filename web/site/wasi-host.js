@@ -133,7 +133,7 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
     if (error instanceof RecordEnded) {
       return {unfinished: true};
     }
-    const where = error instanceof Fault && error.where ? error.where : whereInStack(lines, error?.stack);
+    const where = error instanceof Fault && error.where ? error.where : (whereInStack(lines, error?.stack) ?? host.lastLine(lines));
     const reason = host.reason(error, module);
     const depth = reason === 'engine-stack' ? callsDeep(lines, error?.stack, host) : null;
     return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {})};
@@ -186,17 +186,21 @@ export function withProcessClock(io) {
 // learner's ("about 12,000"). Null where neither can be known (no offsets
 // in the call stack: WebKit).
 function callsDeep(lines, stack, host) {
-  if (typeof stack !== 'string' || !lines || lines.offsets.length === 0) {
+  if (!lines || lines.offsets.length === 0) {
     return null;
   }
+  stack = typeof stack === 'string' ? stack : '';
   const frames = [...stack.matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/gi)].map((match) => parseInt(match[1], 16)).filter((offset) => lineAt(lines, offset) !== null);
-  if (frames.length === 0) {
-    return null;
-  }
-  if (/\b_start\b/.test(stack)) {
+  if (frames.length > 0 && /\b_start\b/.test(stack)) {
     return frames.length.toLocaleString('en');
   }
-  const size = frameSize(lines, frames[0]);
+  // Else the innermost of the learner's functions: from the stack, or from
+  // the line that ran last (where-build.js).
+  const innermost = frames[0] ?? (host.where ? Number(host.where.value) : 0);
+  if (innermost === 0) {
+    return null;
+  }
+  const size = frameSize(lines, innermost);
   const used = host.stackStart !== null && host.stackPointer !== null ? host.stackStart - host.stackPointer.value : 0;
   return size > 0 && used > size ? `about ${Math.round(used / size).toLocaleString('en')}` : null;
 }
@@ -569,6 +573,7 @@ class Host {
     this.fill = fill; // the byte memory not yet written holds
     this.memory = null;
     this.stackPointer = null; // the program's __stack_pointer, where it exports it
+    this.where = null; // the place of the learner's line that ran last, where the build keeps it (where-build.js)
     this.stackStart = null; // its value at the start
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
@@ -587,6 +592,13 @@ class Host {
     if (this.fill !== 0 && top > 0) {
       new Uint8Array(this.memory.buffer, 0, top).fill(this.fill);
     }
+  }
+
+  // The learner's line that ran last, where the build keeps its place
+  // (where-build.js), or null.
+  lastLine(lines) {
+    const place = this.where ? Number(this.where.value) : 0;
+    return place > 0 && lines ? lineAt(lines, place) : null;
   }
 
   bytes(address, length) {
@@ -823,6 +835,7 @@ class Host {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
+    this.where = instance.exports.console_where ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
@@ -854,6 +867,7 @@ class Host {
     exports = instance.exports;
     this.memory = exports.memory;
     this.stackPointer = exports.__stack_pointer ?? null;
+    this.where = exports.console_where ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     // Past the program's memory as it is now: its allocator grows beyond.
@@ -887,6 +901,7 @@ class Host {
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
+    this.where = instance.exports.console_where ?? null;
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     /** @type {() => void} */ (instance.exports._start)();

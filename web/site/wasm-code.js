@@ -98,9 +98,9 @@ export function sections(bytes) {
 
 const NAME = new TextDecoder();
 
-/** The module's imported functions ("module.name", in index order), its
- *  exported globals by name, and how many parameters each defined function
- *  takes.
+/** The module's imported functions ("module.name", in index order), how
+ *  many globals it imports, its exported globals by name, and how many
+ *  parameters each defined function takes.
  * @param {Uint8Array} bytes @param {Section[]} all */
 export function moduleShape(bytes, all) {
   const section = (/** @type {number} */ id) => all.find((s) => s.id === id);
@@ -124,6 +124,7 @@ export function moduleShape(bytes, all) {
   }
   /** @type {string[]} */
   const importedFunctions = [];
+  let importedGlobals = 0;
   const imports = section(2);
   if (imports) {
     let [count, at] = readULEB(bytes, imports.start);
@@ -154,6 +155,7 @@ export function moduleShape(bytes, all) {
         }
       } else if (kind === 3) {
         at += 2;
+        importedGlobals += 1;
       } else {
         throw new Error(`an import of kind ${kind}`);
       }
@@ -188,7 +190,7 @@ export function moduleShape(bytes, all) {
       }
     }
   }
-  return {importedFunctions, functionParams, exportedGlobals};
+  return {importedFunctions, importedGlobals, functionParams, exportedGlobals};
 }
 
 /** The functions' names from the "name" section, by function index.

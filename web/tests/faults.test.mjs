@@ -42,15 +42,14 @@ for (const engine of ENGINES) {
           assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, 'nothing ran');
           return;
         }
-        // WebKit's call stacks give no offsets: there, only a check that
-        // knew its place says the line, and a stack that ran out cannot
-        // say how deep it was. Elsewhere {depth} is how many calls deep,
-        // counted, or reckoned from the stack's size ("about 12,000").
-        const withoutStack = engine === 'webkit' && expected.lineFromStack;
+        // {depth} is how many calls deep, counted, or reckoned from the
+        // stack's size ("about 12,000"). WebKit's call stacks give no
+        // offsets: there the line is the one that ran last, which the
+        // edit's build keeps, and the depth is reckoned.
         // The run's end, then what the compiler warned of, where it did
         // (new and delete mismatched, a recursion without an end).
         const [end, warned = ''] = said.split(/ (?=The compiler gave )/);
-        const wanted = withoutStack ? expected.status.replace(/ at \S+ line \d+/, '').replace(', {depth} calls deep', '') : expected.status;
+        const wanted = expected.status;
         if (wanted.includes('{depth}')) {
           const [before, after] = wanted.split('{depth}');
           const depth = end.startsWith(before) && end.endsWith(after) ? end.slice(before.length, end.length - after.length) : null;
