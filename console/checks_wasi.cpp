@@ -96,8 +96,14 @@ std::size_t megabytes(std::size_t bytes) { return (bytes + (std::size_t{1} << 20
 
 // A new that finds no memory: how much it asked for, and what the page
 // allows, or what this browser gave it when that was less.
+// The memory the page keeps in the program's for its own use (the places of
+// the learner's calls, in an engine whose call stacks give none), which is
+// none of what the program had.
+extern "C" __attribute__((import_module("console"), import_name("page_bytes"))) std::size_t
+console_page_bytes();
+
 [[noreturn]] void out_of_memory(std::size_t size) {
-  const std::size_t had = __builtin_wasm_memory_size(0) * kPageSize;
+  const std::size_t had = __builtin_wasm_memory_size(0) * kPageSize - console_page_bytes();
   if (size > kMemoryLimit - had) {
     std::snprintf(message, sizeof message,
                   "out of memory: this program asked new for %zu MB, and the page allows a "

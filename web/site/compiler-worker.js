@@ -12,7 +12,7 @@ import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
 import {unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
-import {stacksGivePlaces, withWhere} from './where-build.js';
+import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
 import {buildTraced} from './trace-build.js';
 import {toolchain} from './toolchain.js';
@@ -89,8 +89,10 @@ async function build({id, files, traced = false, stepped = false}) {
       wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
     }
     const lines = stepped ? null : lineTable(wasm);
-    if (!traced && !stepped && !stacksGivePlaces()) {
-      wasm = withWhere(wasm, lines);
+    // Where the engine's call stacks give no places, the program keeps
+    // its own (the line table stays the one made before).
+    if (lines !== null && !stacksGivePlaces()) {
+      wasm = withPlaces(wasm, lines);
     }
     post({type: 'built', id, wasm, lines, messages, traced, step}, [wasm.buffer]);
     if (details) {

@@ -414,7 +414,7 @@ async function open(page) {
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (traced) {
-        program.traced = {bytes: answer.wasm, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
+        program.traced = {bytes: answer.wasm, lines: answer.lines, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
       } else if (answer.step) {
         program.stepped = {...answer.step, files: new Map(Object.entries(compiled)), edited: true};
       }

@@ -4,7 +4,8 @@
 // module's custom section), read into a table of the module's byte offsets,
 // and the call stack of an error (each WebAssembly frame as
 // "wasm-function[N]:0xOFFSET", as Chromium and Firefox write it) looked up
-// in it. WebKit writes no offsets, and there no line is found.
+// in it. WebKit writes no offsets: there the program keeps the places of
+// the learner's calls itself (where-build.js).
 
 import {bodies, moduleShape, readSLEB, readULEB, sections as moduleSections} from './wasm-code.js';
 

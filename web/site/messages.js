@@ -150,10 +150,11 @@
 
 /**
  * A traced build of a program, as Trace reads it: its bytes (for their
- * line tables and names), the sources it was built from, whether the
+ * line tables and names; `lines`, its line table where it was read
+ * already), the sources it was built from, whether the
  * editor built it, and what its build read of the lesson's classes (a
  * promise where it comes later).
- * @typedef {{bytes: Uint8Array, files: Map<string, string>, edited: boolean, model: object | Promise<object | null> | null}} TracedBuild
+ * @typedef {{bytes: Uint8Array, lines?: LineTable | null, files: Map<string, string>, edited: boolean, model: object | Promise<object | null> | null}} TracedBuild
  */
 
 /**

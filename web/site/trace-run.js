@@ -3,7 +3,7 @@
 // (console/trace_objects.h) calls, which take the call stack of each event,
 // and the events kept, in batches for the page. This module runs in the
 // program's Worker; what the events mean is trace-objects.js's, on the page.
-import {captureStack, stackFrames} from './trace.js';
+import {captureStack, STACK_FRAMES, stackFrames} from './trace.js';
 
 // The most events kept of one run: past that, a program that makes objects
 // without end is counted, not recorded.
@@ -15,11 +15,12 @@ export const EVENTS_KEPT = 2000;
 // and source (the trackers' addresses), place ('stack', 'static', 'heap'),
 // frames, outputLines}. `outputLines()` is how many lines the program has
 // written so far; `kept()`, whether the event will be kept: past the cap,
-// its stack is not taken.
-export function objectImports(record, outputLines = () => 0, kept = () => true) {
+// its stack is not taken; `places(limit)`, the places stack's frames where
+// the build keeps one (where-build.js), else null: the engine's stack.
+export function objectImports(record, outputLines = () => 0, kept = () => true, places = /** @type {(limit: number) => [number, number][] | null} */ (() => null)) {
   const KINDS = ['made', 'copy', 'move'];
   const PLACES = ['stack', 'static', 'heap'];
-  const stack = () => (kept() ? stackFrames(captureStack()) : []);
+  const stack = () => (kept() ? (places(STACK_FRAMES) ?? stackFrames(captureStack())) : []);
   return {
     object_made: (kind, which, object, source, place) =>
       record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),

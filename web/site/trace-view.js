@@ -23,10 +23,12 @@
 import {ConsoleDecoder} from './console-text.js';
 import {disposeAll} from './events.js';
 import {decodePayload} from './payload.js';
+import {lineTable} from './lines.js';
 import {chainOf, traceTables} from './trace.js';
 import {editorMarks} from './trace-marks.js';
 import {baseName, Pieces, placeOf, sameFile, visible} from './trace-pieces.js';
 import {objectsTimeline} from './trace-timeline.js';
+import {stacksGivePlaces, withPlaces} from './where-build.js';
 
 /** @typedef {import('./messages.js').Program} Program */
 /** @typedef {import('./messages.js').BuildOutcome} BuildOutcome */
@@ -184,8 +186,8 @@ class TraceView {
   // a Map); `edited` when the editor built it; `model`, the lesson's classes
   // as its build found them (trace-build.js). Returns how many writes to
   // trace, for the program's Worker.
-  begin(bytes, files, edited = true, model = null) {
-    this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited);
+  begin(bytes, files, edited = true, model = null, lines = null) {
+    this.reset(bytes, files instanceof Map ? files : new Map(Object.entries(files)), edited, lines);
     if (model) {
       this.timeline.begin(model, () => this.readTables());
     }
@@ -193,8 +195,8 @@ class TraceView {
     return KEPT_WRITES;
   }
 
-  reset(bytes, files, edited) {
-    this.run = bytes === null ? null : {bytes, files, edited};
+  reset(bytes, files, edited, lines = null) {
+    this.run = bytes === null ? null : {bytes, files, edited, lines};
     this.decoder = new ConsoleDecoder(); // the pieces' text, as the terminal shows it
     this.timeline?.off();
     this.tables = null; // read from the bytes when first needed
@@ -236,7 +238,7 @@ class TraceView {
         this.ended();
       }
     });
-    return {trace: this.begin(traced.bytes, traced.files, traced.edited, traced.model)};
+    return {trace: this.begin(traced.bytes, traced.files, traced.edited, traced.model, traced.lines)};
   }
 
   /**
@@ -250,15 +252,19 @@ class TraceView {
       const model = JSON.parse(self.lessonAssets.tracedModel);
       delete self.lessonAssets.tracedProgram;
       delete self.lessonAssets.tracedModel;
-      this.own = {bytes, model, module: await WebAssembly.compile(bytes)};
+      // Where the engine's call stacks give no places, the program keeps its
+      // own (where-build.js), read with the line table of the build as made.
+      const lines = lineTable(bytes);
+      const runnable = stacksGivePlaces() ? bytes : withPlaces(bytes, lines);
+      this.own = {bytes, lines, model, module: await WebAssembly.compile(runnable)};
     }
-    const traced = {bytes: this.own.bytes, files: this.pageFiles, edited: false, model: this.own.model};
+    const traced = {bytes: this.own.bytes, lines: this.own.lines, files: this.pageFiles, edited: false, model: this.own.model};
     return {kind: 'built', program: {module: this.own.module, lines: null, traced}};
   }
 
   // The run's tables (trace.js), read once, when first needed.
   readTables() {
-    this.tables ??= traceTables(this.run.bytes);
+    this.tables ??= traceTables(this.run.bytes, this.run.lines);
     return this.tables;
   }
 

@@ -3,10 +3,11 @@
 // build: the stack of each of its first writes, taken at the write itself
 // (wasi-host.js's onWrite), and its objects' events (trace-run.js),
 // which go to the page before each output and at the end.
-import {captureStack, compactStack} from './trace.js';
+import {captureStack, compactStack, STACK_FRAMES} from './trace.js';
 import {ObjectEvents, objectImports} from './trace-run.js';
 
 /** @typedef {import('./messages.js').ProgramObjects} ProgramObjects */
+/** @typedef {(limit?: number) => [number, number][] | null} PlaceFrames */
 
 /**
  * What a traced run adds to the Worker's io: `writes`, how many writes to
@@ -25,19 +26,27 @@ export function tracedIo(writes, post) {
     }
   };
   return {
-    consoleImports: objectImports(
-      (event) => objects.record(event) && send(true),
-      () => linesWritten,
-      () => objects.count < objects.limit,
-    ),
+    /** @param {() => WebAssembly.Memory} memory @param {PlaceFrames} places */
+    consoleImports: (memory, places) =>
+      objectImports(
+        (event) => objects.record(event) && send(true),
+        () => linesWritten,
+        () => objects.count < objects.limit,
+        places,
+      ),
     // A write happened (every one, also those a run again does not show
-    // twice): its stack, while writes are left to trace.
-    /** @param {Uint8Array} bytes */
-    onWrite(bytes) {
+    // twice): its stack (the engine's, or the places stack where the
+    // build keeps one), while writes are left to trace.
+    /** @param {Uint8Array} bytes @param {PlaceFrames} [places] */
+    onWrite(bytes, places) {
       for (const byte of bytes) {
         linesWritten += byte === 10 ? 1 : 0;
       }
-      return left > 0 ? compactStack(captureStack()) : undefined;
+      if (left <= 0) {
+        return undefined;
+      }
+      const kept = places?.(STACK_FRAMES);
+      return kept ? kept.map(([index, offset]) => `${index}:${offset.toString(16)}`).join(' ') : compactStack(captureStack());
     },
     // A traced write goes to the page: the objects' events before it.
     /** @param {string | undefined} frames */

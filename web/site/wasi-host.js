@@ -16,7 +16,10 @@
 // the program's fd_write itself, while the program's stack is the one that
 // wrote (every write, also those a run again does not show twice), and
 // what it returns goes with the bytes to the write shown: io.write(bytes,
-// extra). (Trace takes the call stack there, and counts the lines.)
+// extra). (Trace takes the call stack there, and counts the lines.) Its
+// second argument gives the places stack's frames, where the build keeps
+// one (where-build.js: an engine whose call stacks give no offsets), else
+// null; so does the second argument of a function io.consoleImports.
 //
 // Memory the program has not written yet: its stack and each block from
 // new start as `fill` (0, as fresh memory is, unless told). A RunRecord
@@ -26,6 +29,7 @@
 // made from a value the program read before it set it.
 
 import {frameSize, lineAt, whereInStack} from './lines.js';
+import {PLACES_PAGES} from './where-build.js';
 
 // WASI's numbers.
 const SUCCESS = 0;
@@ -183,8 +187,8 @@ export function withProcessClock(io) {
 // stack, where the engine gave them all, down to the program's start (the
 // program Worker asks for every frame); or else about as many as the
 // program's own stack has room for calls of the innermost function of the
-// learner's ("about 12,000"). Null where neither can be known (no offsets
-// in the call stack: WebKit).
+// learner's ("about 12,000"); or, where the program keeps the places of
+// the learner's calls itself (WebKit: where-build.js), their count.
 function callsDeep(lines, stack, host) {
   if (!lines || lines.offsets.length === 0) {
     return null;
@@ -194,13 +198,17 @@ function callsDeep(lines, stack, host) {
   if (frames.length > 0 && /\b_start\b/.test(stack)) {
     return frames.length.toLocaleString('en');
   }
-  // Else the innermost of the learner's functions: from the stack, or from
-  // the line that ran last (where-build.js).
-  const innermost = frames[0] ?? (host.where ? Number(host.where.value) : 0);
-  if (innermost === 0) {
+  // Else counted on the places stack, where the build keeps one
+  // (where-build.js); or reckoned from the innermost of the learner's
+  // functions in the stack.
+  const depth = host.placesDepth();
+  if (depth !== null && frames.length === 0) {
+    return depth > 0 ? depth.toLocaleString('en') : null;
+  }
+  if (frames.length === 0) {
     return null;
   }
-  const size = frameSize(lines, innermost);
+  const size = frameSize(lines, frames[0]);
   const used = host.stackStart !== null && host.stackPointer !== null ? host.stackStart - host.stackPointer.value : 0;
   return size > 0 && used > size ? `about ${Math.round(used / size).toLocaleString('en')}` : null;
 }
@@ -573,7 +581,7 @@ class Host {
     this.fill = fill; // the byte memory not yet written holds
     this.memory = null;
     this.stackPointer = null; // the program's __stack_pointer, where it exports it
-    this.where = null; // the place of the learner's line that ran last, where the build keeps it (where-build.js)
+    this.places = null; // the places stack, where the build keeps one (where-build.js): {top, base}
     this.stackStart = null; // its value at the start
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
@@ -594,11 +602,46 @@ class Host {
     }
   }
 
-  // The learner's line that ran last, where the build keeps its place
-  // (where-build.js), or null.
+  // The places stack of a build that keeps one (where-build.js): its room,
+  // past the program's memory as it is now (its allocator grows beyond).
+  preparePlaces(top) {
+    this.places = null;
+    if (top instanceof WebAssembly.Global) {
+      const base = this.memory.grow(PLACES_PAGES) * PAGE;
+      top.value = base;
+      this.places = {top, base};
+    }
+  }
+
+  // The places stack's frames, innermost first, at most `limit`: [function
+  // index, place] each, as an engine's call stack gives them (trace.js's
+  // stackFrames); a frame whose first line has not begun yet is left out.
+  // Null without a places stack.
+  placeFrames(limit = Infinity) {
+    if (!this.places) {
+      return null;
+    }
+    const view = this.view();
+    const frames = [];
+    for (let at = this.places.top.value - 8; at >= this.places.base && frames.length < limit; at -= 8) {
+      const place = view.getUint32(at + 4, true);
+      if (place > 0) {
+        frames.push([view.getUint32(at, true), place]);
+      }
+    }
+    return frames;
+  }
+
+  // How many of the learner's calls are going on, from the places stack, or
+  // null without one.
+  placesDepth() {
+    return this.places ? (this.places.top.value - this.places.base) / 8 : null;
+  }
+
+  // The learner's line that ran last, from the places stack, or null.
   lastLine(lines) {
-    const place = this.where ? Number(this.where.value) : 0;
-    return place > 0 && lines ? lineAt(lines, place) : null;
+    const [innermost] = this.placeFrames(1) ?? [];
+    return innermost && lines ? lineAt(lines, innermost[1]) : null;
   }
 
   bytes(address, length) {
@@ -637,7 +680,7 @@ class Host {
     if (total === 0) {
       return SUCCESS;
     }
-    const extra = this.io.onWrite?.(bytes); // every byte, also those a run again does not show twice
+    const extra = this.io.onWrite?.(bytes, (limit) => this.placeFrames(limit)); // every byte, also those a run again does not show twice
     const shown = extra === undefined ? this.io.write(bytes) : this.io.write(bytes, extra);
     return shown instanceof Promise ? shown.then(() => SUCCESS) : SUCCESS;
   }
@@ -811,6 +854,7 @@ class Host {
           this.fillStack();
           return this.fill;
         },
+        page_bytes: () => (this.places ? PLACES_PAGES * PAGE : 0),
         fault: (what, file, line) => {
           const where = file === 0 ? null : {file: this.string(file).replace(/^(\.\/)+/, ''), line};
           throw new Fault(this.string(what), where);
@@ -818,7 +862,9 @@ class Host {
         // What a traced build adds (Trace's objects: trace-run.js), and a
         // stepping build (Step's probe: step-record.js), which reads the
         // program's memory.
-        ...(typeof this.io.consoleImports === 'function' ? this.io.consoleImports(() => this.memory) : this.io.consoleImports),
+        // (Both are given what the program's memory is, and where the
+        // learner's calls are: placeFrames.)
+        ...(typeof this.io.consoleImports === 'function' ? this.io.consoleImports(() => this.memory, (limit) => this.placeFrames(limit)) : this.io.consoleImports),
       },
     };
     for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
@@ -835,7 +881,7 @@ class Host {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    this.where = instance.exports.console_where ?? null;
+    this.preparePlaces(instance.exports.console_places);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
@@ -867,7 +913,7 @@ class Host {
     exports = instance.exports;
     this.memory = exports.memory;
     this.stackPointer = exports.__stack_pointer ?? null;
-    this.where = exports.console_where ?? null;
+    this.preparePlaces(exports.console_places);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     // Past the program's memory as it is now: its allocator grows beyond.
@@ -901,7 +947,7 @@ class Host {
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    this.where = instance.exports.console_where ?? null;
+    this.preparePlaces(instance.exports.console_places);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     /** @type {() => void} */ (instance.exports._start)();

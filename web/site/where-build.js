@@ -2,23 +2,32 @@
 // Where the learner's code is, for an engine whose call stacks name no place
 // in WebAssembly (WebKit, so Safari: "wasm-function[12]@[wasm code]", no
 // offset). There a fault found in the C++ library or the console layer (a
-// second delete, abort, a stack that ran out) could not say its line. So the
-// edited program is given a global of its own, exported as `console_where`,
-// and each line of the learner's functions begins by setting it to that
-// line's place in the module as the linker made it, as does the return of
-// each call the learner's code makes, and each return of a learner's
-// function sets it to 0 (no place): at a fault, it holds the place of the
-// line that ran last in the learner's code, if that code is still running,
-// which the line table made before the change names (lines.js's lineAt).
+// second delete, abort, a stack that ran out) could not say its line, nor
+// Trace which lines wrote a piece of output.
 //
-// Only the learner's functions change, by two instructions a line and a
-// call; no function's index moves, and the library runs as it was built.
-// The line table is made from the module before the change and stays the
-// program's: its places are those the global holds. Engines whose stacks
-// give offsets get the module unchanged.
+// So the program keeps a stack of its own of where the learner's calls are
+// (the places stack), in memory the page gives it before it starts
+// (wasi-host.js), its top in a global of its own, exported as
+// `console_places`. Each of the learner's functions, as it begins, pushes
+// a frame of two words: its function index and a place; each of its lines
+// begins by setting the place to that line's place in the module as the
+// linker made it, as does the return of each call it makes; it pops its
+// frame as it returns. At a write, an object made or a fault, the frames
+// read innermost first are what an engine's call stack would have given:
+// function index and place, which the line table made before the change
+// names (lines.js's lineAt).
+//
+// Only the learner's functions change; no function's index moves, and the
+// library runs as it was built. The line table is made from the module
+// before the change and stays the program's. Engines whose stacks give
+// offsets get the module unchanged.
 import {bodies, instructions, moduleShape, readULEB, rewrite, sections, sleb, uleb} from './wasm-code.js';
 
-export const WHERE_GLOBAL = 'console_where';
+export const PLACES_GLOBAL = 'console_places';
+
+// The places stack's room: 64 pages, 4 MB, 524,288 frames, as many as calls
+// of the smallest frame (16 bytes) fit in a console's 8 MB stack.
+export const PLACES_PAGES = 64;
 
 let placesInStacks = null;
 
@@ -41,14 +50,14 @@ export function stacksGivePlaces() {
 }
 
 /**
- * The module with `console_where` set at each line of the learner's code
- * and after each of its calls; `table`, the module's line table (lines.js).
- * A function whose code this reader does not know is left as it was.
+ * The module with the places stack kept by the learner's functions;
+ * `table`, the module's line table (lines.js). A function whose code this
+ * reader does not know is left as it was.
  * @param {Uint8Array} bytes
  * @param {{offsets: Uint32Array, files: Int32Array}} table
  * @returns {Uint8Array}
  */
-export function withWhere(bytes, table) {
+export function withPlaces(bytes, table) {
   const all = sections(bytes);
   const code = all.find((section) => section.id === 10);
   const globals = all.find((section) => section.id === 6);
@@ -56,8 +65,16 @@ export function withWhere(bytes, table) {
   if (!code || !globals || !exports || table.offsets.length === 0) {
     return bytes;
   }
-  const index = moduleShape(bytes, all).importedGlobals + readULEB(bytes, globals.start)[0];
-  const setting = (/** @type {number} */ place) => [0x41, ...sleb(place), 0x24, ...uleb(index)];
+  const shape = moduleShape(bytes, all);
+  const top = uleb(shape.importedGlobals + readULEB(bytes, globals.start)[0]);
+  const STORE = [0x36, 0x02, 0x00]; // i32.store, aligned, no offset
+  const push = (/** @type {number} */ fn) => [
+    ...[0x23, ...top, 0x41, ...sleb(fn), ...STORE],
+    ...[0x23, ...top, 0x41, 0, 0x36, 0x02, 0x04], // its place: none yet
+    ...[0x23, ...top, 0x41, 8, 0x6a, 0x24, ...top],
+  ];
+  const setPlace = (/** @type {number} */ place) => [0x23, ...top, 0x41, 4, 0x6b, 0x41, ...sleb(place), ...STORE];
+  const pop = [0x23, ...top, 0x41, 8, 0x6b, 0x24, ...top];
   // The learner's rows: a line of theirs begins at each.
   const rows = [];
   for (let i = 0; i < table.offsets.length; ++i) {
@@ -84,50 +101,49 @@ export function withWhere(bytes, table) {
     const starts = new Set(found.map(([offset]) => offset));
     /** @type {Map<number, number[]>} */
     const inserts = new Map();
+    const add = (/** @type {number} */ at, /** @type {number[]} */ code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
+    add(body.code, push(shape.importedFunctions.length + body.index));
     // A function's first line is where its body begins (its locals), before
     // its first instruction.
     for (; row < rows.length && rows[row] < body.end; ++row) {
       const place = Math.max(rows[row], body.code);
       if (starts.has(place)) {
-        inserts.set(place, setting(rows[row]));
+        add(place, setPlace(rows[row]));
       }
     }
     // After a call returns, the place is the call's again; as the function
-    // returns, nowhere (its caller, if the learner's, sets its own).
+    // returns, its frame is gone.
     found.forEach(([offset, op], i) => {
       const next = found[i + 1];
       if ((op === 0x10 || op === 0x11) && next && !inserts.has(next[0])) {
-        inserts.set(next[0], setting(offset));
+        add(next[0], setPlace(offset));
       }
       if (op === 0x0f || i === found.length - 1) {
-        inserts.set(offset, [...(inserts.get(offset) ?? []), ...setting(0)]);
+        add(offset, pop);
       }
     });
-    if (inserts.size > 0) {
-      edits.push({body, inserts, extraLocals: 0});
-    }
+    edits.push({body, inserts, extraLocals: 0});
   }
   if (edits.length === 0) {
     return bytes;
   }
   const changed = rewrite(bytes, edits, (section) => section.name.startsWith('.debug'));
-  return withGlobalExported(changed, WHERE_GLOBAL);
+  return withGlobalExported(changed, PLACES_GLOBAL);
 }
 
 // The module with one more global, a mutable i32 that starts at 0, exported
 // as `name`.
 function withGlobalExported(bytes, name) {
   const all = sections(bytes);
-  const index = moduleShape(bytes, all).importedGlobals;
+  const globals = /** @type {import('./wasm-code.js').Section} */ (all.find((s) => s.id === 6));
+  const index = moduleShape(bytes, all).importedGlobals + readULEB(bytes, globals.start)[0];
+  const encoded = new TextEncoder().encode(name);
   /** @type {Uint8Array[]} */
   const out = [bytes.subarray(0, 8)];
   for (const section of all) {
     if (section.id === 6 || section.id === 7) {
       const [count, at] = readULEB(bytes, section.start);
-      const added =
-        section.id === 6
-          ? [0x7f, 1, 0x41, 0, 0x0b]
-          : [...uleb(new TextEncoder().encode(name).length), ...new TextEncoder().encode(name), 3, ...uleb(index + readULEB(bytes, all.find((s) => s.id === 6)?.start ?? 0)[0])];
+      const added = section.id === 6 ? [0x7f, 1, 0x41, 0, 0x0b] : [...uleb(encoded.length), ...encoded, 3, ...uleb(index)];
       const payload = [...uleb(count + 1), ...bytes.subarray(at, section.end), ...added];
       out.push(Uint8Array.of(section.id, ...uleb(payload.length)), Uint8Array.from(payload));
     } else {

@@ -363,11 +363,11 @@ describe('Trace for an edit, and a flood', () => {
 });
 
 // The other engines, for the lesson's own traced build: Firefox gives its
-// stacks' offsets as Chromium does; WebKit gives none, and the view and its
-// timeline say what they cannot show there.
+// stacks' offsets as Chromium does; WebKit gives none, and the program
+// keeps the places of its calls itself.
 for (const [engine, expected] of [
   ['firefox', 'the chain'],
-  ['webkit', 'what it cannot show'],
+  ['webkit', 'the chain, from the places the program keeps'],
 ]) {
   session.describeIf(missingEngine(engine))(`${engine}: Trace`, () => {
     const other = session.useBrowser(engine);
@@ -388,14 +388,9 @@ for (const [engine, expected] of [
         // object made with new is destroyed at its delete.
         await page.waitForFunction(() => document.querySelectorAll('#objects tbody tr').length === 6 && /objects of/.test(document.querySelector('#objects .objects-summary').textContent));
         const rows = await page.evaluate(() => [.../** @type {NodeListOf<HTMLTableRowElement>} */ (document.querySelectorAll('#objects tbody tr'))].map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
-        if (engine === 'webkit') {
-          assert.match(seen.note, /cannot show here which line wrote each piece of output/);
-          assert.deepEqual(seen.last, []);
-          assert.deepEqual(new Set(rows.map((row) => row[2])), new Set(['not known: this browser’s call stacks do not say']));
-        } else {
-          assert.deepEqual(seen.last, CHAINS[2][3]);
-          assert.deepEqual(rows[3], ['*D3 (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 21 (main)', 'after line 7']);
-        }
+        assert.doesNotMatch(seen.note, /cannot show/);
+        assert.deepEqual(seen.last, CHAINS[2][3]);
+        assert.deepEqual(rows[3], ['*D3 (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 21 (main)', 'after line 7']);
       });
     });
   });
