@@ -420,6 +420,10 @@ for (const row of rows) {
     }),
   ]);
 }
+console.log('\nEach answer of rows 3 and 4, in order (ms):');
+for (const result of results) {
+  console.log(`${result.way.label}: 3. ${result.work.map((t) => fixed(t)).join(', ')}; 4. ${result.clock.map((t) => fixed(t)).join(', ')}`);
+}
 console.log('');
 for (const result of results.filter((r) => !r.jspi)) {
   console.log(`${result.way.label}, at row 4's end: ${result.clockStatus}`);
