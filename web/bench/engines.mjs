@@ -25,7 +25,8 @@ import {ENGINES, launch, missingEngine, pageUrl} from '../tests/browser.mjs';
 import {LESSONS} from '../tools/lessons.mjs';
 import {ROOT} from '../tools/toolchain.mjs';
 import {floorPages} from './floor.mjs';
-import {browserPid, treePssMb as pssMb} from './memory.mjs';
+import {editMemory, runUntil} from './edit-memory.mjs';
+import {browserPid} from './memory.mjs';
 
 const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -43,7 +44,6 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 const fixed = (value, digits = 0) => (value === null || value === undefined || !Number.isFinite(value) ? '–' : value.toFixed(digits));
-const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // The engines to measure: each engine there is, and Chromium once more with
 // JSPI taken away in the page.
@@ -92,34 +92,6 @@ async function firstOutput(browser, configuration, url) {
   return median(times);
 }
 
-// Presses Run and resolves to the ms until the program's first output, or
-// until the status names an error; the page itself takes the time.
-async function runUntil(tab, what) {
-  const took = await tab.evaluate(
-    (waitFor) =>
-      new Promise((resolve, reject) => {
-        const start = performance.now();
-        const status = document.getElementById('status');
-        const done = () => {
-          if (waitFor === 'output' ? window.lesson.firstOutput() !== null && window.lesson.firstOutput() > start : /error/.test(status.textContent) && document.body.dataset.state === 'ended') {
-            clearInterval(timer);
-            observer.disconnect();
-            resolve((waitFor === 'output' ? window.lesson.firstOutput() : performance.now()) - start);
-          }
-        };
-        const observer = new MutationObserver(done);
-        observer.observe(status, {childList: true, characterData: true, subtree: true});
-        const timer = setInterval(done, 2);
-        setTimeout(() => reject(new Error(`no ${waitFor} in 120 s: ${status.textContent}`)), 120000);
-        document.getElementById('run').click();
-      }),
-    what,
-  );
-  await tab.evaluate(() => document.getElementById('stop').click());
-  await tab.waitForFunction(() => !['loading', 'running', 'reading', 'key'].includes(document.body.dataset.state), {timeout: 10000});
-  return took;
-}
-
 // The code with the `;` of the first statement in main taken out.
 function withoutSemicolon(code) {
   const lines = code.split('\n');
@@ -136,28 +108,7 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
   try {
     await tab.goto(pageUrl(`lessons/${name}.html`));
     await tab.evaluate(() => localStorage.clear());
-    if (pid !== null) {
-      await sleep(300);
-    }
-    const before = pid ? pssMb(pid) : null;
-    let peak = before;
-    let sampling = pid !== null;
-    const sampler = (async () => {
-      while (sampling) {
-        peak = Math.max(peak, pssMb(pid));
-        await sleep(50);
-      }
-    })();
-    await tab.click('#edit');
-    await tab.waitForFunction(() => window.lesson.editor, {timeout: 30000});
-    await tab.evaluate(() => window.lesson.editor.compilerReady());
-    const first = await runUntil(tab, 'output');
-    sampling = false;
-    await sampler;
-    if (pid !== null) {
-      await sleep(1000);
-    }
-    const settled = pid ? pssMb(pid) : null;
+    const memory = await editMemory(tab, pid);
     const source = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
     const warm = [];
     const error = [];
@@ -168,13 +119,7 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
       await tab.evaluate((code) => window.lesson.editor.set(code), withoutSemicolon(edited));
       error.push(await runUntil(tab, 'error'));
     }
-    return {
-      firstCompile: first,
-      warm: median(warm),
-      error: median(error),
-      peakMb: before === null ? null : peak - before,
-      settledMb: before === null ? null : settled - before,
-    };
+    return {...memory, warm: median(warm), error: median(error)};
   } finally {
     await tab.close();
   }
