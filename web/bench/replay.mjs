@@ -27,7 +27,7 @@
 //
 //   node bench/replay.mjs [--engines chromium,chromium-no-jspi,firefox,webkit]
 import {ENGINES, launch, missingEngine} from '../tests/browser.mjs';
-import {open, setCode, shown, status, typeKeys} from '../tests/session.mjs';
+import {open, setCode, shown, status, typeKeys, withoutJspi} from '../tests/session.mjs';
 import {editMemory} from './edit-memory.mjs';
 import {browserPid, settledPssMb, treePssMb} from './memory.mjs';
 
@@ -45,18 +45,13 @@ const HOLD = 1000;
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 const fixed = (value, digits = 0) => (value === null || value === undefined || !Number.isFinite(value) ? '–' : value.toFixed(digits));
 
-const takeAway = (page) =>
-  page.evaluateOnNewDocument(() => {
-    delete WebAssembly.Suspending;
-    delete WebAssembly.promising;
-  });
 
 // The ways to run it, each engine there is, and Chromium once more with
 // JSPI taken away in the page (it has no other setup: WebKit's page over
 // WebDriver cannot be given a script before the page's own).
 const WAYS = [
   {name: 'chromium', label: 'Chromium', engine: 'chromium', setup: null},
-  {name: 'chromium-no-jspi', label: 'Chromium without JSPI', engine: 'chromium', setup: takeAway},
+  {name: 'chromium-no-jspi', label: 'Chromium without JSPI', engine: 'chromium', setup: withoutJspi},
   {name: 'firefox', label: 'Firefox', engine: 'firefox', setup: null},
   {name: 'webkit', label: 'WebKit', engine: 'webkit', setup: null},
 ].filter((way) => ENGINES.includes(way.engine) && (WANTED === null || WANTED.includes(way.name)));

@@ -8,7 +8,7 @@ import {before, describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {assertAnswers, COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {assertAnswers, COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const openEdit = (path, options) => session.openEdit(shared, path, options);
@@ -258,14 +258,9 @@ describe('a prompt without a line end, then the key wait', () => {
   // The console's key wait writes out what the program has written so far
   // before it waits: nothing else would, as no read of standard input does.
   const PRESS = '#include <iostream>\n#include "console/getch.h"\n\nint main() {\n  std::cout << "Press a key";\n  console::_getch();\n  std::cout << "\\ngot it" << std::endl;\n}\n';
-  const noJspi = (page) =>
-    page.evaluateOnNewDocument(() => {
-      delete WebAssembly.Suspending;
-      delete WebAssembly.promising;
-    });
   for (const [title, setup] of [
     ['with JSPI', null],
-    ['without JSPI, run again from its start', noJspi],
+    ['without JSPI, run again from its start', withoutJspi],
   ]) {
     test(`${title}: the prompt is on the terminal before the key is pressed`, async () => {
       await withPage(await openEdit('lessons/rect_teardown.html', {setup}), async (page) => {
@@ -288,11 +283,6 @@ describe('Edit without JSPI', () => {
   // its start at each one, given the lines typed so far, the same clock and
   // the same random bytes, and only what it writes past what is shown
   // reaches the terminal.
-  const noJspi = (page) =>
-    page.evaluateOnNewDocument(() => {
-      delete WebAssembly.Suspending;
-      delete WebAssembly.promising;
-    });
 
   test('without Uint8Array.fromBase64, the compiler\'s payloads decoded through atob', async () => {
     const noFromBase64 = (page) =>
@@ -308,7 +298,7 @@ describe('Edit without JSPI', () => {
   });
 
   test('without JSPI: reads, the key wait, the clock and random bytes, as with it', async () => {
-    await withPage(await openEdit('lessons/swap_calls.html', {setup: noJspi}), async (page) => {
+    await withPage(await openEdit('lessons/swap_calls.html', {setup: withoutJspi}), async (page) => {
       assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined');
       await editCode(page, 'Enter a value for x : ', 'x? ');
       const {text, status: said} = await runChunks(page, ['3\r', '7\r'], {timeout: COMPILE});
@@ -358,7 +348,7 @@ describe('Edit without JSPI', () => {
   // no run again can give as before; a program of WASI alone, its clock and
   // its random bytes held, writes the same each run).
   const countingRuns = async (page) => {
-    await noJspi(page);
+    await withoutJspi(page);
     await page.evaluateOnNewDocument(() => {
       const prelude = `(() => {
         const Instance = WebAssembly.Instance;
@@ -404,7 +394,7 @@ describe('Edit without JSPI', () => {
   });
 
   test('without JSPI: Stop ends a flood of output, and the page answers', async () => {
-    await withPage(await openEdit('lessons/deref_copy.html', {setup: noJspi}), async (page) => {
+    await withPage(await openEdit('lessons/deref_copy.html', {setup: withoutJspi}), async (page) => {
       await setCode(page, '#include <iostream>\n\nint main() {\n  for (long i = 0;; ++i) {\n    std::cout << "flood " << i << "\\n";\n  }\n}\n');
       await page.click('#run');
       await page.waitForFunction(() => window.lesson.firstOutput() !== null, {timeout: COMPILE});

@@ -8,16 +8,11 @@ import assert from 'node:assert/strict';
 import {before, describe} from 'node:test';
 import {missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
-const noJspi = (page) =>
-  page.evaluateOnNewDocument(() => {
-    delete WebAssembly.Suspending;
-    delete WebAssembly.promising;
-  });
 
 const ways = [
-  {engine: 'chromium', title: 'chromium without JSPI', setup: noJspi},
+  {engine: 'chromium', title: 'chromium without JSPI', setup: withoutJspi},
   {engine: 'webkit', title: 'webkit', setup: null},
 ];
 

@@ -276,6 +276,17 @@ export async function openEdit(shared, path, options) {
   return page;
 }
 
+// A page's setup (open's `setup`) that takes JSPI away before the page's own
+// scripts run, as an engine without it (WebKit, so Safari) has none: an
+// edited program then runs again from its start at each read.
+export const withoutJspi = (page) =>
+  page.evaluateOnNewDocument(() => {
+    // @ts-ignore: taken away, as an engine without JSPI has them
+    delete WebAssembly.Suspending;
+    // @ts-ignore
+    delete WebAssembly.promising;
+  });
+
 export const setCode = (page, text) => page.evaluate((code) => window.lesson.editor.set(code), text);
 
 // Replaces `from` by `to` in the editor's code; `from` must be there.

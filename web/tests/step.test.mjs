@@ -9,7 +9,7 @@ import {join} from 'node:path';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations, ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, ROOT, typeKeys, waitForEnd, waitForInputOrEnd, withPage} from './session.mjs';
+import {COMPILE, ROOT, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi, withPage} from './session.mjs';
 import {noPrograms, runWith, sampleStdin, steppingBuild} from './step-run.mjs';
 
 // Presses Step, types `chunks` at the program's waits, and waits for the
@@ -203,14 +203,7 @@ describe('Chromium', () => {
       });
       return found;
     };
-    const noJspi = (/** @type {any} */ page) =>
-      page.evaluateOnNewDocument(() => {
-        // @ts-ignore: taken away, as an engine without JSPI has them
-        delete WebAssembly.Suspending;
-        // @ts-ignore
-        delete WebAssembly.promising;
-      });
-    const [withIt, without] = [await stepped(null), await stepped(noJspi)];
+    const [withIt, without] = [await stepped(null), await stepped(withoutJspi)];
     assert.deepEqual(without, withIt);
     assert.deepEqual(withIt[0].frames, ['main(x=3, y=4)', 'replace_CallByPointer(c=→ x in main, d=→ y in main, temp=3)']);
     assert.match(withIt[1].frames[1], /^replace_CallByReference\(e=another name for x in main: 4, f=another name for y in main: 3, temp=4\)$/);

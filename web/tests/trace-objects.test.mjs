@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {axeViolations} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, editCode, runChunks, setCode, withPage} from './session.mjs';
+import {COMPILE, editCode, runChunks, setCode, withoutJspi, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 
@@ -112,12 +112,7 @@ describe('Trace shows the objects’ lives', () => {
 
   // Without JSPI the traced program runs again from its start after the key
   // wait: its objects are those of its last run, the same.
-  const noJspi = (page) =>
-    page.evaluateOnNewDocument(() => {
-      delete WebAssembly.Suspending;
-      delete WebAssembly.promising;
-    });
-  for (const [engine, setup] of [['with JSPI', null], ['without JSPI', noJspi]]) {
+  for (const [engine, setup] of [['with JSPI', null], ['without JSPI', withoutJspi]]) {
     test(`rect_teardown, ${engine}: the heap object destroyed at its delete, the others at the end of main`, async () => {
       await withPage(await session.open(shared, 'lessons/rect_teardown.html', {setup}), async (page) => {
         assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), setup ? 'undefined' : 'function');

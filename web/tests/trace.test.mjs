@@ -11,7 +11,7 @@ import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
 import {axeViolations, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, withPage} from './session.mjs';
+import {COMPILE, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, withoutJspi, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const onPage = (path, body, options) => session.onPage(shared, path, body, options);
@@ -110,14 +110,9 @@ const CHAINS = [
 const KEYS = {rect_teardown: ['k'], swap_calls: ['3\r', '7\r'], shape_mixin: []};
 
 describe('each piece of output, and the lines that wrote it', () => {
-  const noJspi = (page) =>
-    page.evaluateOnNewDocument(() => {
-      delete WebAssembly.Suspending;
-      delete WebAssembly.promising;
-    });
   for (const [label, setup] of [
     ['with JSPI', null],
-    ['without JSPI (run again from its start at each wait)', noJspi],
+    ['without JSPI (run again from its start at each wait)', withoutJspi],
   ]) {
     test(`${label}: the statement, its function and each caller down to main`, async () => {
       for (const lesson of Object.keys(KEYS)) {

@@ -14,21 +14,16 @@ import {join} from 'node:path';
 import {before, describe} from 'node:test';
 import {ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, ROOT, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {COMPILE, ROOT, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
 const UNINIT = join(ROOT, 'tests/uninit');
 const TABLE = JSON.parse(readFileSync(join(UNINIT, 'uninit.json'), 'utf8'));
 const NAMED = 'But it read a value before it was set: its output changes with what memory held';
 
-const noJspi = (page) =>
-  page.evaluateOnNewDocument(() => {
-    delete WebAssembly.Suspending;
-    delete WebAssembly.promising;
-  });
 
 const ways = [
   ...ENGINES.map((engine) => ({engine, title: engine, setup: null})),
-  {engine: 'chromium', title: 'chromium without JSPI', setup: noJspi},
+  {engine: 'chromium', title: 'chromium without JSPI', setup: withoutJspi},
 ];
 
 for (const {engine, title, setup} of ways) {
