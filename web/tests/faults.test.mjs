@@ -6,8 +6,7 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {before, describe} from 'node:test';
-import {ENGINES, missingEngine} from './browser.mjs';
+import {ENGINES} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
 
@@ -15,20 +14,11 @@ const FAULTS = join(ROOT, 'tests/faults');
 const TABLE = JSON.parse(readFileSync(join(FAULTS, 'faults.json'), 'utf8'));
 
 for (const engine of ENGINES) {
-  describe(`${engine}: a faulty program stops, and the page says what happened and where`, () => {
-    const missing = missingEngine(engine);
-    const test = session.testIf(missing);
-    const shared = session.useBrowser(engine, {missing});
-    // One Edit for the table, each program compiled and run in it in turn.
-    let page = null;
-    before(async () => {
-      if (!missing) {
-        page = await session.openEdit(shared, 'lessons/deref_copy.html');
-      }
-    });
-
+  // One Edit for the table, each program compiled and run in it in turn.
+  session.describeEdit(`${engine}: a faulty program stops, and the page says what happened and where`, engine, 'lessons/deref_copy.html', (test, edit) => {
     for (const [name, {page: expected}] of Object.entries(TABLE)) {
       test(`${engine}: ${name}`, async () => {
+        const page = edit();
         await setCode(page, readFileSync(join(FAULTS, `${name}.cpp`), 'utf8'));
         await page.click('#run');
         await waitForEnd(page, COMPILE);
@@ -67,13 +57,5 @@ for (const engine of ENGINES) {
         assert.equal(await shown(page), expected.output, 'the terminal');
       });
     }
-
-    test(`${engine}: the table's page raised no error, and nothing left the disk`, async () => {
-      try {
-        await page.checkClean();
-      } finally {
-        await page.close();
-      }
-    });
   });
 }

@@ -5,8 +5,6 @@
 // said at the next wait and at the end, and a time taken across a read is
 // what the learner waited, not that work too.
 import assert from 'node:assert/strict';
-import {before, describe} from 'node:test';
-import {missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
@@ -56,19 +54,11 @@ int main() {
 const RAN_AGAIN = /This browser has no JSPI, so the program ran again from its start to go on after the last answer: (\d+\.\d) s\.$/;
 
 for (const {engine, title, setup} of ways) {
-  describe(`${title}: a program run again from its start at each read`, () => {
-    const missing = missingEngine(engine);
-    const test = session.testIf(missing);
-    const shared = session.useBrowser(engine, {missing});
-    let page = null;
-    before(async () => {
-      if (!missing) {
-        page = await session.openEdit(shared, 'lessons/deref_copy.html', {setup});
-      }
-    });
-    const runsAgain = () => page.evaluate(() => window.lesson.terminal.runsAgain);
+  session.describeEdit(`${title}: a program run again from its start at each read`, engine, 'lessons/deref_copy.html', (test, edit) => {
+    const runsAgain = () => edit().evaluate(() => window.lesson.terminal.runsAgain);
 
     test(`${title}: the work done again is said at the next wait and at the end, and left out of the time waited`, async () => {
+      const page = edit();
       assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined', 'no JSPI');
       await setCode(page, WORK);
       await page.click('#run');
@@ -90,6 +80,7 @@ for (const {engine, title, setup} of ways) {
     });
 
     test(`${title}: 20,000 lines before a read do not make it run again`, async () => {
+      const page = edit();
       await setCode(page, LINES);
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
@@ -101,13 +92,5 @@ for (const {engine, title, setup} of ways) {
       assert.ok(text.endsWith('line 19999\nline 20000\n7\na 7'), text.slice(-40));
       assert.equal(await runsAgain(), 1);
     });
-
-    test(`${title}: the page raised no error, and nothing left the disk`, async () => {
-      try {
-        await page.checkClean();
-      } finally {
-        await page.close();
-      }
-    });
-  });
+  }, {setup, prefix: title});
 }

@@ -8,7 +8,7 @@ import {createReadStream, existsSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {launch, pageUrl} from './browser.mjs';
+import {launch, missingEngine, pageUrl} from './browser.mjs';
 import {consoleText} from '../site/console-text.js';
 import {screenText} from './screen.mjs';
 
@@ -286,6 +286,33 @@ export const withoutJspi = (page) =>
     // @ts-ignore
     delete WebAssembly.promising;
   });
+
+// A describe of `title` whose tests share one Edit of `path` in `engine`,
+// opened before them (`setup`: open's), and which ends with a test that the
+// page raised no error and nothing left the disk (named after `prefix`).
+// `body(test, page)` declares its tests: `test` skips them where the engine
+// is missing; `page()` is the page.
+export function describeEdit(title, engine, path, body, {setup = null, prefix = engine} = {}) {
+  describe(title, () => {
+    const missing = missingEngine(engine);
+    const test = testIf(missing);
+    const shared = useBrowser(engine, {missing});
+    let page = null;
+    before(async () => {
+      if (!missing) {
+        page = await openEdit(shared, path, {setup});
+      }
+    });
+    body(test, () => page);
+    test(`${prefix}: the page raised no error, and nothing left the disk`, async () => {
+      try {
+        await page.checkClean();
+      } finally {
+        await page.close();
+      }
+    });
+  });
+}
 
 export const setCode = (page, text) => page.evaluate((code) => window.lesson.editor.set(code), text);
 

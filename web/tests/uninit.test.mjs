@@ -11,8 +11,7 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {before, describe} from 'node:test';
-import {ENGINES, missingEngine} from './browser.mjs';
+import {ENGINES} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, ROOT, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
@@ -27,21 +26,13 @@ const ways = [
 ];
 
 for (const {engine, title, setup} of ways) {
-  describe(`${title}: a value read before it was set is named after the end`, () => {
-    const missing = missingEngine(engine);
-    const test = session.testIf(missing);
-    const shared = session.useBrowser(engine, {missing});
-    // One Edit of rect_area_basic (its dortgen.h beside main.cpp), each
-    // program compiled and run in it in turn.
-    let page = null;
-    before(async () => {
-      if (!missing) {
-        page = await session.openEdit(shared, 'lessons/rect_area_basic.html', {setup});
-      }
-    });
-
+  // One Edit of rect_area_basic (its dortgen.h beside main.cpp), each
+  // program compiled and run in it in turn.
+  const named = `${title}: a value read before it was set is named after the end`;
+  session.describeEdit(named, engine, 'lessons/rect_area_basic.html', (test, edit) => {
     for (const [name, expected] of Object.entries(TABLE)) {
       test(`${title}: ${name} ${expected.flagged ? 'is' : 'is not'} named`, async () => {
+        const page = edit();
         await setCode(page, readFileSync(join(UNINIT, `${name}.cpp`), 'utf8'));
         await page.click('#run');
         if (expected.input) {
@@ -75,6 +66,7 @@ for (const {engine, title, setup} of ways) {
     // The braces task of rect_area_basic expects "D2 Alani: 0": the braces
     // forgotten print it too, from memory never set, and have no ✓.
     test(`${title}: Check gives no ✓ to the braces forgotten`, async () => {
+      const page = edit();
       await setCode(page, readFileSync(join(UNINIT, 'forgotten_braces.cpp'), 'utf8'));
       const task = '#editor li[data-task="braces"]';
       await page.click(`${task} button.check`);
@@ -82,13 +74,5 @@ for (const {engine, title, setup} of ways) {
       const said = await page.$eval(`${task} .verdict`, (element) => element.textContent);
       assert.ok(said.startsWith('✗ Not yet. The program read a value before it was set: its output changes with what memory held (run again, line 2 was '), said);
     });
-
-    test(`${title}: the table's page raised no error, and nothing left the disk`, async () => {
-      try {
-        await page.checkClean();
-      } finally {
-        await page.close();
-      }
-    });
-  });
+  }, {setup, prefix: title});
 }
