@@ -29,7 +29,7 @@
 // made from a value the program read before it set it.
 
 import {frameSize, lineAt, whereInStack} from './lines.js';
-import {PLACES_PAGES} from './where-build.js';
+import {LIBRARY, PLACES_PAGES} from './where-build.js';
 
 // WASI's numbers.
 const SUCCESS = 0;
@@ -626,22 +626,35 @@ class Host {
     for (let at = this.places.top.value - 8; at >= this.places.base && frames.length < limit; at -= 8) {
       const place = view.getUint32(at + 4, true);
       if (place > 0) {
-        frames.push([view.getUint32(at, true), place]);
+        frames.push([(view.getUint32(at, true) & ~LIBRARY) >>> 0, place]);
       }
     }
     return frames;
   }
 
-  // How many of the learner's calls are going on, from the places stack, or
-  // null without one.
+  // How many of the learner's calls are going on, from the places stack
+  // (the library's frames on it left out), or null without one.
   placesDepth() {
-    return this.places ? (this.places.top.value - this.places.base) / 8 : null;
+    if (!this.places) {
+      return null;
+    }
+    const view = this.view();
+    let depth = 0;
+    for (let at = this.places.top.value - 8; at >= this.places.base; at -= 8) {
+      depth += view.getUint32(at, true) & LIBRARY ? 0 : 1;
+    }
+    return depth;
   }
 
   // The learner's line that ran last, from the places stack, or null.
   lastLine(lines) {
-    const [innermost] = this.placeFrames(1) ?? [];
-    return innermost && lines ? lineAt(lines, innermost[1]) : null;
+    for (const [, place] of this.placeFrames(8) ?? []) {
+      const where = lines ? lineAt(lines, place) : null;
+      if (where !== null) {
+        return where;
+      }
+    }
+    return null;
   }
 
   bytes(address, length) {

@@ -11,8 +11,8 @@
 // `console_places`. Each of the learner's functions, as it begins, pushes
 // a frame of two words: its function index and a place; each of its lines
 // begins by setting the place to that line's place in the module as the
-// linker made it, as does the return of each call it makes; it pops its
-// frame as it returns. At a write, an object made or a fault, the frames
+// linker made it; each call it makes of the library's code has a frame too
+// while it runs; it pops its frame as it returns. At a write, an object made or a fault, the frames
 // read innermost first are what an engine's call stack would have given:
 // function index and place, which the line table made before the change
 // names (lines.js's lineAt).
@@ -24,6 +24,10 @@
 import {bodies, instructions, moduleShape, readULEB, rewrite, sections, sleb, uleb} from './wasm-code.js';
 
 export const PLACES_GLOBAL = 'console_places';
+
+// A frame of a function of the library's, called by the learner's code: its
+// function index with this bit set.
+export const LIBRARY = 0x80000000;
 
 // The places stack's room: 64 pages, 4 MB, 524,288 frames, as many as calls
 // of the smallest frame (16 bytes) fit in a console's 8 MB stack.
@@ -66,11 +70,12 @@ export function withPlaces(bytes, table) {
     return bytes;
   }
   const shape = moduleShape(bytes, all);
+  const imported = shape.importedFunctions.length;
   const top = uleb(shape.importedGlobals + readULEB(bytes, globals.start)[0]);
   const STORE = [0x36, 0x02, 0x00]; // i32.store, aligned, no offset
-  const push = (/** @type {number} */ fn) => [
+  const push = (/** @type {number} */ fn, /** @type {number} */ place) => [
     ...[0x23, ...top, 0x41, ...sleb(fn), ...STORE],
-    ...[0x23, ...top, 0x41, 0, 0x36, 0x02, 0x04], // its place: none yet
+    ...[0x23, ...top, 0x41, ...sleb(place), 0x36, 0x02, 0x04],
     ...[0x23, ...top, 0x41, 8, 0x6a, 0x24, ...top],
   ];
   const setPlace = (/** @type {number} */ place) => [0x23, ...top, 0x41, 4, 0x6b, 0x41, ...sleb(place), ...STORE];
@@ -82,41 +87,56 @@ export function withPlaces(bytes, table) {
       rows.push(table.offsets[i]);
     }
   }
-  /** @type {import('./wasm-code.js').BodyEdit[]} */
-  const edits = [];
+  // The learner's functions (a row of theirs in the body) with their rows
+  // and instructions; every body, for where a library function's code is.
+  const everyBody = bodies(bytes, code);
+  /** @type {{body: import('./wasm-code.js').Body, rows: number[], found: [number, number, number][]}[]} */
+  const learners = [];
   let row = 0;
-  for (const body of bodies(bytes, code)) {
-    while (row < rows.length && rows[row] < body.start) {
+  for (const body of everyBody) {
+    const first = row;
+    while (row < rows.length && rows[row] < body.end) {
       row += 1;
     }
-    if (row >= rows.length || rows[row] >= body.end) {
-      continue; // not the learner's function
-    }
-    let found;
-    try {
-      found = instructions(bytes, body);
-    } catch {
+    const own = rows.slice(first, row).filter((at) => at >= body.start);
+    if (own.length === 0) {
       continue;
     }
+    try {
+      learners.push({body, rows: own, found: instructions(bytes, body)});
+    } catch {
+      // a function whose code this reader does not know is left as it was
+    }
+  }
+  const learner = new Set(learners.map(({body}) => imported + body.index));
+  /** @type {import('./wasm-code.js').BodyEdit[]} */
+  const edits = [];
+  for (const {body, rows: own, found} of learners) {
     const starts = new Set(found.map(([offset]) => offset));
     /** @type {Map<number, number[]>} */
     const inserts = new Map();
-    const add = (/** @type {number} */ at, /** @type {number[]} */ code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
-    add(body.code, push(shape.importedFunctions.length + body.index));
+    const add = (/** @type {number} */ at, /** @type {number[]} */ code, first = false) =>
+      inserts.set(at, first ? [...code, ...(inserts.get(at) ?? [])] : [...(inserts.get(at) ?? []), ...code]);
+    add(body.code, push(imported + body.index, 0)); // its place: none yet
     // A function's first line is where its body begins (its locals), before
     // its first instruction.
-    for (; row < rows.length && rows[row] < body.end; ++row) {
-      const place = Math.max(rows[row], body.code);
+    for (const at of own) {
+      const place = Math.max(at, body.code);
       if (starts.has(place)) {
-        add(place, setPlace(rows[row]));
+        add(place, setPlace(at));
       }
     }
-    // After a call returns, the place is the call's again; as the function
-    // returns, its frame is gone.
-    found.forEach(([offset, op], i) => {
+    // A call of a function of the library or the console layer has a
+    // frame of its own while it runs, as in an engine's call stack (its
+    // index marked, and the start of its code: no line of the learner's),
+    // so that a learner's function it calls back is not taken for the
+    // caller's callee. As the function returns, its frame is gone.
+    found.forEach(([offset, op, callee], i) => {
       const next = found[i + 1];
-      if ((op === 0x10 || op === 0x11) && next && !inserts.has(next[0])) {
-        add(next[0], setPlace(offset));
+      if (op === 0x10 && !learner.has(callee) && next) {
+        const place = callee < imported ? 1 : everyBody[callee - imported].code;
+        add(offset, push(callee | LIBRARY, place)); // as an i32: negative
+        add(next[0], pop, true);
       }
       if (op === 0x0f || i === found.length - 1) {
         add(offset, pop);

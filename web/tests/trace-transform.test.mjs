@@ -11,12 +11,14 @@ import {describeIf, testIf} from './session.mjs';
 import {LESSONS, KEY_WAIT, lessonSources, readLesson, sampleInput} from '../tools/lessons.mjs';
 import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
-import {captureStack, chainOf, compactStack, traceTables} from '../site/trace.js';
+import {lineTable} from '../site/lines.js';
+import {captureStack, chainOf, compactStack, STACK_FRAMES, traceTables} from '../site/trace.js';
 import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
 import {ObjectEvents, objectImports} from '../site/trace-run.js';
 import {objectRows, objectsOf} from '../site/trace-objects.js';
 import {quickModel} from '../site/trace-classes.js';
 import {runProgram} from '../site/wasi-host.js';
+import {withPlaces} from '../site/where-build.js';
 import {SITE} from './browser.mjs';
 
 const CONSOLE = join(SITE, '..', 'console');
@@ -32,16 +34,22 @@ const decoder = new TextDecoder();
 // its key wait; resolves to {output, writes, objects} (for a traced build
 // with its model: objects, objectsOf's; writes, each write's text and its
 // compact stack, as the program's Worker sends them).
-async function runWith(wasm, {input = null, model = null} = {}) {
+// `places`: run it as an engine whose call stacks give no offsets does,
+// keeping the places of the learner's calls itself (where-build.js), each
+// stack taken from them.
+async function runWith(wasm, {input = null, model = null, places = false} = {}) {
   const events = new ObjectEvents();
   let output = '';
   const writes = [];
   const lines = input === null ? [] : [new TextEncoder().encode(input + '\n')];
+  const compact = (frames) => frames.map(([index, offset]) => `${index}:${offset.toString(16)}`).join(' ');
+  const record = (event) => events.record(event);
+  const linesSoFar = () => output.split('\n').length - 1;
   const io = {
     name: 'program',
     // A traced build's each write with its stack, as Trace's side of the
     // program's Worker takes it.
-    onWrite: model !== null ? () => compactStack(captureStack()) : undefined,
+    onWrite: model === null ? undefined : places ? (_bytes, placed) => compact(placed(STACK_FRAMES)) : () => compactStack(captureStack()),
     write: (bytes, frames) => {
       const text = decoder.decode(bytes, {stream: true});
       output += text;
@@ -52,9 +60,9 @@ async function runWith(wasm, {input = null, model = null} = {}) {
     readLine: () => lines.shift() ?? new Uint8Array(0),
     readKey: () => 107,
     now: () => 1767225600n * 1000000000n, // one second for every run: number_draw draws the same numbers
-    consoleImports: model ? objectImports((event) => events.record(event), () => output.split('\n').length - 1) : undefined,
+    consoleImports: !model ? undefined : places ? (_memory, placed) => objectImports(record, linesSoFar, () => true, placed) : objectImports(record, linesSoFar),
   };
-  const end = await runProgram(await WebAssembly.compile(wasm), io, {jspi: false});
+  const end = await runProgram(await WebAssembly.compile(places ? withPlaces(wasm, lineTable(wasm)) : wasm), io, {jspi: false});
   assert.equal(end.status, 0, JSON.stringify(end));
   return {output, writes, objects: model ? objectsOf({events: events.take(), dropped: events.dropped}, model, traceTables(wasm)) : null};
 }
@@ -494,14 +502,16 @@ describeIf(missing)('Trace’s traced build', () => {
           title,
         );
       }
+      const tables = traceTables(wasm);
+      const chainsOf = (list) => list.map(({text, frames}) => [text, chainOf(tables, frames).map((frame) => `${frame.file}:${frame.line} ${frame.function}`)]);
       if (chains) {
-        const tables = traceTables(wasm);
-        assert.deepEqual(
-          writes.map(({text, frames}) => [text, chainOf(tables, frames).map((frame) => `${frame.file}:${frame.line} ${frame.function}`)]),
-          chains,
-          title,
-        );
+        assert.deepEqual(chainsOf(writes), chains, title);
       }
+      // The places the program keeps itself (an engine without offsets in
+      // its call stacks) give the same chains and the same lives.
+      const placed = await runWith(wasm, {model: await details(), places: true});
+      assert.deepEqual(chainsOf(placed.writes), chainsOf(writes), `${title}: the places kept`);
+      assert.deepEqual(placed.objects, objects, `${title}: the places kept`);
     });
   }
 
@@ -553,6 +563,23 @@ describeIf(missing)('Trace’s traced build', () => {
       assert.equal(traced.output, own.output, name);
       assert.ok(KEY_WAIT.has(name) || traced.output.length > 0, name);
       assert.ok(model.classes.length === 0 || traced.objects.objects.length > 0, `${name}: the tracker reports its objects`);
+    });
+
+    // Where an engine's call stacks give no offsets (WebKit), the traced
+    // program keeps the places of the learner's calls itself: they must
+    // give each write the chain, and each object the lines, that Node.js's
+    // own call stacks give.
+    testIf(existsSync(PROGRAMS) ? false : `no programs at ${PROGRAMS}`)(`${name}’s places, kept by the program, are its call stacks'`, async () => {
+      const input = sampleInput(readLesson(join(ROOT, subsystem, name)).body);
+      const wasm = new Uint8Array(readFileSync(join(PROGRAMS, `${name}.trace.wasm`)));
+      const model = JSON.parse(readFileSync(join(PROGRAMS, `${name}.trace.json`), 'utf8'));
+      const tables = traceTables(wasm);
+      const [stacks, placed] = [await runWith(wasm, {input, model}), await runWith(wasm, {input, model, places: true})];
+      assert.equal(placed.output, stacks.output);
+      const chains = (run) => run.writes.map((write) => [write.text, chainOf(tables, write.frames)]);
+      assert.deepEqual(chains(placed), chains(stacks));
+      assert.ok(chains(stacks).some(([, chain]) => chain.length > 0), `${name}: a write with its chain`);
+      assert.deepEqual(placed.objects, stacks.objects);
     });
   }
 });
