@@ -158,11 +158,12 @@ export function verdict(task, result) {
   }
   const got = outputLines(result.output);
   const difference = task.out !== null ? compareWhole(task.out, got) : compareLines(task, got);
+  // The fault that stopped it first, then what its output lacks for it.
+  if (end.crashed) {
+    return failed(`The program did not end as it should: ${end.crashed}${difference ? ` Its output to there: ${difference.summary}` : ''}`, difference?.detail ?? '');
+  }
   if (difference) {
     return failed(difference.summary, difference.detail);
-  }
-  if (end.crashed) {
-    return failed(`The program did not end as it should: ${end.crashed}`);
   }
   if (end.status !== task.exit) {
     return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);

@@ -160,6 +160,9 @@ describe('a verdict', () => {
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
     [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler failed (out of memory), so nothing ran: press Check again to try once more; if it fails again, reload the page.'],
     [lines, ran('', {stopped: true}), 'The check was stopped before the program ended.'],
+    // Stopped by a fault, its output short of the task's too: the fault first.
+    [whole, ran('a\nb\nc\n', {crashed: 'The program aborted at main.cpp line 9.'}), 'The program did not end as it should: The program aborted at main.cpp line 9.'],
+    [whole, ran('a\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program did not end as it should: The program was stopped at main.cpp line 8: delete of a pointer already deleted. Its output to there: Line 2 is missing: "b".'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
     [lines, ran('w\nx: 1\ny 2\n', {status: 0, unset: 'its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'}), 'The program read a value before it was set: its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'],
