@@ -12,10 +12,10 @@
 // a frame of two words: its function index and a place; each of its lines
 // begins by setting the place to that line's place in the module as the
 // linker made it; each call it makes of the library's code has a frame too
-// while it runs; it pops its frame as it returns. At a write, an object made or a fault, the frames
-// read innermost first are what an engine's call stack would have given:
-// function index and place, which the line table made before the change
-// names (lines.js's lineAt).
+// while it runs; it pops its frame as it returns. At a write, an object
+// made or a fault, the frames read innermost first are what an engine's
+// call stack would have given: function index and place, which the line
+// table made before the change names (lines.js's lineAt).
 //
 // Only the learner's functions change; no function's index moves, and the
 // library runs as it was built. The line table is made from the module
