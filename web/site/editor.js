@@ -17,6 +17,7 @@ import {classHighlighter} from '@lezer/highlight';
 import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
 import {Emitter} from './events.js';
+import {pageHasJspi} from './run.js';
 import {openTasks} from './tasks.js';
 
 /* global COMPILER_ASSETS */
@@ -55,6 +56,14 @@ class Compiler {
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
     this.models = new Map(); // a traced build's id -> what resolves its model
+    this.asyncifies = new Map(); // an asyncify's id -> what resolves it
+    this.asked = 0;
+  }
+
+  // The payloads this page loads: without JSPI, binaryen too (the asyncify
+  // pass for an edited program that waits).
+  payloads() {
+    return pageHasJspi() ? COMPILER_ASSETS.payloads : [...COMPILER_ASSETS.payloads, ...COMPILER_ASSETS.withoutJspi];
   }
 
   // Whether the compiler is loaded now, ready to compile at once.
@@ -79,7 +88,7 @@ class Compiler {
     // The payloads' texts are let go of once handed over (they are tens of
     // MB): a compiler started again (after Stop, or a crash) has their
     // scripts run again.
-    const gone = COMPILER_ASSETS.payloads.filter((name) => !(name in self.lessonAssets));
+    const gone = this.payloads().filter((name) => !(name in self.lessonAssets));
     await Promise.all(gone.map((name) => this.page.loadScript(`${this.base}compiler/${name}.js`, {again: true})));
     const assets = self.lessonAssets;
     const url = URL.createObjectURL(new Blob([/** @type {string} */ (assets['compiler-worker'])], {type: 'text/javascript'}));
@@ -101,7 +110,7 @@ class Compiler {
       // Their bytes (gzip) are decoded here and given to the Worker, not
       // copied; their texts let go of.
       const payloads = {};
-      for (const name of COMPILER_ASSETS.payloads) {
+      for (const name of this.payloads()) {
         payloads[name] = fromBase64(payloadText(self.lessonAssets[name]));
         delete self.lessonAssets[name];
       }
@@ -125,6 +134,11 @@ class Compiler {
       this.models.delete(data.id);
       return;
     }
+    if (data.type === 'asyncified') {
+      this.asyncifies.get(data.id)?.(data.wasm);
+      this.asyncifies.delete(data.id);
+      return;
+    }
     if (data.type === 'ready' || (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id)) {
       return; // said once, at the load; or the answer to a build that Run again has replaced
     }
@@ -146,10 +160,11 @@ class Compiler {
     this.worker?.terminate();
     this.worker = null;
     this.ready = null;
-    for (const resolve of this.models.values()) {
+    for (const resolve of [...this.models.values(), ...this.asyncifies.values()]) {
       resolve(null);
     }
     this.models.clear();
+    this.asyncifies.clear();
   }
 
   // Resolves to the Worker's answer for `files`. A build still under way
@@ -167,6 +182,22 @@ class Compiler {
       /** @type {import('./messages.js').CompilerBuild} */
       const message = {type: 'build', id, files, traced, stepped};
       this.worker.postMessage(message);
+    });
+  }
+
+  // Resolves to a plain build (`wasm`, `lines`) able to wait in the middle
+  // of a call, or to null where it cannot be had. Made after the builds
+  // asked for before it, never in their way.
+  async asyncify(wasm, lines) {
+    if (this.worker === null || this.worker !== this.loadedWorker) {
+      return null; // the compiler that built it was stopped since
+    }
+    const id = ++this.asked;
+    return new Promise((resolve) => {
+      this.asyncifies.set(id, resolve);
+      /** @type {import('./messages.js').CompilerAsyncify} */
+      const message = {type: 'asyncify', id, wasm, lines};
+      this.worker.postMessage(message, [wasm.buffer]);
     });
   }
 
@@ -413,6 +444,18 @@ async function open(page) {
     if (answer.type === 'built') {
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
+      if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
+        // Without JSPI the run asks, once it first waits, for the same
+        // program able to wait in the middle of a call.
+        const {wasm, lines} = answer;
+        /** @type {Promise<WebAssembly.Module | null> | null} */
+        let made = null;
+        program.resumable = () =>
+          (made ??= compiler
+            .asyncify(wasm.slice(), lines)
+            .then((bytes) => (bytes ? WebAssembly.compile(bytes) : null))
+            .catch(() => null));
+      }
       if (traced) {
         program.traced = {bytes: answer.wasm, lines: answer.lines, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
       } else if (answer.step) {

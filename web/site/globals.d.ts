@@ -11,7 +11,7 @@ declare const PROGRAM_WORKER_SOURCE: string;
 // Which scripts carry the compiler and which of its payloads they leave in
 // lessonAssets (tools/build-compiler.mjs; tools/bundles.mjs defines it in
 // editor.js).
-declare const COMPILER_ASSETS: {scripts: string[]; payloads: string[]};
+declare const COMPILER_ASSETS: {scripts: string[]; payloads: string[]; withoutJspi: string[]};
 
 // A payload as a page's script leaves it (tools/compiler-assets.mjs): base64
 // in a string or in the comment of a function (payload.js's payloadText reads

@@ -29,9 +29,11 @@
  */
 /**
  * One line typed (its bytes, '\n' included); none at the end of input.
- * @typedef {{type: 'input', bytes: Uint8Array}} ProgramInput
+ * `at`: when it was given, in ms since the epoch (performance.timeOrigin +
+ * performance.now()).
+ * @typedef {{type: 'input', bytes: Uint8Array, at?: number}} ProgramInput
  */
-/** @typedef {{type: 'key', byte: number}} ProgramKey */
+/** @typedef {{type: 'key', byte: number, at?: number}} ProgramKey */
 /**
  * An output is on the terminal: the program, which waits when too much is
  * on its way, may go on.
@@ -41,7 +43,13 @@
  * The run stopped at a wait: run the program again now, as after its end.
  * @typedef {{type: 'again'}} ProgramAgain
  */
-/** @typedef {ProgramStart | ProgramInput | ProgramKey | ProgramShown | ProgramAgain} PageToProgram */
+/**
+ * The program made able to wait in the middle of a call (the asyncify
+ * pass), for a run without JSPI to go on in instead of running again from
+ * its start at each wait; null: there is none to be had.
+ * @typedef {{type: 'resume', module: WebAssembly.Module | null}} ProgramResume
+ */
+/** @typedef {ProgramStart | ProgramInput | ProgramKey | ProgramShown | ProgramAgain | ProgramResume} PageToProgram */
 
 /**
  * One write of the program. `frames`, for a traced write, its stack (the
@@ -56,6 +64,11 @@
  * @typedef {{type: 'caught-up', milliseconds: number}} ProgramCaughtUp
  */
 /** @typedef {{type: 'key'}} ProgramKeyWait */
+/**
+ * A run without JSPI has come to its first wait: it asks for the program
+ * able to wait (ProgramResume), once.
+ * @typedef {{type: 'resumable'}} ProgramResumable
+ */
 /**
  * A traced build's objects' events (recorded by trace-run.js, read by trace-objects.js), before each output
  * and at the end; `again`: the run starts over (an engine without JSPI runs
@@ -94,7 +107,7 @@
  * in the output that memory filled by a delete reads as (null: none).
  * @typedef {{type: 'again', differs: AgainDiffers | null, deleted?: string | null}} ProgramRanAgain
  */
-/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp} ProgramToPage */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp | ProgramResumable} ProgramToPage */
 
 // ---- the page and the compiler's Worker ----------------------------------------
 
@@ -109,7 +122,12 @@
  * (step-build.js).
  * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean}} CompilerBuild
  */
-/** @typedef {CompilerLoad | CompilerBuild} PageToCompiler */
+/**
+ * Makes a plain build (its bytes and line table) able to wait in the middle
+ * of a call: the asyncify pass, with the places stack of where-build.js.
+ * @typedef {{type: 'asyncify', id: number, wasm: Uint8Array, lines: LineTable}} CompilerAsyncify
+ */
+/** @typedef {CompilerLoad | CompilerBuild | CompilerAsyncify} PageToCompiler */
 
 /** @typedef {{type: 'ready'}} CompilerReady */
 /**
@@ -132,7 +150,11 @@
  * The compiler could not run (or, without `id`, could not load).
  * @typedef {{type: 'crashed', id?: number, message: string, messages?: string}} CompilerCrashed
  */
-/** @typedef {CompilerReady | CompilerBuilt | CompilerModel | CompilerFailed | CompilerCrashed} CompilerToPage */
+/**
+ * The answer to CompilerAsyncify: the module's bytes, or null and why not.
+ * @typedef {{type: 'asyncified', id: number, wasm: Uint8Array | null, message?: string}} CompilerAsyncified
+ */
+/** @typedef {CompilerReady | CompilerBuilt | CompilerModel | CompilerFailed | CompilerCrashed | CompilerAsyncified} CompilerToPage */
 
 // ---- a run, as the page's parts share it -----------------------------------------
 
@@ -168,8 +190,11 @@
  * A program to run: its module, and its line table where it has one; for
  * a traced build, `traced`; for a stepping build, `stepped`; for a build
  * of the learner's code, `warnings`, what the compiler warned of (in the
- * order it said them), which the status tells with the run's end.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[]}} Program
+ * order it said them), which the status tells with the run's end;
+ * `resumable`, where the page has no JSPI, what makes the same program able
+ * to wait in the middle of a call (null where it cannot be had), asked for
+ * once the run first waits.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>}} Program
  */
 
 /**

@@ -62,6 +62,8 @@ let answer = null; // settles the read or key wait the page is asked for
 const ahead = []; // the sizes of the outputs not yet on the terminal
 let aheadBytes = 0;
 let caughtUp = null; // settles the write that waits for the page
+let resumed = null; // settles with the program able to wait, once asked for
+let answeredAt = null; // when the page gave the last answer, in ns (Host.now's clock)
 
 /** @param {ProgramToPage} message @param {Transferable[]} transfer */
 const post = (message, transfer = []) => self.postMessage(message, transfer);
@@ -110,6 +112,14 @@ const io = {
   mustWait: () => ahead.length > REPLAY_MESSAGES_AHEAD || aheadBytes > REPLAY_BYTES_AHEAD,
   /** @param {number} milliseconds */
   caughtUpAfter: (milliseconds) => post({type: 'caught-up', milliseconds}),
+  answeredAt: () => answeredAt,
+  // Without JSPI: the same program able to wait in the middle of a call,
+  // asked of the page once (null: there is none).
+  resumable: () =>
+    new Promise((resolve) => {
+      resumed = resolve;
+      post({type: 'resumable'});
+    }),
 };
 
 // Runs `module` (none: the lesson's own) to its end; `trace`: for a traced
@@ -229,12 +239,19 @@ self.onmessage = async (/** @type {MessageEvent<PageToProgram>} */ {data}) => {
     case 'key': {
       const resolve = answer;
       answer = null;
+      answeredAt = typeof data.at === 'number' ? BigInt(Math.round(data.at * 1e6)) : null;
       resolve?.(data.type === 'input' ? data.bytes : data.byte);
       break;
     }
     case 'again':
       runAgain();
       break;
+    case 'resume': {
+      const resolve = resumed;
+      resumed = null;
+      resolve?.(data.module);
+      break;
+    }
     case 'shown':
       aheadBytes -= ahead.shift() ?? 0;
       if (caughtUp !== null && ahead.length <= OUTPUT_MESSAGES_AHEAD / 4 && aheadBytes <= OUTPUT_BYTES_AHEAD / 4) {

@@ -267,6 +267,9 @@ export class ProgramRun {
     this.againTimer = undefined;
     /** @type {import('./messages.js').Diagnostic[]} the compiler's warnings of a variable used before it was set */
     this.warnings = [];
+    /** @type {(() => Promise<WebAssembly.Module | null>) | null} */
+    this.resumable = null;
+    this.resumed = false; // the program able to wait was given to the Worker
   }
 
   /**
@@ -282,6 +285,7 @@ export class ProgramRun {
     }
     this.started = true;
     this.warnings = program?.warnings ?? [];
+    this.resumable = program?.resumable ?? null;
     this.starts.fire();
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
@@ -338,6 +342,16 @@ export class ProgramRun {
       case 'caught-up':
         this.catchUps.fire(data.milliseconds);
         break;
+      case 'resumable': {
+        // A run without JSPI at its first wait: the program able to wait,
+        // made meanwhile, for it to go on in.
+        const made = this.resumable?.() ?? Promise.resolve(null);
+        made.then((module) => {
+          this.resumed = module !== null; // (for the tests)
+          this.post({type: 'resume', module});
+        });
+        break;
+      }
       case 'objects':
         this.objectEvents.fire(data);
         break;
@@ -367,7 +381,7 @@ export class ProgramRun {
     if (!this.done) {
       this.answers.fire({kind: 'line', bytes});
     }
-    this.post({type: 'input', bytes});
+    this.post({type: 'input', bytes, at: performance.timeOrigin + performance.now()});
   }
 
   /** @param {number} byte the key the program waits for */
@@ -375,7 +389,7 @@ export class ProgramRun {
     if (!this.done) {
       this.answers.fire({kind: 'key', bytes: Uint8Array.of(byte)});
     }
-    this.post({type: 'key', byte});
+    this.post({type: 'key', byte, at: performance.timeOrigin + performance.now()});
   }
 
   /**

@@ -7,7 +7,9 @@
 // JSPI where the engine has it (WebAssembly.Suspending), or else by the
 // asyncify transform built into the program. A program with neither (an
 // edited lesson in a browser without JSPI) is run again from its start at
-// each wait instead, given every earlier answer at once (see Replay).
+// each wait instead, given every earlier answer at once (see Replay), until
+// the same program with the asyncify transform is at hand
+// (`io.resumable()`, asked for at its first wait): the run goes on in that.
 //
 // The page runs it in a Worker (program-worker.js); the site's build runs the
 // lessons' samples with it in Node.js, answering at once.
@@ -49,7 +51,7 @@ const CLOCK_THREAD_CPUTIME = 3;
 // The asyncify transform's states, and the room for the stack it unwinds.
 const ASYNCIFY_UNWINDING = 1;
 const ASYNCIFY_REWINDING = 2;
-const ASYNCIFY_STACK_PAGES = 1;
+const ASYNCIFY_STACK_PAGES = 16; // 1 MB: a read a few thousand calls deep
 const PAGE = 65536;
 
 // The most memory a program may have (the linker's --max-memory, in
@@ -102,6 +104,9 @@ export function isAsyncified(module) {
 export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fill = 0} = {}) {
   io = withProcessClock(io);
   let host = new Host(io, fill);
+  // Gone on in the program with the asyncify transform: its code is not
+  // where its line table says, but it keeps its places (where-build.js).
+  let resumed = false;
   try {
     if (isAsyncified(module)) {
       await host.runWithAsyncify(module);
@@ -109,6 +114,8 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
       await host.runWithJspi(module);
     } else {
       const replay = new Replay(io);
+      /** @type {Promise<WebAssembly.Module | null> | null} */
+      let resumable = null;
       try {
         for (;;) {
           host = new Host(replay.io(), fill);
@@ -119,7 +126,15 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
             if (!(error instanceof Waiting)) {
               throw error;
             }
-            await replay.settle(error);
+            resumable ??= io.resumable ? io.resumable().catch(() => null) : Promise.resolve(null);
+            const able = await replay.settle(error, resumable);
+            if (able) {
+              // Once more from its start, up to this wait, where it waits.
+              resumed = true;
+              host = new Host(replay.io({suspends: true}), fill);
+              await host.runWithAsyncify(able);
+              break;
+            }
           }
         }
       } finally {
@@ -137,9 +152,10 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
     if (error instanceof RecordEnded) {
       return {unfinished: true};
     }
-    const where = error instanceof Fault && error.where ? error.where : (whereInStack(lines, error?.stack) ?? host.lastLine(lines));
+    const stack = resumed ? '' : error?.stack;
+    const where = error instanceof Fault && error.where ? error.where : (whereInStack(lines, stack) ?? host.lastLine(lines));
     const reason = host.reason(error, module);
-    const depth = reason === 'engine-stack' ? callsDeep(lines, error?.stack, host) : null;
+    const depth = reason === 'engine-stack' ? callsDeep(lines, stack, host) : null;
     return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {})};
   }
 }
@@ -320,6 +336,13 @@ const REPLAY_KEPT_BYTES = 4 << 20;
 // for the terminal unless the io says it must (`io.mustWait()`: the output
 // is so far ahead that it has to), so output alone does not make a run
 // begin again.
+//
+// Once the program able to wait (the asyncify transform) is at hand at a
+// wait, the last run again is that one (`io({suspends: true})`): begun at
+// once, while the learner is still typing, it catches up and then waits
+// for the answer as a JSPI run would, and never begins again. Only the
+// part of its catching up after the answer was given (`io.answeredAt()`,
+// in ns as Host.now's, where the io knows it) counts as time behind.
 class Replay {
   constructor(io) {
     this.outer = io;
@@ -332,29 +355,63 @@ class Replay {
     this.runs = 0;
     this.behind = 0n; // the time runs again took to catch up, in ns
     this.finished = () => {}; // the run's end
+    this.pending = null; // the answer the next run is to wait for itself
   }
 
-  async settle(waiting) {
+  // A run again caught up, `took` ns after the learner's last answer.
+  behindBy(took) {
+    this.behind += took;
+    this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000);
+  }
+
+  // Resolves once the run that stopped at `waiting` may be followed by the
+  // next: to the program able to wait, where `resumable` gives it before
+  // the answer comes (the next run waits for that answer itself), else to
+  // null once the answer is there.
+  /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
+  async settle(waiting, resumable = null) {
+    if (resumable) {
+      const able = await Promise.race([resumable, waiting.answer.then(() => null)]);
+      if (able) {
+        this.pending = waiting.answered ? waiting.answer : null;
+        return able;
+      }
+    }
     const answer = await waiting.answer;
     if (waiting.answered) {
       this.answers.push(answer);
     }
+    return null;
   }
 
-  // The io of one run.
-  io() {
+  // The io of one run; with `suspends`, of a program that can wait in the
+  // middle of a call (the asyncify transform): it is given promises.
+  io({suspends = false} = {}) {
     const outer = this.outer;
     this.runs += 1;
     const started = Host.now(1);
     let caughtUp = this.runs === 1;
-    // The first thing this run does that the one before did not.
+    // The first thing this run does that the one before did not: the time
+    // it took to get there, since it began, or since the answer it is to
+    // wait for itself was given (none where it came later).
     const fresh = (this.finished = () => {
-      if (!caughtUp) {
-        caughtUp = true;
-        const took = Host.now(1) - started;
-        this.behind += took;
-        outer.caughtUpAfter?.(Number(took / 1000n) / 1000);
+      if (caughtUp) {
+        return;
       }
+      caughtUp = true;
+      const now = Host.now(1);
+      if (this.pending === null) {
+        this.behindBy(now - started);
+        return;
+      }
+      this.pending.then(
+        () => {
+          const at = outer.answeredAt?.() ?? Host.now(1);
+          const from = at > started ? at : started;
+          this.behindBy(now > from ? now - from : 0n);
+        },
+        () => {},
+      );
     });
     let answered = 0;
     const clocks = this.clocks.reader();
@@ -365,9 +422,22 @@ class Replay {
         return this.answers[answered++];
       }
       fresh();
-      const answer = ask();
+      let answer;
+      if (this.pending !== null) {
+        answer = this.pending; // asked for by the run before
+        this.pending = null;
+      } else {
+        answer = ask();
+      }
       if (answer instanceof Promise) {
-        throw new Waiting(answer);
+        if (!suspends) {
+          throw new Waiting(answer);
+        }
+        return answer.then((value) => {
+          this.answers.push(value);
+          answered += 1;
+          return value;
+        });
       }
       this.answers.push(answer);
       answered += 1;
@@ -417,6 +487,9 @@ class Replay {
         const fresher = bytes.slice(old);
         this.keep(fresher);
         const shown = outer.write(fresher, extra);
+        if (shown instanceof Promise && suspends) {
+          return shown;
+        }
         if (shown instanceof Promise && (outer.mustWait?.() ?? true)) {
           throw new Waiting(shown, false);
         }

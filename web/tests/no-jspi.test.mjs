@@ -1,9 +1,12 @@
 // @ts-check
 // An edited program in an engine without JSPI (WebKit, and Chromium with
-// JSPI taken away), which runs again from its start at each read: output
-// alone does not make it run again, the work done again before a read is
-// said at the next wait and at the end, and a time taken across a read is
-// what the learner waited, not that work too.
+// JSPI taken away), which runs again from its start at its first reads,
+// until the page has made it able to wait: output alone does not make it
+// run again, the work done again before a read is said at the next wait
+// and at the end, and a time taken across a read is what the learner
+// waited, not that work too. Once it is able to wait, it goes on at each
+// read without doing its work again, and a fault is still named at its
+// line.
 import assert from 'node:assert/strict';
 import * as session from './session.mjs';
 import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
@@ -51,6 +54,32 @@ int main() {
 }
 `;
 
+// Work before each of four reads, then an index past the end (a fault
+// found from where the program was, not said by the library's check).
+const ROUNDS = `#include <chrono>
+#include <iostream>
+#include <vector>
+
+int main() {
+  using namespace std::chrono;
+  volatile unsigned sink = 0;
+  for (int round = 1; round <= 4; ++round) {
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < milliseconds(400)) {
+      for (unsigned i = 0; i < 100000u; ++i) {
+        sink = sink + i;
+      }
+    }
+    std::cout << "round " << round << "?" << std::endl;
+    int a = 0;
+    std::cin >> a;
+    std::cout << "a " << a << std::endl;
+  }
+  std::vector<int> v(2);
+  std::cout << v[v.size() + 2] << std::endl;
+}
+`;
+
 const RAN_AGAIN = /This browser has no JSPI, so the program ran again from its start to go on after the last answer: (\d+\.\d) s\.$/;
 
 for (const {engine, title, setup} of ways) {
@@ -91,6 +120,29 @@ for (const {engine, title, setup} of ways) {
       // (The terminal keeps the last lines of the 20,000.)
       assert.ok(text.endsWith('line 19999\nline 20000\n7\na 7'), text.slice(-40));
       assert.equal(await runsAgain(), 1);
+    });
+
+    test(`${title}: once able to wait, it goes on at each read without its work done again, and a fault keeps its line`, async () => {
+      const page = edit();
+      await setCode(page, ROUNDS);
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      await page.waitForFunction(() => window.lesson.terminal.run?.resumed === true, {timeout: COMPILE});
+      await page.click('#terminal');
+      // The first answer may come while it still catches up (said, as
+      // above); after that, nothing is done again.
+      await typeKeys(page, '1\r');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      for (const answer of ['2', '3']) {
+        await typeKeys(page, `${answer}\r`);
+        assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+        assert.equal(await status(page), 'Waiting for a line: type it and press Enter.');
+      }
+      await typeKeys(page, '4\r');
+      await waitForEnd(page, COMPILE);
+      assert.equal(await session.shown(page), 'round 1?\n1\na 1\nround 2?\n2\na 2\nround 3?\n3\na 3\nround 4?\n4\na 4');
+      assert.match(await status(page), /^The program was stopped at main\.cpp line 21: an index past the end of a std::vector/);
+      assert.ok((await runsAgain()) <= 1, `${await runsAgain()} runs again: the work was done again`);
     });
   }, {setup, prefix: title});
 }

@@ -10,6 +10,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import binaryen from 'binaryen';
+import {asyncify} from '../site/asyncify.js';
+import {toolchain} from '../site/toolchain.js';
 import {Readings, runProgram} from '../site/wasi-host.js';
 
 // A program of `steps`, each one of:
@@ -89,22 +91,38 @@ function program(steps) {
   assert.ok(module.validate(), 'the program is valid');
   const binary = module.emitBinary();
   module.dispose();
-  return new WebAssembly.Module(binary);
+  return binary;
 }
+
+// The same program able to wait in the middle of a call, as the page makes
+// it for an edited program once it first waits.
+const able = (binary) => new WebAssembly.Module(asyncify(binaryen, binary, toolchain.SUSPENDING_IMPORTS, {optimize: false}));
 
 // Runs `steps` without JSPI, each answer coming later (a promise), as the
 // page's terminal gives it: `lines` (none left: the end of input), `keys`;
 // `slow`: each write one the terminal has still to catch up with, `ahead`:
 // and yet not so far behind that the program must wait for it (the io's
 // mustWait); `clock`: the clock's readings, one after another (none: the
-// real clock's). Gives how it ended, every byte shown, how many runs it
-// took, and how long each run again took to catch up.
-async function replayed(steps, {lines = [], keys = [], slow = false, ahead = false, clock = null} = {}) {
+// real clock's); `resume`: the program able to wait is at hand this many
+// ms after it is asked for (none: never); `answerAfter`: each answer comes
+// this many ms after it is asked for. Gives how it ended, every byte
+// shown, how many runs it took, and how long each run again took to catch
+// up.
+async function replayed(steps, {lines = [], keys = [], slow = false, ahead = false, clock = null, resume = null, answerAfter = 1} = {}) {
   let shown = '';
   let runs = 0;
   let counter = 0;
   const caughtUp = [];
-  const later = (value) => new Promise((resolve) => setTimeout(() => resolve(value), 1));
+  const later = (value, after = 1) => new Promise((resolve) => setTimeout(() => resolve(value), after));
+  // An answer given `answerAfter` ms after it is asked for, whatever the
+  // program does meanwhile (as the learner types in the page).
+  let answeredAt = 0n;
+  const typed = (value) => {
+    answeredAt = BigInt(Math.round((performance.timeOrigin + performance.now() + answerAfter) * 1e6));
+    return later(value, answerAfter);
+  };
+  const binary = program(steps);
+  const resumed = resume === null ? null : able(binary); // made beforehand, as the page makes it in another Worker
   const io = {
     name: 'replayed',
     write(bytes) {
@@ -113,12 +131,14 @@ async function replayed(steps, {lines = [], keys = [], slow = false, ahead = fal
       }
       return slow ? later() : undefined;
     },
-    readLine: () => later(new TextEncoder().encode(lines.shift() ?? '')),
-    readKey: () => later(keys.shift() ?? -1),
+    readLine: () => typed(new TextEncoder().encode(lines.shift() ?? '')),
+    readKey: () => typed(keys.shift() ?? -1),
+    answeredAt: () => answeredAt,
     now: () => clock?.shift() ?? BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6)),
     startedAgain: () => ++runs,
     caughtUpAfter: (milliseconds) => caughtUp.push(milliseconds),
     ...(ahead ? {mustWait: () => false} : {}),
+    ...(resume === null ? {} : {resumable: () => (resume === 0 ? Promise.resolve(resumed) : later(resumed, resume))}),
     consoleImports: {
       counter: () => ++counter,
       spin: (milliseconds) => {
@@ -129,7 +149,7 @@ async function replayed(steps, {lines = [], keys = [], slow = false, ahead = fal
       },
     },
   };
-  const end = await runProgram(program(steps), io, {jspi: false});
+  const end = await runProgram(new WebAssembly.Module(binary), io, {jspi: false});
   return {end, shown, runs, caughtUp};
 }
 
@@ -138,7 +158,7 @@ const DIVERGED = {trap: 'replay', message: 'run again from its start, the progra
 
 // Each: the program, its answers, and how it ends, what is shown (a
 // pattern where random bytes are in it), and in how many runs.
-/** @type {Record<string, [[string, (string | number)?][], {lines?: string[], keys?: number[], slow?: boolean, ahead?: boolean, clock?: bigint[]}, [object, string | RegExp, number]]>} */
+/** @type {Record<string, [[string, (string | number)?][], {lines?: string[], keys?: number[], slow?: boolean, ahead?: boolean, clock?: bigint[], resume?: number}, [object, string | RegExp, number]]>} */
 const CASES = {
   'a program that waits for nothing runs once': [[['write', 'hi\n']], {}, [ENDED, 'hi\n', 1]],
   'each read ends a run; the next is given the lines so far, and only what is new is shown': [
@@ -170,6 +190,24 @@ const CASES = {
     [ENDED, 'ab\nc', 2],
   ],
   'a run that writes something else than before is stopped': [[['counter'], ['read'], ['write', 'x']], {lines: ['\n']}, [DIVERGED, '1', 2]],
+  // The program able to wait, at hand before the first answer: the run
+  // goes on in it, and never begins again.
+  'with the program able to wait at hand, the second run is the last': [
+    [['write', 'a? '], ['read'], ['write', 'b? '], ['read'], ['key'], ['clock'], ['read'], ['write', 'end']],
+    {lines: ['1\n', '22\n'], keys: [0x71], clock: [5n * 1000000000000000n], resume: 0},
+    [ENDED, 'a? 1\nb? 22\nq5end', 2],
+  ],
+  'an answer before the program able to wait runs it again as before, until it is at hand': [
+    [['read'], ['spin', 60], ['read'], ['read'], ['read'], ['write', 'end']],
+    {lines: ['1\n', '2\n', '3\n', '4\n'], resume: 30},
+    [ENDED, '1\n2\n3\n4\nend', 3],
+  ],
+  'with the program able to wait, a write waits for the terminal in the middle of its call': [
+    [['write', 'a'], ['write', 'b'], ['read'], ['write', 'c']],
+    {lines: ['\n'], slow: true, resume: 0},
+    [ENDED, 'ab\nc', 2],
+  ],
+  'the program able to wait is held to what was shown too': [[['counter'], ['read'], ['write', 'x']], {lines: ['\n'], resume: 0}, [DIVERGED, '1', 2]],
 };
 
 describe('a program run again from its start at each wait', () => {
@@ -199,6 +237,29 @@ describe('the time a run again took to catch up', () => {
     assert.equal(got.shown, '\n0');
     assert.equal(got.caughtUp.length, 1, 'told once, by the one run again');
     assert.ok(got.caughtUp[0] >= 60, `caught up in ${got.caughtUp[0]} ms`);
+  });
+});
+
+describe('the run that goes on in the program able to wait', () => {
+  // 60 ms of work before a read, done again by the program able to wait.
+  const steps = [['spin', 60], ['mark'], ['read'], ['since']];
+
+  test('catching up after the answer came is time behind, left out of the clock and told', {timeout: 20000}, async () => {
+    const got = await replayed(steps, {lines: ['\n'], resume: 0, answerAfter: 1});
+    assert.deepEqual(got.end, ENDED);
+    assert.equal(got.shown, '\n0', 'the wait alone, under 10 ms');
+    assert.equal(got.runs, 2);
+    assert.ok(got.caughtUp[0] >= 40, `caught up ${got.caughtUp[0]} ms after the answer`);
+  });
+
+  test('catching up while the learner still types is not: the clock gives the whole wait', {timeout: 20000}, async () => {
+    const got = await replayed(steps, {lines: ['\n'], resume: 0, answerAfter: 85});
+    assert.deepEqual(got.end, ENDED);
+    assert.equal(got.runs, 2);
+    assert.ok(got.caughtUp[0] < 20, `caught up ${got.caughtUp[0]} ms after the answer`);
+    // 85 ms waited, 8 tens of ms, where the 60 ms of catching up taken off
+    // it would leave 2.
+    assert.match(got.shown, /^\n[6-9]$/);
   });
 });
 

@@ -7,14 +7,17 @@
 //   node tools/build-compiler.mjs --console DIR --out DIR
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {compilerWorkerScript} from './bundles.mjs';
+import {binaryenScript, compilerWorkerScript} from './bundles.mjs';
 import {commentPayloadScript, CORE_MODULES, coreModule, packFiles, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
 import {readTree} from './toolchain.mjs';
 
-// Which script carries what (the editor's COMPILER_ASSETS).
+// Which script carries what (the editor's COMPILER_ASSETS); `withoutJspi`:
+// the payloads loaded too where the page has no JSPI (binaryen, for the
+// asyncify pass of an edited program).
 export const COMPILER_ASSETS = {
   scripts: ['compiler/compiler-worker.js', ...[...CORE_MODULES, RESOURCES, 'console'].map((name) => `compiler/${name}.js`)],
   payloads: [...CORE_MODULES, RESOURCES, 'console'],
+  withoutJspi: ['binaryen'],
 };
 
 function option(name) {
@@ -43,6 +46,7 @@ async function main() {
   }
   write(`${RESOURCES}.js`, commentPayloadScript(RESOURCES, prunedResources()));
   write('console.js', commentPayloadScript('console', packFiles(consoleTree(consoleDir))));
+  write('binaryen.js', commentPayloadScript('binaryen', Buffer.from(binaryenScript())));
   console.log(`compiler: ${out}`);
 }
 

@@ -142,6 +142,20 @@ export function stepScript() {
   return bundle('step.js', {minify: true});
 }
 
+// binaryen.js (an ES module that awaits its own start) as a classic script
+// for the compiler's Worker, which runs it only where the page has no JSPI:
+// its start left in self.binaryenLoading (a promise of binaryen) instead
+// of its export.
+export function binaryenScript() {
+  const path = join(WEB, 'node_modules/binaryen/index.js');
+  const text = readFileSync(path, 'utf8');
+  const end = /var (\w+)=await ([\w$]+)\(\),([\w$]+)=\1;export\{\3 as default\};\s*$/;
+  if (!end.test(text) || text.split('import.meta.url').length !== 3) {
+    throw new Error(`binaryen has changed: ${path} no longer ends as this build expects`);
+  }
+  return text.replace(end, (_, _name, start) => `self.binaryenLoading=${start}();\n`).replaceAll('import.meta.url', '"file:///binaryen/"');
+}
+
 // The compiler's Worker: @yowasp/clang, made a classic script (it finds its
 // files beside `import.meta.url`, which fetch-shim.js answers for).
 export function compilerWorkerScript() {
