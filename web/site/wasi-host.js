@@ -306,10 +306,11 @@ export class Readings {
 }
 
 class Waiting extends Error {
-  constructor(answer, answered = true) {
+  constructor(answer, answered = true, due = null) {
     super('waiting');
     this.answer = answer;
     this.answered = answered;
+    this.due = due; // a sleep's: when it ends (ns, as Host.now's)
   }
 }
 
@@ -356,6 +357,7 @@ class Replay {
     this.behind = 0n; // the time runs again took to catch up, in ns
     this.finished = () => {}; // the run's end
     this.pending = null; // the answer the next run is to wait for itself
+    this.pendingDue = null; // where that is a sleep's end, when it ends
   }
 
   // A run again caught up, `took` ns after the learner's last answer.
@@ -374,6 +376,7 @@ class Replay {
       const able = await Promise.race([resumable, waiting.answer.then(() => null)]);
       if (able) {
         this.pending = waiting.answered ? waiting.answer : null;
+        this.pendingDue = waiting.due;
         return able;
       }
     }
@@ -404,9 +407,10 @@ class Replay {
         this.behindBy(now - started);
         return;
       }
+      const due = this.pendingDue;
       this.pending.then(
         () => {
-          const at = outer.answeredAt?.() ?? Host.now(1);
+          const at = due ?? outer.answeredAt?.() ?? Host.now(1);
           const from = at > started ? at : started;
           this.behindBy(now > from ? now - from : 0n);
         },
@@ -417,7 +421,7 @@ class Replay {
     const clocks = this.clocks.reader();
     let randomized = 0;
     let written = 0;
-    const wait = (ask) => {
+    const wait = (ask, due = null) => {
       if (answered < this.answers.length) {
         return this.answers[answered++];
       }
@@ -431,7 +435,7 @@ class Replay {
       }
       if (answer instanceof Promise) {
         if (!suspends) {
-          throw new Waiting(answer);
+          throw new Waiting(answer, true, due);
         }
         return answer.then((value) => {
           this.answers.push(value);
@@ -451,7 +455,7 @@ class Replay {
       processClock: outer.processClock,
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
-      sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds)),
+      sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds), Host.now(1) + BigInt(Math.round(milliseconds * 1e6))),
       now: (id) => {
         const kept = clocks.next();
         if (kept !== undefined) {
