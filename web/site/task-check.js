@@ -99,13 +99,65 @@ function compareLines(task, got) {
   return null;
 }
 
-// Whether `diagnostic` is the error the task expects.
+// A line as compared: without its spaces, so that "f(3,4);" is "f(3, 4);".
+const bare = (line) => line.replace(/\s+/g, '');
+
+// The lines (1-based) of `learner` that stand where line `at` of `reference`
+// does: that line, where the learner left it as it is (spaces aside); else
+// every line between the nearest lines around it that both files share
+// (their longest common run of lines), so that the statement is found
+// however the learner wrote it: other spacing, a brace on the next line,
+// other names, another form of the same statement.
+export function linesAt(reference, at, learner) {
+  const a = reference.map(bare);
+  const b = learner.map(bare);
+  // lengths[i][j]: the longest common run of a[i..] and b[j..].
+  const lengths = Array.from({length: a.length + 1}, () => new Uint16Array(b.length + 1));
+  for (let i = a.length - 1; i >= 0; --i) {
+    for (let j = b.length - 1; j >= 0; --j) {
+      lengths[i][j] = a[i] === b[j] ? lengths[i + 1][j + 1] + 1 : Math.max(lengths[i + 1][j], lengths[i][j + 1]);
+    }
+  }
+  const paired = new Map(); // a line of the reference -> its line in the learner's
+  for (let i = 0, j = 0; i < a.length && j < b.length; ) {
+    if (a[i] === b[j]) {
+      paired.set(i++, j++);
+    } else if (lengths[i + 1][j] >= lengths[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  const line = at - 1;
+  if (paired.has(line)) {
+    return [paired.get(line) + 1];
+  }
+  let before = -1;
+  for (let i = line - 1; i >= 0 && before < 0; --i) {
+    before = paired.get(i) ?? -1;
+  }
+  let after = b.length;
+  for (let i = line + 1; i < a.length && after === b.length; ++i) {
+    after = paired.get(i) ?? b.length;
+  }
+  const lines = [];
+  for (let j = before + 1; j < after; ++j) {
+    lines.push(j + 1);
+  }
+  return lines;
+}
+
+// Whether `diagnostic` is the error the task expects: one of its messages,
+// at the statement the task is about.
 function isExpectedError(task, d, sources) {
   if (d.severity !== 'error' || d.file !== task.at.file || !task.error.some((text) => d.message.includes(text))) {
     return false;
   }
-  const line = (sources[d.file] ?? '').split('\n')[d.line - 1] ?? '';
-  return line.includes(task.at.text);
+  const learner = (sources[d.file] ?? '').split('\n');
+  if (task.at.reference === undefined) {
+    return (learner[d.line - 1] ?? '').includes(task.at.text); // a task read without its solution
+  }
+  return linesAt(task.at.reference.split('\n'), task.at.line, learner).includes(d.line);
 }
 
 const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');

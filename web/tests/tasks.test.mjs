@@ -137,6 +137,7 @@ describe('a verdict', () => {
     sources: {'dortgen.h': source},
   });
   const byValue = check({error: ['must pass its first argument by reference'], at: {file: 'dortgen.h', text: 'Dortgen(Dortgen nesne);'}, exit: null});
+  const placed = check({...byValue, at: {...byValue.at, line: 2, reference: 'a\nDortgen(Dortgen nesne);\nb\n'}});
   const whole = check({out: ['a', 'b', 'c']});
   const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
   // Each: the task, the result, and the verdict's summary (✓ for a pass).
@@ -171,6 +172,12 @@ describe('a verdict', () => {
     [byValue, refused(2, "expected ';' at end of declaration list"), "The compiler refused it, but not as the task expects: dortgen.h line 2: expected ';' at end of declaration list."],
     [byValue, refused(3, 'copy constructor must pass its first argument by reference'), 'The compiler refused it, but not as the task expects: dortgen.h line 3: copy constructor must pass its first argument by reference.'],
     [byValue, ran(''), 'It compiled, and ran: the task expects the compiler to refuse it, at the line of dortgen.h with "Dortgen(Dortgen nesne);".'],
+    // Found by the lines around it, as the solution has them: other
+    // spacing, another name, the statement over two lines; not the same
+    // error at another statement.
+    [placed, refused(2, 'copy constructor must pass its first argument by reference', 'a\nDortgen( Dortgen other );\nb\n'), '✓ why'],
+    [placed, refused(3, 'copy constructor must pass its first argument by reference', 'a\nDortgen(\n  Dortgen nesne);\nb\n'), '✓ why'],
+    [placed, refused(4, 'copy constructor must pass its first argument by reference', 'a\nDortgen(const Dortgen &nesne);\nb\nDortgen(Dortgen x);\n'), 'The compiler refused it, but not as the task expects: dortgen.h line 4: copy constructor must pass its first argument by reference.'],
     [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
   ];
   for (const [task, result, summary] of cases) {
@@ -225,5 +232,46 @@ describe('every checked task: its solution passes its check, and the lesson as i
         });
       }
     }
+  }
+});
+
+// Other forms of an error task's solution, as a learner writes them: each
+// is an edit of the solution (the first `from` in `file` made `to`), and
+// passes or fails as said. A failing one is the same error at another
+// statement than the task's.
+/** @type {[string, string, string, string, string, boolean][]} */
+const FORMS = [
+  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', true],
+  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1 . degerVer( 3, 4 );', true],
+  ['rect_area_global', 'pointer-dot', 'main.cpp', '  P1.degerVer(3, 4);\n\n  std::cout', '  P1->degerVer(3, 4);\n\n  std::cout << P1.alanHesapla() << std::endl;\n  std::cout', false],
+  ['shape_family_1', 'protected', 'main.cpp', 'std::cout << U1.length << std::endl;', "std::cout << U1.length << '\\n';", true],
+  ['shape_family_1', 'override', 'shapes.h', 'int alan() override { return height * length / 2; }', 'int alan() override\n  {\n    return height * length / 2;\n  }', true],
+];
+
+describe('an error task takes its error at its statement, however the learner writes it', () => {
+  const withConsole = testIf(noConsole);
+  let run = null;
+  let tree = null;
+  before(async () => {
+    if (!noConsole) {
+      run = await runner();
+      tree = readTree(CONSOLE);
+    }
+  });
+  for (const [name, taskName, file, from, to, passes] of FORMS) {
+    withConsole(`${name}: ${taskName}, ${JSON.stringify(to)} ${passes ? 'passes' : 'fails'}`, async () => {
+      const {subsystem} = LESSONS.find((lesson) => lesson.name === name);
+      const folder = join(ROOT, subsystem, name);
+      const own = Object.fromEntries(lessonSources(subsystem, name).map((each) => [each.name, each.text]));
+      const task = readTasks(name, readLesson(folder).body, {folder, sources: own}).items.find((item) => item.check?.name === taskName).check;
+      const files = {...own, ...solutionFiles(folder, taskName)};
+      assert.ok(files[file].includes(from), `${file} has ${from}`);
+      files[file] = files[file].replace(from, to);
+      const said = verdict(task, await checkRun(run, tree, files, task));
+      assert.equal(said.passed, passes, said.summary);
+      if (!passes) {
+        assert.match(said.summary, /^The compiler refused it, but not as the task expects: /);
+      }
+    });
   }
 });

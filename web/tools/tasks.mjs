@@ -12,7 +12,9 @@
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
 //   error: call to deleted constructor   the compiler refuses it, saying this
-//   at: main.cpp: Dortgen D4 = D2;        on the line of that file that holds this
+//   at: main.cpp: Dortgen D4 = D2;        at the statement of that file that holds this
+//                                         in the solution (found in the learner's code
+//                                         by the lines around it: task-check.js)
 //   why: The copies took D1's sides before the change.
 //   hint: Put the new line after the copies are made.
 //   ```
@@ -272,5 +274,17 @@ function checkSolution(task, folder, sources, fail) {
   }
   if (task.at !== null && !(task.at.file in sources)) {
     fail(`"at: ${task.at.file}: …" names none of the lesson's files (${Object.keys(sources).join(', ')})`);
+  }
+  if (task.at !== null) {
+    // The file as the solution has it, and the line the error is at there:
+    // the page finds the same statement in the learner's code by the lines
+    // around it (task-check.js), whatever the learner wrote in it.
+    const reference = files[task.at.file] ?? sources[task.at.file];
+    const line = reference.split('\n').findIndex((each) => each.includes(task.at.text));
+    if (line < 0) {
+      fail(`"at: ${task.at.file}: ${task.at.text}" is no line of ${task.at.file} as the solution leaves it`);
+    }
+    task.at.line = line + 1;
+    task.at.reference = reference;
   }
 }
