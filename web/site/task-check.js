@@ -11,11 +11,45 @@
 // {status} or {waiting} or {endless} or {stopped} or {crashed: text} or
 // {compilerFailed: text} (the compiler itself failed, and nothing ran)},
 // with `unset: text` beside it where the program, run again with other bytes
-// in the memory it had not written, wrote something else (text: where).
+// in the memory it had not written, wrote something else (text: where), and
+// `typed`: each line typed at a read, [{at (its place in the output, in
+// characters), text}], which the terminal shows there and the output has
+// not.
 //
 // The verdict: {passed, summary (one line), detail (lines aligned, or '')}.
 
 const quote = (line) => JSON.stringify(line);
+
+// Lines quoted as the terminal shows them: where a line was typed in the
+// middle of an output line (a prompt, then the program's answer), that line
+// is the terminal's two, "Enter a length : 3" then "The volume of box is 27".
+// `typed` as the result gives it; a line the task expects is shown with the
+// same typing where it begins as the output's line does up to there.
+function quoter(output, typed = []) {
+  const starts = [0];
+  for (let at = output.indexOf('\n'); at >= 0; at = output.indexOf('\n', at + 1)) {
+    starts.push(at + 1);
+  }
+  // The typing inside output line `i` (0-based): [column, text] each.
+  const typing = (i) =>
+    typed
+      .filter(({at}) => at > starts[i] && (i + 1 >= starts.length || at < starts[i + 1]))
+      .map(({at, text}) => [at - starts[i], text]);
+  const shown = (line, marks) => {
+    const pieces = [];
+    let from = 0;
+    for (const [column, text] of marks) {
+      pieces.push(line.slice(from, column) + text);
+      from = column;
+    }
+    pieces.push(line.slice(from));
+    return pieces.map(quote).join(' then ');
+  };
+  return {
+    got: (i, line) => shown(line, typing(i)),
+    expected: (i, line, got) => shown(line, typing(i).filter(([column]) => got !== undefined && line.slice(0, column) === got.slice(0, column))),
+  };
+}
 
 // The lines of an output: a last line end ends the last line.
 export function outputLines(output) {
@@ -27,7 +61,67 @@ export function outputLines(output) {
 }
 
 const matches = (want, line) => (want.like !== undefined ? new RegExp(want.like).test(line) : want.line === line);
-const shown = (want) => (want.like !== undefined ? `a line like /${want.like}/` : quote(want.line));
+
+// A pattern's text where it is only text (its escapes undone), or null.
+function plainText(pattern) {
+  let text = '';
+  for (let i = 0; i < pattern.length; ++i) {
+    const character = pattern[i];
+    if (character === '\\') {
+      const next = pattern[++i];
+      if (next === 't') {
+        text += '\t';
+      } else if (next !== undefined && '.\\()[]{}?*+|^$/-'.includes(next)) {
+        text += next;
+      } else {
+        return null; // \d and its kin
+      }
+    } else if ('.()[]{}?*+|^$'.includes(character)) {
+      return null;
+    } else {
+      text += character;
+    }
+  }
+  return text;
+}
+
+// A like: line as the learner reads it: as its check says it (`as`), or a
+// text at the start or end of a line in words, or else its pattern.
+function describe(like, as) {
+  if (as !== undefined) {
+    return as;
+  }
+  const starts = like.startsWith('^');
+  const ends = like.endsWith('$') && !like.endsWith('\\$');
+  const text = plainText(like.slice(starts ? 1 : 0, ends ? -1 : undefined));
+  if (text === null) {
+    return `a line like /${like}/`;
+  }
+  return starts && ends ? quote(text) : starts ? `a line beginning ${quote(text)}` : ends ? `a line ending ${quote(text)}` : `a line with ${quote(text)}`;
+}
+const shown = (want) => (want.like !== undefined ? describe(want.like, want.as) : quote(want.line));
+
+// The line from `at` on that comes nearest a like: line's pattern: the first
+// that matches the longest start of it (at least half, and some of its
+// text), or -1.
+function nearLike(like, got, at) {
+  for (let length = like.length - 1; length >= like.length / 2; --length) {
+    let start;
+    if (!/\w/.test(like.slice(0, length).replace(/\\./g, ''))) {
+      break; // no text of the line left to go by
+    }
+    try {
+      start = new RegExp(like.slice(0, length));
+    } catch {
+      continue; // a start that is no pattern by itself
+    }
+    const found = got.findIndex((line, i) => i >= at && start.test(line));
+    if (found >= 0) {
+      return found;
+    }
+  }
+  return -1;
+}
 
 // Two lines, one under the other: what the task expects and what came.
 function aligned(number, expected, got) {
@@ -38,19 +132,21 @@ function aligned(number, expected, got) {
 
 // The first line where the whole output differs, said as a missing line, an
 // extra line or a changed line.
-function compareWhole(expected, got) {
+function compareWhole(expected, got, q) {
   for (let i = 0; i < Math.max(expected.length, got.length); ++i) {
     if (expected[i] === got[i]) {
       continue;
     }
     const number = i + 1;
+    const want = i < expected.length ? q.expected(i, expected[i], got[i]) : '';
+    const came = i < got.length ? q.got(i, got[i]) : '';
     if (i >= got.length || (i + 1 < expected.length && expected[i + 1] === got[i])) {
-      return {summary: `Line ${number} is missing: ${quote(expected[i])}.`, detail: aligned(number, quote(expected[i]), i < got.length ? `${quote(got[i])} (the line after it)` : '(the output ended)')};
+      return {summary: `Line ${number} is missing: ${want}.`, detail: aligned(number, want, i < got.length ? `${came} (the line after it)` : '(the output ended)')};
     }
     if (i >= expected.length || (i + 1 < got.length && got[i + 1] === expected[i])) {
-      return {summary: `Line ${number} is one too many: ${quote(got[i])}.`, detail: aligned(number, i < expected.length ? quote(expected[i]) : '(the end of the output)', `${quote(got[i])} (extra)`)};
+      return {summary: `Line ${number} is one too many: ${came}.`, detail: aligned(number, i < expected.length ? want : '(the end of the output)', `${came} (extra)`)};
     }
-    return {summary: `Line ${number} differs: ${quote(got[i])} where the task expects ${quote(expected[i])}.`, detail: aligned(number, quote(expected[i]), quote(got[i]))};
+    return {summary: `Line ${number} differs: ${came} where the task expects ${want}.`, detail: aligned(number, want, came)};
   }
   return null;
 }
@@ -61,12 +157,12 @@ function compareWhole(expected, got) {
 const head = (line) => line.split(/[:=]/)[0];
 const labelled = (line) => /[:=]/.test(line);
 const sameHead = (want, line) => want.line !== undefined && labelled(want.line) && labelled(line) && head(line) === head(want.line);
-const changed = (want, number, line) => ({
-  summary: `Line ${number} differs: ${quote(line)} where the task expects ${quote(want.line)}.`,
-  detail: aligned(number, quote(want.line), quote(line)),
+const changed = (want, number, line, q) => ({
+  summary: `Line ${number} differs: ${q.got(number - 1, line)} where the task expects ${q.expected(number - 1, want.line, line)}.`,
+  detail: aligned(number, q.expected(number - 1, want.line, line), q.got(number - 1, line)),
 });
 
-function compareLines(task, got) {
+function compareLines(task, got, q) {
   let at = 0; // the next line of the output to look at
   const passed = []; // each wanted line matched so far: [want, where it was due, where it was found]
   for (const want of task.has) {
@@ -78,14 +174,18 @@ function compareLines(task, got) {
       // or missing.
       const early = passed.find(([wanted, due, where]) => where > due && sameHead(wanted, got[due]));
       if (early) {
-        return changed(early[0], early[1] + 1, got[early[1]]);
+        return changed(early[0], early[1] + 1, got[early[1]], q);
       }
       const near = got.findIndex((line, i) => i >= at && sameHead(want, line));
       if (near >= 0) {
-        return changed(want, near + 1, got[near]);
+        return changed(want, near + 1, got[near], q);
       }
-      const after = at > 0 ? `after line ${at} (${quote(got[at - 1])})` : 'in the output';
-      return {summary: `A line is missing ${after}: ${shown(want)}.`, detail: aligned(at + 1, shown(want), at < got.length ? quote(got[at]) : '(the output ended)')};
+      const nearly = want.like !== undefined ? nearLike(want.like, got, at) : -1;
+      if (nearly >= 0) {
+        return {summary: `Line ${nearly + 1} differs: ${q.got(nearly, got[nearly])} where the task expects ${shown(want)}.`, detail: aligned(nearly + 1, shown(want), q.got(nearly, got[nearly]))};
+      }
+      const after = at > 0 ? `after line ${at} (${q.got(at - 1, got[at - 1])})` : 'in the output';
+      return {summary: `A line is missing ${after}: ${shown(want)}.`, detail: aligned(at + 1, shown(want), at < got.length ? q.got(at, got[at]) : '(the output ended)')};
     }
     passed.push([want, at, found]);
     at = found + 1;
@@ -93,7 +193,7 @@ function compareLines(task, got) {
   for (const unwanted of task.not) {
     const found = got.indexOf(unwanted);
     if (found >= 0) {
-      return {summary: `Line ${found + 1} is one the task does not want: ${quote(unwanted)}.`, detail: aligned(found + 1, '(not this line)', `${quote(got[found])} (extra)`)};
+      return {summary: `Line ${found + 1} is one the task does not want: ${q.got(found, got[found])}.`, detail: aligned(found + 1, '(not this line)', `${q.got(found, got[found])} (extra)`)};
     }
   }
   return null;
@@ -209,7 +309,8 @@ export function verdict(task, result) {
     return failed('The check was stopped before the program ended.');
   }
   const got = outputLines(result.output);
-  const difference = task.out !== null ? compareWhole(task.out, got) : compareLines(task, got);
+  const q = quoter(result.output, result.typed);
+  const difference = task.out !== null ? compareWhole(task.out, got, q) : compareLines(task, got, q);
   // The fault that stopped it first, then what its output lacks for it.
   if (end.crashed) {
     return failed(`The program did not end as it should: ${end.crashed}${difference ? ` Its output to there: ${difference.summary}` : ''}`, difference?.detail ?? '');

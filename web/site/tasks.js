@@ -77,6 +77,7 @@ const element = (tag, props = {}, ...children) => {
 async function checkRun(page, editor, task) {
   const input = [...task.input];
   const bytes = [];
+  const typed = []; // each line typed, and where in the output the terminal shows it
   let why = null; // why the check stopped the program, if it did
   let timer = null;
   /** @type {BuildOutcome | null} */
@@ -112,6 +113,9 @@ async function checkRun(page, editor, task) {
         return;
       }
       const next = input.shift();
+      if (kind === 'line') {
+        typed.push({at: consoleText(Uint8Array.from(bytes)).length, text: next.line});
+      }
       page.terminal.input(kind === 'line' ? `${next.line}\r` : next.key);
     });
   });
@@ -135,16 +139,16 @@ async function checkRun(page, editor, task) {
   }
   const output = consoleText(Uint8Array.from(bytes)); // as the terminal shows it
   if (why) {
-    return {compiled: true, output, end: {...why, ...unset}};
+    return {compiled: true, output, typed, end: {...why, ...unset}};
   }
   if ('stopped' in end) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
   if ('status' in end) {
-    return {compiled: true, output, end: {...end, ...unset}};
+    return {compiled: true, output, typed, end: {...end, ...unset}};
   }
-  return {compiled: true, output, end: {crashed: endText(end), ...unset}};
+  return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
 }
 
 export function openTasks(page, editor) {

@@ -43,6 +43,7 @@ export async function checkRun(run, tree, files, task) {
   const input = [...task.input];
   let output = '';
   let waiting = null;
+  const typed = [];
   // The output as the page's terminal shows it (console-text.js).
   const decoder = new ConsoleDecoder();
   const end = await runProgram(await WebAssembly.compile(wasm), {
@@ -55,7 +56,9 @@ export async function checkRun(run, tree, files, task) {
         waiting ??= 'a line of input';
         return new Uint8Array(0);
       }
-      return new TextEncoder().encode(`${input.shift().line}\n`);
+      const {line} = input.shift();
+      typed.push({at: output.length, text: line});
+      return new TextEncoder().encode(`${line}\n`);
     },
     readKey() {
       if (input[0]?.key === undefined) {
@@ -67,7 +70,7 @@ export async function checkRun(run, tree, files, task) {
   });
   // A crash in the page's words, as Check says it (site/tasks.js).
   const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-  return {compiled: true, output: output + decoder.flush(), end: ended, messages};
+  return {compiled: true, output: output + decoder.flush(), typed, end: ended, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -97,6 +100,7 @@ describe('a check written wrong stops the site build, which names the lesson, th
     [['has: a', 'why: w', 'hint: 1', 'hint: 2', 'hint: 3'], /task 1 \(later\): it has 3 hints: at most two$/],
     [['has: a', 'why: w', 'key: ab'], /"key: ab" is not one key/],
     [['like: (', 'why: w'], /"like: \(" is not a pattern/],
+    [['has: a', 'as: the line a', 'why: w'], /"as: the line a" does not follow a "like:" line/],
     [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: has:/],
     [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
     [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
@@ -152,10 +156,10 @@ describe('a verdict', () => {
     [whole, ran('a\nb\nc\n', {status: 3}), 'The program ended with exit status 3: the task expects 0.'],
     [lines, ran('w\nx: 1\ny 2\n'), '✓ why'],
     [lines, ran('w\nx: 2\ny 2\n'), 'Line 2 differs: "x: 2" where the task expects "x: 1".'],
-    [lines, ran('x: 1\nw\n'), 'A line is missing after line 1 ("x: 1"): a line like /^y/.'],
+    [lines, ran('x: 1\nw\n'), 'A line is missing after line 1 ("x: 1"): a line beginning "y".'],
     // "x : 7" found, but further on than where it was due, where "x : 3" is.
     [check({has: [{line: 'h'}, {line: 'x : 7'}, {line: 'k'}]}), ran('h\nx : 3\nk\nx : 7\n'), 'Line 2 differs: "x : 3" where the task expects "x : 7".'],
-    [lines, ran('y\nx: 1\n'), 'A line is missing after line 2 ("x: 1"): a line like /^y/.'],
+    [lines, ran('y\nx: 1\n'), 'A line is missing after line 2 ("x: 1"): a line beginning "y".'],
     [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
     [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
@@ -178,6 +182,15 @@ describe('a verdict', () => {
     [placed, refused(2, 'copy constructor must pass its first argument by reference', 'a\nDortgen( Dortgen other );\nb\n'), '✓ why'],
     [placed, refused(3, 'copy constructor must pass its first argument by reference', 'a\nDortgen(\n  Dortgen nesne);\nb\n'), '✓ why'],
     [placed, refused(4, 'copy constructor must pass its first argument by reference', 'a\nDortgen(const Dortgen &nesne);\nb\nDortgen(Dortgen x);\n'), 'The compiler refused it, but not as the task expects: dortgen.h line 4: copy constructor must pass its first argument by reference.'],
+    // A like: line said in words, or as its check says it, and the line
+    // nearest it pointed at.
+    [check({has: [{line: 'h'}, {like: 'The area is 25$'}]}), ran('h\nSide: The area is 16\n'), 'Line 2 differs: "Side: The area is 16" where the task expects a line ending "The area is 25".'],
+    [check({has: [{like: '^Total =3\\.5$'}]}), ran('x\n'), 'A line is missing in the output: "Total =3.5".'],
+    [check({has: [{line: 'Index'}, {like: '^ +1 +[1-6]$', as: 'a line of 1 and a number from 1 to 6'}]}), ran('Index\n  1     18\n'), 'Line 2 differs: "  1     18" where the task expects a line of 1 and a number from 1 to 6.'],
+    [check({has: [{like: '^ +1 +[1-6]$'}]}), ran('  2     18\n'), 'A line is missing in the output: a line like /^ +1 +[1-6]$/.'],
+    // Quoted as the terminal shows them: the line typed after the prompt.
+    [check({out: ['Enter a length : The volume of box is 8']}), {...ran('Enter a length : The volume of box is 27\n'), typed: [{at: 17, text: '3'}]}, 'Line 1 differs: "Enter a length : 3" then "The volume of box is 27" where the task expects "Enter a length : 3" then "The volume of box is 8".'],
+    [check({has: [{line: 'Size: 1'}]}), {...ran('Size: 2\n'), typed: [{at: 6, text: '5'}]}, 'Line 1 differs: "Size: 5" then "2" where the task expects "Size: 5" then "1".'],
     [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
   ];
   for (const [task, result, summary] of cases) {

@@ -8,6 +8,9 @@
 //   key: k              one key pressed, at a key wait
 //   has: Alan1: 6       a line the output must have, after the one before it
 //   like: ^ +\d+ +[1-6]$  the same, for a line that matches a pattern
+//   as: a number and a die's face   how the line before, a like:, is said to
+//                       the learner (else its pattern, in words where it is
+//                       a text at the start or end of a line)
 //   not: Alan2: 6       a line the output must not have
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
@@ -33,7 +36,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'has', 'like', 'not', 'out', 'exit', 'error', 'at', 'why', 'hint'];
+const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'out', 'exit', 'error', 'at', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -52,12 +55,15 @@ function trySection(lines) {
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
   const task = {name, input: [], has: [], not: [], out: null, exit: null, error: [], at: null, why: null, hints: []};
+  let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+):(?: (.*))?$/);
     if (!match || !KEYS.includes(match[1])) {
       fail(`"${line.trim()}" is not one of ${KEYS.map((key) => `${key}:`).join(' ')}`);
     }
     const [, key, value = ''] = match;
+    const before = previous;
+    previous = key;
     const needsValue = !['out', 'has', 'not'].includes(key);
     if (needsValue && value === '') {
       fail(`"${key}:" has nothing after it`);
@@ -83,6 +89,14 @@ function readBlock(name, body, fail) {
         }
         task.has.push({like: value});
         break;
+      case 'as': {
+        const last = task.has[task.has.length - 1];
+        if (last?.like === undefined || last.as !== undefined || before !== 'like') {
+          fail(`"as: ${value}" does not follow a "like:" line`);
+        }
+        last.as = value;
+        break;
+      }
       case 'not':
         task.not.push(value);
         break;
