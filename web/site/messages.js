@@ -24,8 +24,11 @@
  * made with; `lines` its line table, or null; `jspi` whether the page has
  * JSPI (and so the Worker); `trace`, for a traced build, how many writes to
  * give their stacks (trace.js); `step`, for a stepping build, its plan
- * (step-build.js), for the Worker to record its steps.
- * @typedef {{type: 'start', module: WebAssembly.Module | null, lines: LineTable | null, name: string, jspi: boolean, trace: number, step?: import('./step-build.js').StepPlan | null}} ProgramStart
+ * (step-build.js), for the Worker to record its steps; `repeat`, how many
+ * times more to run it once it has exited, quietly, each with the calendar
+ * clock a second later than the one before and the same answers (Check's
+ * draws of a random number), its outputs said in ProgramRepeated.
+ * @typedef {{type: 'start', module: WebAssembly.Module | null, lines: LineTable | null, name: string, jspi: boolean, trace: number, step?: import('./step-build.js').StepPlan | null, repeat?: number}} ProgramStart
  */
 /**
  * One line typed (its bytes, '\n' included); none at the end of input.
@@ -107,7 +110,12 @@
  * in the output that memory filled by a delete reads as (null: none).
  * @typedef {{type: 'again', differs: AgainDiffers | null, deleted?: string | null}} ProgramRanAgain
  */
-/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp | ProgramResumable} ProgramToPage */
+/**
+ * The outputs of the runs a start's `repeat` asked for, in order (a run
+ * that did not exit is left out).
+ * @typedef {{type: 'repeated', outputs: Uint8Array[]}} ProgramRepeated
+ */
+/** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp | ProgramResumable | ProgramRepeated} ProgramToPage */
 
 // ---- the page and the compiler's Worker ----------------------------------------
 
@@ -193,8 +201,8 @@
  * order it said them), which the status tells with the run's end;
  * `resumable`, where the page has no JSPI, what makes the same program able
  * to wait in the middle of a call (null where it cannot be had), asked for
- * once the run first waits.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>}} Program
+ * once the run first waits; `repeat`, as ProgramStart's.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, repeat?: number}} Program
  */
 
 /**

@@ -125,7 +125,7 @@ const io = {
 // Runs `module` (none: the lesson's own) to its end; `trace`: for a traced
 // build, how many writes to give their stacks; its objects are recorded.
 /** @param {Omit<ProgramStart, 'type' | 'lines' | 'trace' | 'step'> & {lines?: ProgramStart['lines'], trace?: number, step?: ProgramStart['step']}} start */
-async function start({module, lines = null, name, jspi, trace = 0, step = null}) {
+async function start({module, lines = null, name, jspi, trace = 0, step = null, repeat = 0}) {
   io.name = name;
   if (trace > 0) {
     traced = tracedIo(trace, post);
@@ -156,10 +156,47 @@ async function start({module, lines = null, name, jspi, trace = 0, step = null})
   traced?.ended();
   stepped?.ended();
   post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line, depth: end.depth} : {type: 'exit', status: end.status});
+  if ('status' in end && repeat > 0) {
+    await runRepeated(module, record, name, repeat);
+  }
   if (end.trap !== 'replay') {
     first.end = end;
     runAgain();
   }
+}
+
+// The program run `times` more, quietly, each with the calendar clock a
+// second later than the run before (a program seeded from it draws other
+// numbers) and the answers the first run was given; the outputs of those
+// that exit are told to the page.
+async function runRepeated(module, record, name, times) {
+  const outputs = [];
+  for (let k = 1; k <= times; ++k) {
+    const chunks = [];
+    const lines = record.answers.filter((each) => each.kind === 'line').map((each) => each.value);
+    const keys = record.answers.filter((each) => each.kind === 'key').map((each) => each.value);
+    const io = {
+      name,
+      write(bytes) {
+        chunks.push(bytes.slice());
+      },
+      readLine: () => lines.shift() ?? new Uint8Array(0),
+      readKey: () => keys.shift() ?? -1,
+      sleep: () => undefined,
+      now: (id) => (id === 0 ? BigInt(Date.now() + 1000 * k) * 1000000n : BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
+    };
+    const end = await runProgram(module, io, {jspi: false});
+    if ('status' in end) {
+      const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      outputs.push(bytes);
+    }
+  }
+  post({type: 'repeated', outputs}, outputs.map((bytes) => bytes.buffer));
 }
 
 /** @param {Uint8Array} bytes */

@@ -235,6 +235,8 @@ export class ProgramRun {
     this.starts = new Emitter();
     /** @type {Emitter<number>} */
     this.catchUps = new Emitter();
+    /** @type {Emitter<Uint8Array[]>} */
+    this.repeats = new Emitter();
     /** Each output, before the terminal shows it: {bytes, frames}. */
     this.onOutput = this.outputs.event;
     /** Each wait of the program: for a line ({kind: 'line'}) or a key. */
@@ -251,6 +253,9 @@ export class ProgramRun {
     /** Run again from its start (an engine without JSPI), the program has
      *  caught up with the run before: how many milliseconds that took. */
     this.onCaughtUp = this.catchUps.event;
+    /** The outputs of the runs after the first that its program's `repeat`
+     *  asked for (after the end, before what the run again found). */
+    this.onRepeated = this.repeats.event;
     /** @type {(end: End) => void} */
     let resolve = () => {};
     /** @type {Promise<End>} how it ended */
@@ -309,7 +314,7 @@ export class ProgramRun {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace, step});
+    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace, step, repeat: program?.repeat ?? 0});
   }
 
   /** @param {PageToProgram} message */
@@ -323,6 +328,10 @@ export class ProgramRun {
   take(data) {
     if (data.type === 'again') {
       this.endAgain({differs: data.differs, deleted: data.deleted ?? null});
+      return;
+    }
+    if (data.type === 'repeated') {
+      this.repeats.fire(data.outputs);
       return;
     }
     if (this.done) {
@@ -440,6 +449,7 @@ export class ProgramRun {
   /** @param {AgainFound | null} found */
   endAgain(found) {
     clearTimeout(this.againTimer);
+    this.repeats.dispose();
     this.worker.terminate();
     this.tellAgain(found);
   }

@@ -16,6 +16,9 @@
 // characters), text}], which the terminal shows there and the output has
 // not.
 //
+// With `repeated` beside it, a task's draws: the outputs of the runs after
+// the first, each with the clock a second on.
+//
 // The verdict: {passed, summary (one line), detail (lines aligned, or '')}.
 
 const quote = (line) => JSON.stringify(line);
@@ -260,6 +263,43 @@ function isExpectedError(task, d, sources) {
   return linesAt(task.at.reference.split('\n'), task.at.line, learner).includes(d.line);
 }
 
+// A task's draws: over every run's output, the numbers the pattern's group
+// takes are each from `from` to `to`, and every one of them comes; or what
+// is not so.
+function drawsDiffer({from, to, like}, outputs) {
+  const pattern = new RegExp(like);
+  const seen = new Set();
+  let count = 0;
+  for (const [run, output] of outputs.entries()) {
+    for (const [i, line] of outputLines(output).entries()) {
+      const match = pattern.exec(line);
+      if (!match || match[1] === undefined) {
+        continue;
+      }
+      const number = Number(match[1]);
+      count += 1;
+      if (!(number >= from && number <= to)) {
+        return {
+          summary: `A number came that the task does not expect: ${number} (run ${run + 1} of ${outputs.length}, line ${i + 1}), where every number is to be from ${from} to ${to}.`,
+          detail: aligned(i + 1, `a number from ${from} to ${to}`, quote(line)),
+        };
+      }
+      seen.add(number);
+    }
+  }
+  const never = [];
+  for (let number = from; number <= to && never.length <= 10; ++number) {
+    if (!seen.has(number)) {
+      never.push(number);
+    }
+  }
+  if (never.length > 0) {
+    const which = never.length === 1 ? `${never[0]} never came` : `${never.slice(0, -1).join(', ')} and ${never[never.length - 1]} never came`;
+    return {summary: `Over ${count.toLocaleString('en')} numbers drawn in ${outputs.length} ${outputs.length === 1 ? 'run' : 'runs'} (each with the clock a second on), ${which}: every number from ${from} to ${to} is to come.`, detail: ''};
+  }
+  return null;
+}
+
 const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');
 const said = (d) => `${d.file} line ${d.line}: ${d.message}`;
 
@@ -320,6 +360,12 @@ export function verdict(task, result) {
   }
   if (end.status !== task.exit) {
     return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);
+  }
+  if (task.draws) {
+    const wrong = drawsDiffer(task.draws, [result.output, ...(result.repeated ?? [])]);
+    if (wrong) {
+      return failed(wrong.summary, wrong.detail);
+    }
   }
   return passed;
 }

@@ -18,6 +18,10 @@ const RUN_LIMIT_MS = 5000;
 // floods the terminal until it is stopped writes megabytes).
 const KEPT_BYTES = 1 << 20;
 
+// A task whose program draws random numbers (its check's draws:) has it run
+// this many times in all, each with the clock a second on.
+export const DRAW_RUNS = 100;
+
 export const progressKey = (name) => `lessons.tasks.${name}`;
 
 // The names of the tasks passed, as stored; none where storage is refused.
@@ -85,6 +89,9 @@ async function checkRun(page, editor, task) {
   const run = page.run({
     program: async (current, request) => {
       built = await editor.build({traced: request.traced, run: current});
+      if (built.kind === 'built' && task.draws) {
+        built.program.repeat = DRAW_RUNS - 1;
+      }
       if (built.kind === 'built' && !current.done) {
         // The program starts now: it runs for microseconds, or never ends.
         timer = setTimeout(() => {
@@ -94,6 +101,11 @@ async function checkRun(page, editor, task) {
       }
       return built;
     },
+  });
+  /** @type {string[]} the outputs of the runs after the first (draws:) */
+  let repeated = [];
+  run.onRepeated((outputs) => {
+    repeated = outputs.map((bytes) => consoleText(bytes));
   });
   run.onOutput((output) => {
     for (let i = 0; i < output.bytes.length && bytes.length < KEPT_BYTES; ++i) {
@@ -146,7 +158,7 @@ async function checkRun(page, editor, task) {
     return {compiled: true, output: '', end: {stopped: true}};
   }
   if ('status' in end) {
-    return {compiled: true, output, typed, end: {...end, ...unset}};
+    return {compiled: true, output, typed, repeated, end: {...end, ...unset}};
   }
   return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
 }

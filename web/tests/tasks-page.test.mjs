@@ -70,6 +70,15 @@ describe('Check', () => {
       ],
     },
     {
+      // A die that never shows 6: found over the draws of 100 runs, each
+      // with the page's clock a second on.
+      lesson: 'number_draw',
+      task: 'die',
+      wrong: [['std::rand() % 14 + 10', 'std::rand() % 5 + 1']],
+      says: /^✗ Not yet\. Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 6 never came: every number from 1 to 6 is to come\.$/,
+      right: [['std::rand() % 14 + 10', 'std::rand() % 6 + 1']],
+    },
+    {
       lesson: 'swap_calls',
       task: 'value-by-reference',
       wrong: [['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {']],

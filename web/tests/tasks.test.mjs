@@ -15,6 +15,7 @@ import {endText} from '../site/run.js';
 import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
 import {verdict} from '../site/task-check.js';
+import {DRAW_RUNS} from '../site/tasks.js';
 import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
 import {readTasks, solutionFiles} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
@@ -40,37 +41,51 @@ export async function checkRun(run, tree, files, task) {
     }
     return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
   }
-  const input = [...task.input];
-  let output = '';
-  let waiting = null;
-  const typed = [];
-  // The output as the page's terminal shows it (console-text.js).
-  const decoder = new ConsoleDecoder();
-  const end = await runProgram(await WebAssembly.compile(wasm), {
-    name: 'task',
-    write(bytes) {
-      output += decoder.decode(bytes);
-    },
-    readLine() {
-      if (input[0]?.line === undefined) {
-        waiting ??= 'a line of input';
-        return new Uint8Array(0);
-      }
-      const {line} = input.shift();
-      typed.push({at: output.length, text: line});
-      return new TextEncoder().encode(`${line}\n`);
-    },
-    readKey() {
-      if (input[0]?.key === undefined) {
-        waiting ??= 'a key';
-        return -1;
-      }
-      return input.shift().key.charCodeAt(0);
-    },
-  });
-  // A crash in the page's words, as Check says it (site/tasks.js).
-  const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-  return {compiled: true, output: output + decoder.flush(), typed, end: ended, messages};
+  const module = await WebAssembly.compile(wasm);
+  // One run; `later`, how many seconds on the calendar clock is (draws:).
+  const once = async (later) => {
+    const input = [...task.input];
+    let output = '';
+    let waiting = null;
+    const typed = [];
+    // The output as the page's terminal shows it (console-text.js).
+    const decoder = new ConsoleDecoder();
+    const end = await runProgram(module, {
+      name: 'task',
+      write(bytes) {
+        output += decoder.decode(bytes);
+      },
+      readLine() {
+        if (input[0]?.line === undefined) {
+          waiting ??= 'a line of input';
+          return new Uint8Array(0);
+        }
+        const {line} = input.shift();
+        typed.push({at: output.length, text: line});
+        return new TextEncoder().encode(`${line}\n`);
+      },
+      readKey() {
+        if (input[0]?.key === undefined) {
+          waiting ??= 'a key';
+          return -1;
+        }
+        return input.shift().key.charCodeAt(0);
+      },
+      now: (id) => (id === 0 ? BigInt(Date.now() + 1000 * later) * 1000000n : BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
+    });
+    // A crash in the page's words, as Check says it (site/tasks.js).
+    const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
+    return {output: output + decoder.flush(), typed, end: ended};
+  };
+  const first = await once(0);
+  const repeated = [];
+  for (let k = 1; task.draws && 'status' in first.end && k < DRAW_RUNS; ++k) {
+    const next = await once(k);
+    if ('status' in next.end) {
+      repeated.push(next.output);
+    }
+  }
+  return {compiled: true, output: first.output, typed: first.typed, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -101,6 +116,7 @@ describe('a check written wrong stops the site build, which names the lesson, th
     [['has: a', 'why: w', 'key: ab'], /"key: ab" is not one key/],
     [['like: (', 'why: w'], /"like: \(" is not a pattern/],
     [['has: a', 'as: the line a', 'why: w'], /"as: the line a" does not follow a "like:" line/],
+    [['draws: 1 6 ^\\d+$', 'why: w'], /"draws: 1 6 \^\\d\+\$" is not "draws: FROM TO PATTERN", its pattern with a group for the number/],
     [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: has:/],
     [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
     [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
@@ -248,20 +264,27 @@ describe('every checked task: its solution passes its check, and the lesson as i
   }
 });
 
-// Other forms of an error task's solution, as a learner writes them: each
-// is an edit of the solution (the first `from` in `file` made `to`), and
-// passes or fails as said. A failing one is the same error at another
-// statement than the task's.
-/** @type {[string, string, string, string, string, boolean][]} */
+// Other forms of a task's solution, as a learner writes them: each is an
+// edit of the solution (the first `from` in `file` made `to`), and passes,
+// or fails saying what the pattern finds. A failing error task's is the
+// same error at another statement than the task's; a die that is not one
+// fails over its draws, whatever one run happened to draw.
+const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
+const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
+/** @type {[string, string, string, string, string, RegExp | null][]} */
 const FORMS = [
-  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', true],
-  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1 . degerVer( 3, 4 );', true],
-  ['rect_area_global', 'pointer-dot', 'main.cpp', '  P1.degerVer(3, 4);\n\n  std::cout', '  P1->degerVer(3, 4);\n\n  std::cout << P1.alanHesapla() << std::endl;\n  std::cout', false],
-  ['shape_family_1', 'protected', 'main.cpp', 'std::cout << U1.length << std::endl;', "std::cout << U1.length << '\\n';", true],
-  ['shape_family_1', 'override', 'shapes.h', 'int alan() override { return height * length / 2; }', 'int alan() override\n  {\n    return height * length / 2;\n  }', true],
+  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
+  ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1 . degerVer( 3, 4 );', null],
+  ['rect_area_global', 'pointer-dot', 'main.cpp', '  P1.degerVer(3, 4);\n\n  std::cout', '  P1->degerVer(3, 4);\n\n  std::cout << P1.alanHesapla() << std::endl;\n  std::cout', NOT_THERE],
+  ['shape_family_1', 'protected', 'main.cpp', 'std::cout << U1.length << std::endl;', "std::cout << U1.length << '\\n';", null],
+  ['shape_family_1', 'override', 'shapes.h', 'int alan() override { return height * length / 2; }', 'int alan() override\n  {\n    return height * length / 2;\n  }', null],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', '1 + std::rand() % 6', null],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
 ];
 
-describe('an error task takes its error at its statement, however the learner writes it', () => {
+describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
   const withConsole = testIf(noConsole);
   let run = null;
   let tree = null;
@@ -271,8 +294,8 @@ describe('an error task takes its error at its statement, however the learner wr
       tree = readTree(CONSOLE);
     }
   });
-  for (const [name, taskName, file, from, to, passes] of FORMS) {
-    withConsole(`${name}: ${taskName}, ${JSON.stringify(to)} ${passes ? 'passes' : 'fails'}`, async () => {
+  for (const [name, taskName, file, from, to, fails] of FORMS) {
+    withConsole(`${name}: ${taskName}, ${JSON.stringify(to)} ${fails ? 'fails' : 'passes'}`, async () => {
       const {subsystem} = LESSONS.find((lesson) => lesson.name === name);
       const folder = join(ROOT, subsystem, name);
       const own = Object.fromEntries(lessonSources(subsystem, name).map((each) => [each.name, each.text]));
@@ -281,9 +304,9 @@ describe('an error task takes its error at its statement, however the learner wr
       assert.ok(files[file].includes(from), `${file} has ${from}`);
       files[file] = files[file].replace(from, to);
       const said = verdict(task, await checkRun(run, tree, files, task));
-      assert.equal(said.passed, passes, said.summary);
-      if (!passes) {
-        assert.match(said.summary, /^The compiler refused it, but not as the task expects: /);
+      assert.equal(said.passed, !fails, said.summary);
+      if (fails) {
+        assert.match(said.summary, fails);
       }
     });
   }

@@ -12,6 +12,10 @@
 //                       the learner (else its pattern, in words where it is
 //                       a text at the start or end of a line)
 //   not: Alan2: 6       a line the output must not have
+//   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
+//                       the output's lines, over 100 runs (each with the
+//                       clock a second on), are every one from 1 to 6 and
+//                       no other
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
 //   error: call to deleted constructor   the compiler refuses it, saying this
@@ -36,7 +40,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'out', 'exit', 'error', 'at', 'why', 'hint'];
+const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -54,7 +58,7 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], has: [], not: [], out: null, exit: null, error: [], at: null, why: null, hints: []};
+  const task = {name, input: [], has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+):(?: (.*))?$/);
@@ -100,6 +104,23 @@ function readBlock(name, body, fail) {
       case 'not':
         task.not.push(value);
         break;
+      case 'draws': {
+        const draws = value.match(/^(-?\d+) (-?\d+) (.+)$/);
+        // Its groups, counted on a pattern that also matches nothing.
+        const groupsOf = (pattern) => {
+          try {
+            return new RegExp(`${pattern}|`).exec('').length - 1;
+          } catch {
+            return 0;
+          }
+        };
+        const groups = draws ? groupsOf(draws[3]) : 0;
+        if (task.draws !== null || !draws || Number(draws[1]) > Number(draws[2]) || groups < 1) {
+          fail(task.draws !== null ? 'it has more than one "draws:"' : `"draws: ${value}" is not "draws: FROM TO PATTERN", its pattern with a group for the number`);
+        }
+        task.draws = {from: Number(draws[1]), to: Number(draws[2]), like: draws[3]};
+        break;
+      }
       case 'out':
         (task.out ??= []).push(value);
         break;
@@ -137,13 +158,13 @@ function readBlock(name, body, fail) {
   if (task.hints.length > 2) {
     fail(`it has ${task.hints.length} hints: at most two`);
   }
-  const lines = task.has.length > 0 || task.not.length > 0;
+  const lines = task.has.length > 0 || task.not.length > 0 || task.draws !== null;
   const kinds = [task.out !== null, lines, task.error.length > 0].filter(Boolean).length;
   if (kinds === 0) {
-    fail('it expects nothing: give "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
+    fail('it expects nothing: give "out:" lines, or "has:", "like:", "not:" and "draws:" lines, or an "error:"');
   }
   if (kinds > 1) {
-    fail('it mixes expectations: either "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
+    fail('it mixes expectations: either "out:" lines, or "has:", "like:", "not:" and "draws:" lines, or an "error:"');
   }
   if (task.error.length > 0 && task.at === null) {
     fail('its "error:" has no "at:", the line the compiler names');
