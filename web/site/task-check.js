@@ -250,18 +250,22 @@ export function linesAt(reference, at, learner) {
   return lines;
 }
 
-// Whether `diagnostic` is the error the task expects: one of its messages,
-// at the statement the task is about.
-function isExpectedError(task, d, sources) {
-  if (d.severity !== 'error' || d.file !== task.at.file || !task.error.some((text) => d.message.includes(text))) {
+// Whether diagnostic `d` is at the statement of `place` (a task's at: or
+// accepts:), in the learner's `sources`.
+function isAt(place, d, sources) {
+  if (d.file !== place.file) {
     return false;
   }
   const learner = (sources[d.file] ?? '').split('\n');
-  if (task.at.reference === undefined) {
-    return (learner[d.line - 1] ?? '').includes(task.at.text); // a task read without its solution
+  if (place.reference === undefined) {
+    return (learner[d.line - 1] ?? '').includes(place.text); // a task read without its solution
   }
-  return linesAt(task.at.reference.split('\n'), task.at.line, learner).includes(d.line);
+  return linesAt(place.reference.split('\n'), place.line, learner).includes(d.line);
 }
+
+// Whether `diagnostic` is the error the task expects: one of its messages,
+// at the statement the task is about.
+const isExpectedError = (task, d, sources) => d.severity === 'error' && task.error.some((text) => d.message.includes(text)) && isAt(task.at, d, sources);
 
 // A task's draws: over every run's output, the numbers the pattern's group
 // takes are each from `from` to `to`, and every one of them comes; or what
@@ -311,6 +315,13 @@ export function verdict(task, result) {
       return failed(`It compiled, and ran: the task expects the compiler to refuse it, at the line of ${task.at.file} with ${quote(task.at.text)}.`);
     }
     if (result.diagnostics.some((d) => isExpectedError(task, d, result.sources))) {
+      // And none at a statement the task says the compiler accepts.
+      for (const place of task.accepts ?? []) {
+        const refused = errorsOf(result).find((d) => isAt(place, d, result.sources));
+        if (refused) {
+          return failed(`The compiler refused it as the task expects, but also ${said(refused)}: the task expects it to accept ${quote(place.text)}.`);
+        }
+      }
       return passed;
     }
     const first = errorsOf(result)[0];

@@ -22,6 +22,8 @@
 //   at: main.cpp: Dortgen D4 = D2;        at the statement of that file that holds this
 //                                         in the solution (found in the learner's code
 //                                         by the lines around it: task-check.js)
+//   accepts: main.cpp: D1[1].degerVer(4, 5);   with an error: a statement
+//                       the compiler must not refuse (as at:, found so)
 //   why: The copies took D1's sides before the change.
 //   hint: Put the new line after the copies are made.
 //   ```
@@ -40,7 +42,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'why', 'hint'];
+const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -58,7 +60,7 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, why: null, hints: []};
+  const task = {name, input: [], has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+):(?: (.*))?$/);
@@ -141,6 +143,14 @@ function readBlock(name, body, fail) {
         task.at = {file: at[1], text: at[2]};
         break;
       }
+      case 'accepts': {
+        const accepts = value.match(/^([\w./]+): (.+)$/);
+        if (!accepts) {
+          fail(`"accepts: ${value}" is not "accepts: FILE: TEXT OF THE LINE"`);
+        }
+        task.accepts.push({file: accepts[1], text: accepts[2]});
+        break;
+      }
       case 'why':
         if (task.why !== null) {
           fail('it has more than one "why:"');
@@ -169,8 +179,8 @@ function readBlock(name, body, fail) {
   if (task.error.length > 0 && task.at === null) {
     fail('its "error:" has no "at:", the line the compiler names');
   }
-  if (task.at !== null && task.error.length === 0) {
-    fail('its "at:" has no "error:"');
+  if ((task.at !== null || task.accepts.length > 0) && task.error.length === 0) {
+    fail(`its "${task.at !== null ? 'at' : 'accepts'}:" has no "error:"`);
   }
   if (task.error.length > 0 && (task.exit !== null || task.input.length > 0)) {
     fail('a program the compiler refuses does not run: no "exit:" nor input with an "error:"');
@@ -307,19 +317,22 @@ function checkSolution(task, folder, sources, fail) {
       fail(`try/${task.name}.diff leaves ${file} as it is`);
     }
   }
-  if (task.at !== null && !(task.at.file in sources)) {
-    fail(`"at: ${task.at.file}: …" names none of the lesson's files (${Object.keys(sources).join(', ')})`);
-  }
-  if (task.at !== null) {
-    // The file as the solution has it, and the line the error is at there:
-    // the page finds the same statement in the learner's code by the lines
-    // around it (task-check.js), whatever the learner wrote in it.
-    const reference = files[task.at.file] ?? sources[task.at.file];
-    const line = reference.split('\n').findIndex((each) => each.includes(task.at.text));
-    if (line < 0) {
-      fail(`"at: ${task.at.file}: ${task.at.text}" is no line of ${task.at.file} as the solution leaves it`);
+  // The file as the solution has it, and the line of the statement there:
+  // the page finds the same statement in the learner's code by the lines
+  // around it (task-check.js), whatever the learner wrote in it.
+  for (const [key, place] of [['at', task.at], ...task.accepts.map((each) => ['accepts', each])]) {
+    if (place === null) {
+      continue;
     }
-    task.at.line = line + 1;
-    task.at.reference = reference;
+    if (!(place.file in sources)) {
+      fail(`"${key}: ${place.file}: …" names none of the lesson's files (${Object.keys(sources).join(', ')})`);
+    }
+    const reference = files[place.file] ?? sources[place.file];
+    const line = reference.split('\n').findIndex((each) => each.includes(place.text));
+    if (line < 0) {
+      fail(`"${key}: ${place.file}: ${place.text}" is no line of ${place.file} as the solution leaves it`);
+    }
+    place.line = line + 1;
+    place.reference = reference;
   }
 }
