@@ -14,7 +14,8 @@
 // in the memory it had not written, wrote something else (text: where), and
 // `typed`: each line typed at a read, [{at (its place in the output, in
 // characters), text}], which the terminal shows there and the output has
-// not.
+// not; `keyAt`: the place in the output of each key wait; `unused`: the
+// task's input the program never asked for (its entries, {line} or {key}).
 //
 // With `repeated` beside it, a task's draws: the outputs of the runs after
 // the first, each with the clock a second on.
@@ -371,6 +372,21 @@ export function verdict(task, result) {
   }
   if (end.status !== task.exit) {
     return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);
+  }
+  const unused = result.unused ?? [];
+  if (unused.length > 0) {
+    const what = unused[0].key !== undefined ? `the key ${quote(unused[0].key)}` : `the line ${quote(unused[0].line)}`;
+    return failed(`The program ended without waiting for all the task gives: ${what} was never asked for${unused.length > 1 ? `, nor ${unused.length - 1} more` : ''}.`);
+  }
+  if (task.keyAfter && result.keyAt) {
+    const at = result.keyAt[0];
+    const before = outputLines(result.output.slice(0, at));
+    const last = before.length > 0 ? before[before.length - 1] : null;
+    if (last !== task.keyAfter) {
+      return failed(
+        `The key wait came right after ${last === null ? 'the start, before any line' : `line ${before.length}, ${q.got(before.length - 1, last)}`}: the task expects it right after ${quote(task.keyAfter)}.`,
+      );
+    }
   }
   if (task.draws) {
     const wrong = drawsDiffer(task.draws, [result.output, ...(result.repeated ?? [])]);

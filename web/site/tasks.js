@@ -82,6 +82,7 @@ async function checkRun(page, editor, task) {
   const input = [...task.input];
   const bytes = [];
   const typed = []; // each line typed, and where in the output the terminal shows it
+  const keyAt = []; // where in the output each key wait came
   let why = null; // why the check stopped the program, if it did
   let timer = null;
   /** @type {BuildOutcome | null} */
@@ -125,6 +126,9 @@ async function checkRun(page, editor, task) {
         return;
       }
       const next = input.shift();
+      if (kind === 'key') {
+        keyAt.push(consoleText(Uint8Array.from(bytes)).length);
+      }
       if (kind === 'line') {
         typed.push({at: consoleText(Uint8Array.from(bytes)).length, text: next.line});
       }
@@ -158,7 +162,7 @@ async function checkRun(page, editor, task) {
     return {compiled: true, output: '', end: {stopped: true}};
   }
   if ('status' in end) {
-    return {compiled: true, output, typed, repeated, end: {...end, ...unset}};
+    return {compiled: true, output, typed, keyAt, unused: input, repeated, end: {...end, ...unset}};
   }
   return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
 }

@@ -48,6 +48,7 @@ export async function checkRun(run, tree, files, task) {
     let output = '';
     let waiting = null;
     const typed = [];
+    const keyAt = [];
     // The output as the page's terminal shows it (console-text.js).
     const decoder = new ConsoleDecoder();
     const end = await runProgram(module, {
@@ -69,13 +70,14 @@ export async function checkRun(run, tree, files, task) {
           waiting ??= 'a key';
           return -1;
         }
+        keyAt.push(output.length);
         return input.shift().key.charCodeAt(0);
       },
       now: (id) => (id === 0 ? BigInt(Date.now() + 1000 * later) * 1000000n : BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
     });
     // A crash in the page's words, as Check says it (site/tasks.js).
     const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-    return {output: output + decoder.flush(), typed, end: ended};
+    return {output: output + decoder.flush(), typed, keyAt, unused: input, end: ended};
   };
   const first = await once(0);
   const repeated = [];
@@ -85,7 +87,7 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  return {compiled: true, output: first.output, typed: first.typed, end: first.end, repeated, messages};
+  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -118,7 +120,7 @@ describe('a check written wrong stops the site build, which names the lesson, th
     [['has: a', 'as: the line a', 'why: w'], /"as: the line a" does not follow a "like:" line/],
     [['has: a', 'accepts: main.cpp: x', 'why: w'], /its "accepts:" has no "error:"/],
     [['draws: 1 6 ^\\d+$', 'why: w'], /"draws: 1 6 \^\\d\+\$" is not "draws: FROM TO PATTERN", its pattern with a group for the number/],
-    [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: has:/],
+    [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: key after: has:/],
     [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
     [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
   ];
@@ -280,6 +282,9 @@ const FORMS = [
   ['shape_family_1', 'protected', 'main.cpp', 'std::cout << U1.length << std::endl;', "std::cout << U1.length << '\\n';", null],
   ['shape_family_1', 'override', 'shapes.h', 'int alan() override { return height * length / 2; }', 'int alan() override\n  {\n    return height * length / 2;\n  }', null],
   ['rect_area_list', 'private', 'dortgen.h', ' public:\n', '', /^The compiler refused it as the task expects, but also main\.cpp line \d+: .*private.*: the task expects it to accept "D1\[1\]\.degerVer\(4, 5\);"\.$/],
+  // The key wait where the task has it, and taken at all.
+  ['rect_ctor_pair', 'third-outside', 'main.cpp', '  Dortgen D3(1, 2, 3, 4);\n\n  console::_getch();', '  console::_getch();\n  Dortgen D3(1, 2, 3, 4);', /^The key wait came right after line 6, "yok edici calisti": the task expects it right after "Parametreli kurucu calisti"\.$/],
+  ['rect_teardown', 'no-delete', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', '1 + std::rand() % 6', null],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],

@@ -6,6 +6,7 @@
 //   ```check NAME
 //   input: 3 4          a line typed, then Enter (one per read, in order)
 //   key: k              one key pressed, at a key wait
+//   key after: Alan3: 36   the first key wait comes right after this line
 //   has: Alan1: 6       a line the output must have, after the one before it
 //   like: ^ +\d+ +[1-6]$  the same, for a line that matches a pattern
 //   as: a number and a die's face   how the line before, a like:, is said to
@@ -42,7 +43,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
+const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -60,10 +61,10 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
+  const task = {name, input: [], keyAfter: null, has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
-    const match = line.match(/^([a-z]+):(?: (.*))?$/);
+    const match = line.match(/^([a-z]+(?: [a-z]+)?):(?: (.*))?$/);
     if (!match || !KEYS.includes(match[1])) {
       fail(`"${line.trim()}" is not one of ${KEYS.map((key) => `${key}:`).join(' ')}`);
     }
@@ -83,6 +84,12 @@ function readBlock(name, body, fail) {
           fail(`"key: ${value}" is not one key (one character)`);
         }
         task.input.push({key: value});
+        break;
+      case 'key after':
+        if (task.keyAfter !== null) {
+          fail('it has more than one "key after:"');
+        }
+        task.keyAfter = value;
         break;
       case 'has':
         task.has.push({line: value});
@@ -181,6 +188,9 @@ function readBlock(name, body, fail) {
   }
   if ((task.at !== null || task.accepts.length > 0) && task.error.length === 0) {
     fail(`its "${task.at !== null ? 'at' : 'accepts'}:" has no "error:"`);
+  }
+  if (task.keyAfter !== null && !task.input.some((each) => each.key !== undefined)) {
+    fail('its "key after:" has no "key:" to press');
   }
   if (task.error.length > 0 && (task.exit !== null || task.input.length > 0)) {
     fail('a program the compiler refuses does not run: no "exit:" nor input with an "error:"');
