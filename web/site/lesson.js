@@ -569,6 +569,11 @@ function start() {
           trace = Math.max(trace, more?.trace ?? 0);
           step ??= more?.step ?? null;
         }
+        // A traced build runs traced, its objects told, whoever asked for it
+        // (Trace, or a Check that looks at the objects).
+        if (made?.traced && trace === 0) {
+          trace = 1;
+        }
         current.start(made, {name, trace, step});
       } catch (error) {
         current.stop({failed: `The program could not start: ${error.message}.`});

@@ -17,6 +17,8 @@
 // not; `keyAt`: the place in the output of each key wait; `unused`: the
 // task's input the program never asked for (its entries, {line} or {key}).
 //
+// With `objects` beside it, a task's made:, destroyed: and count: lines: the
+// objects of the lesson's classes, as Trace's objectsOf gives them.
 // With `repeated` beside it, a task's draws: the outputs of the runs after
 // the first, each with the clock a second on.
 //
@@ -268,6 +270,58 @@ function isAt(place, d, sources) {
 // at the statement the task is about.
 const isExpectedError = (task, d, sources) => d.severity === 'error' && task.error.some((text) => d.message.includes(text)) && isAt(task.at, d, sources);
 
+// How an object was made, in words.
+function madeText(object) {
+  if (object.copyKind) {
+    return `as a ${object.copyKind} of another`;
+  }
+  return object.constructor ? `by ${object.constructor}` : 'by a constructor';
+}
+
+// What a task's made:, destroyed: or count: line finds not so in the run's
+// objects, or null.
+function objectDiffers(wanted, objects) {
+  if (wanted.count !== undefined) {
+    const made = objects.filter((object) => object.className === wanted.className);
+    if (made.length === wanted.count) {
+      return null;
+    }
+    const names = made.map((object) => object.label).join(', ');
+    return `The program made ${made.length} ${wanted.className} ${made.length === 1 ? 'object' : 'objects'}${names ? ` (${names})` : ''}: the task expects ${wanted.count}.`;
+  }
+  // An object by its name, or "a Dortgen": any of that class.
+  const label = wanted.made ?? wanted.destroyed;
+  const ofClass = /^an? (\w+)$/.exec(label)?.[1] ?? null;
+  const candidates = objects.filter((each) => (ofClass ? each.className === ofClass : each.label === label));
+  if (candidates.length === 0) {
+    return ofClass ? `No ${ofClass} object is made: the task expects one.` : `No object named ${label} is made: the task expects ${wanted.made !== undefined ? 'it made' : 'it destroyed'}${wanted.copyOf ? ` as a copy of ${wanted.copyOf}` : ''}.`;
+  }
+  const said = candidates.map((each) => objectDiffersOne(wanted, each, each.label, objects));
+  return said.includes(null) ? null : said[0];
+}
+
+// What `wanted` finds not so of `object` (called `label`), or null.
+function objectDiffersOne(wanted, object, label, objects) {
+  if (wanted.copyOf) {
+    const source = object.copyOf ? objects[object.copyOf - 1] : null;
+    if (source?.label !== wanted.copyOf || object.copyKind !== 'copy') {
+      return `${label} is made ${source ? `as a ${object.copyKind} of ${source.label}` : madeText(object)}, not copied from ${wanted.copyOf}.`;
+    }
+  }
+  if (wanted.beforeMain && !object.madeAt?.beforeMain) {
+    return `${label} is made in ${object.madeAt?.function ?? 'the program'}${object.madeAt ? ` (${object.madeAt.file} line ${object.madeAt.line})` : ''}, not before main.`;
+  }
+  if (wanted.destroyed !== undefined) {
+    if (!object.destroyed) {
+      return `${label} is never destroyed: the task expects it destroyed${wanted.atDelete ? ' at its delete' : ''}.`;
+    }
+    if (wanted.atDelete && object.destroyed.why !== 'delete') {
+      return `${label} is destroyed, but not by a delete: the task expects it destroyed at its delete.`;
+    }
+  }
+  return null;
+}
+
 // A task's draws: over every run's output, the numbers the pattern's group
 // takes are each from `from` to `to`, and every one of them comes; or what
 // is not so.
@@ -386,6 +440,12 @@ export function verdict(task, result) {
       return failed(
         `The key wait came right after ${last === null ? 'the start, before any line' : `line ${before.length}, ${q.got(before.length - 1, last)}`}: the task expects it right after ${quote(task.keyAfter)}.`,
       );
+    }
+  }
+  for (const wanted of task.objects ?? []) {
+    const wrong = objectDiffers(wanted, result.objects ?? []);
+    if (wrong) {
+      return failed(wrong);
     }
   }
   if (task.draws) {

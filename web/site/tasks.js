@@ -9,6 +9,8 @@
 import {consoleText} from './console-text.js';
 import {verdict} from './task-check.js';
 import {againFinding, endText} from './run.js';
+import {objectsOf} from './trace-objects.js';
+import {traceTables} from './trace.js';
 
 // How long a checked program may run (it runs for microseconds) before the
 // check stops it as one without an end.
@@ -89,7 +91,9 @@ async function checkRun(page, editor, task) {
   let built = null;
   const run = page.run({
     program: async (current, request) => {
-      built = await editor.build({traced: request.traced, run: current});
+      // A check of the objects (made:, destroyed:, count:) is a traced
+      // build, read as Trace reads it.
+      built = await editor.build({traced: request.traced || (task.objects?.length ?? 0) > 0, run: current});
       if (built.kind === 'built' && task.draws) {
         built.program.repeat = DRAW_RUNS - 1;
       }
@@ -102,6 +106,16 @@ async function checkRun(page, editor, task) {
       }
       return built;
     },
+  });
+  /** @type {object[]} a traced build's objects' events */
+  let events = [];
+  let dropped = 0;
+  run.onObjects((data) => {
+    if (data.again) {
+      events = [];
+    }
+    events.push(...data.events);
+    dropped = data.dropped;
   });
   /** @type {string[]} the outputs of the runs after the first (draws:) */
   let repeated = [];
@@ -161,8 +175,14 @@ async function checkRun(page, editor, task) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
+  let objects;
+  if ((task.objects?.length ?? 0) > 0 && built?.kind === 'built' && built.program.traced) {
+    const {bytes, lines, model} = built.program.traced;
+    const found = await model;
+    objects = found ? objectsOf({events, dropped}, found, traceTables(bytes, lines)).objects : undefined;
+  }
   if ('status' in end) {
-    return {compiled: true, output, typed, keyAt, unused: input, repeated, end: {...end, ...unset}};
+    return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, end: {...end, ...unset}};
   }
   return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
 }

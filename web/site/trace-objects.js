@@ -198,12 +198,17 @@ export function objectsOf(run, model, tables) {
     }
     const learnerFrame = frames.slice(caller).find((frame) => frame.file !== null) ?? null;
     // A global is made before main, by a function of the compiler's, at
-    // the line of its definition.
+    // the line of its definition; so is what a function it calls makes.
     const place = !learnerFrame
       ? null
       : learnerFrame.compiler
         ? {file: learnerFrame.file, line: learnerFrame.line, function: null, beforeMain: true}
-        : {file: learnerFrame.file, line: learnerFrame.line, function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name};
+        : {
+            file: learnerFrame.file,
+            line: learnerFrame.line,
+            function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name,
+            ...(frames.some((frame) => /^__cxx_global_var_init/.test(frame.name ?? '')) ? {beforeMain: true} : {}),
+          };
     const key = `${event.which}:${event.object}`;
     if (event.kind !== 'destroyed') {
       const object = {
@@ -349,7 +354,7 @@ function placeText(at, why = null, frames = true) {
     return why === 'exit' ? 'after main returned' : why === 'constant' ? 'before main' : 'in the C++ library';
   }
   if (at.beforeMain) {
-    return `${at.file} line ${at.line}, before main`;
+    return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}, before main`;
   }
   return `${at.file} line ${at.line}${at.function ? ` (${at.function})` : ''}`;
 }

@@ -166,6 +166,33 @@ for (const engine of ENGINES) {
         });
       });
 
+      // What the output cannot show, seen in this engine too: the objects
+      // of a traced build, and the draws of a die over 100 runs.
+      test(`${engine}: Check sees an object made but not copied, and a die that never shows 6`, async () => {
+        const verdict = async (page, name) => {
+          const at = `#editor li[data-task="${name}"]`;
+          await page.evaluate((selector) => {
+            document.querySelector(`${selector} .verdict`).textContent = '';
+            /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
+          }, at);
+          await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
+          return page.$eval(`${at} .verdict`, (element) => element.textContent);
+        };
+        const added = (made) => `  ${made}\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;`;
+        await withPage(await session.openEdit(shared, 'lessons/rect_area_heap.html'), async (page) => {
+          const original = await page.evaluate(() => window.lesson.editor.text());
+          await editCode(page, '  return 0;', added('Dortgen D;'));
+          assert.match(await verdict(page, 'copied-object'), /^✗ Not yet\. D is made by .*, not copied from \*P1\.$/);
+          await page.evaluate((text) => window.lesson.editor.set(text), original);
+          await editCode(page, '  return 0;', added('Dortgen D = *P1;'));
+          assert.match(await verdict(page, 'copied-object'), /^✓ /);
+        });
+        await withPage(await session.openEdit(shared, 'lessons/number_draw.html'), async (page) => {
+          await editCode(page, 'std::rand() % 14 + 10', 'std::rand() % 5 + 1');
+          assert.match(await verdict(page, 'die'), /^✗ Not yet\. Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 6 never came/);
+        });
+      });
+
       test(`${engine}: a reload keeps the edit`, async () => {
         await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
           await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(4, 5);');

@@ -70,6 +70,15 @@ describe('Check', () => {
       ],
     },
     {
+      // What the output cannot show: D made, but not as a copy of *P1
+      // (Check builds it as Trace does, and reads its objects).
+      lesson: 'rect_area_heap',
+      task: 'copied-object',
+      wrong: [['  return 0;', '  Dortgen D;\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;']],
+      says: /^✗ Not yet\. D is made by .*, not copied from \*P1\.$/,
+      right: [['  return 0;', '  Dortgen D = *P1;\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;']],
+    },
+    {
       // A die that never shows 6: found over the draws of 100 runs, each
       // with the page's clock a second on.
       lesson: 'number_draw',

@@ -16,6 +16,10 @@ import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
 import {verdict} from '../site/task-check.js';
 import {DRAW_RUNS} from '../site/tasks.js';
+import {buildTraced} from '../site/trace-build.js';
+import {objectsOf} from '../site/trace-objects.js';
+import {ObjectEvents, objectImports} from '../site/trace-run.js';
+import {traceTables} from '../site/trace.js';
 import {LESSONS, lessonSources, readLesson} from '../tools/lessons.mjs';
 import {readTasks, solutionFiles} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
@@ -33,8 +37,16 @@ const noConsole = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console
 export async function checkRun(run, tree, files, task) {
   let messages = '';
   let wasm;
+  // A task about objects (made:, destroyed:, count:) is built as Trace
+  // builds it, and its objects read as Trace reads them.
+  const traced = (task.objects?.length ?? 0) > 0;
+  let details = null;
   try {
-    wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
+    if (traced) {
+      ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files));
+    } else {
+      wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
+    }
   } catch (error) {
     if (!(error instanceof toolchain.ToolFailed)) {
       throw error;
@@ -49,6 +61,7 @@ export async function checkRun(run, tree, files, task) {
     let waiting = null;
     const typed = [];
     const keyAt = [];
+    const events = new ObjectEvents();
     // The output as the page's terminal shows it (console-text.js).
     const decoder = new ConsoleDecoder();
     const end = await runProgram(module, {
@@ -74,10 +87,12 @@ export async function checkRun(run, tree, files, task) {
         return input.shift().key.charCodeAt(0);
       },
       now: (id) => (id === 0 ? BigInt(Date.now() + 1000 * later) * 1000000n : BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
+      consoleImports: traced ? objectImports((event) => events.record(event), () => output.split('\n').length - 1) : undefined,
     });
     // A crash in the page's words, as Check says it (site/tasks.js).
     const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-    return {output: output + decoder.flush(), typed, keyAt, unused: input, end: ended};
+    const objects = traced ? objectsOf({events: events.take(), dropped: events.dropped}, await details(), traceTables(wasm)).objects : undefined;
+    return {output: output + decoder.flush(), typed, keyAt, unused: input, objects, end: ended};
   };
   const first = await once(0);
   const repeated = [];
@@ -87,7 +102,7 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, end: first.end, repeated, messages};
+  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -97,6 +112,7 @@ async function runner() {
   let sink = () => {};
   const run = toolchain.runnerOver(runLLVM, Exit, (text) => sink(text));
   return Object.assign(run, {
+    dump: toolchain.dumperOver(runLLVM, Exit),
     /** @param {(text: string) => void} messages */
     with: (messages) => {
       sink = messages;
@@ -274,7 +290,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
 // fails over its draws, whatever one run happened to draw.
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
-/** @type {[string, string, string, string, string, RegExp | null][]} */
+/** @type {[string, string, string, string | [string, string][], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1 . degerVer( 3, 4 );', null],
@@ -285,6 +301,11 @@ const FORMS = [
   // The key wait where the task has it, and taken at all.
   ['rect_ctor_pair', 'third-outside', 'main.cpp', '  Dortgen D3(1, 2, 3, 4);\n\n  console::_getch();', '  console::_getch();\n  Dortgen D3(1, 2, 3, 4);', /^The key wait came right after line 6, "yok edici calisti": the task expects it right after "Parametreli kurucu calisti"\.$/],
   ['rect_teardown', 'no-delete', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
+  // What the objects did, which the output does not show.
+  ['rect_area_heap', 'copied-object', 'main.cpp', 'Dortgen D = *P1;', 'Dortgen D;', /^D is made by .*, not copied from \*P1\.$/],
+  ['rect_area_heap', 'shared', 'main.cpp', [['Dortgen* P2 = P1;', 'Dortgen* P2 = new Dortgen;'], ['P1->degerVer(3, 4);', 'P1->degerVer(4, 5);']], '', /^The program made 2 Dortgen objects \(\*P1, \*P2\): the task expects 1\.$/],
+  ['shape_family_3', 'delete-base', 'main.cpp', '  delete p;\n', '', /^\*p’s Cokgen base is never destroyed: the task expects it destroyed\.$/],
+  ['rect_area_global', 'before-main', 'main.cpp', [['Dortgen* P1 = make();', 'Dortgen* P1 = nullptr;'], ['int main() {', 'int main() {\n  P1 = make();']], '', /^Dortgen #1 is made in make \(main\.cpp line \d+\), not before main\.$/],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', '1 + std::rand() % 6', null],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
@@ -302,14 +323,16 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
     }
   });
   for (const [name, taskName, file, from, to, fails] of FORMS) {
-    withConsole(`${name}: ${taskName}, ${JSON.stringify(to)} ${fails ? 'fails' : 'passes'}`, async () => {
+    withConsole(`${name}: ${taskName}, ${JSON.stringify(typeof from === 'string' ? to : from.map(([, now]) => now).join(' … '))} ${fails ? 'fails' : 'passes'}`, async () => {
       const {subsystem} = LESSONS.find((lesson) => lesson.name === name);
       const folder = join(ROOT, subsystem, name);
       const own = Object.fromEntries(lessonSources(subsystem, name).map((each) => [each.name, each.text]));
       const task = readTasks(name, readLesson(folder).body, {folder, sources: own}).items.find((item) => item.check?.name === taskName).check;
       const files = {...own, ...solutionFiles(folder, taskName)};
-      assert.ok(files[file].includes(from), `${file} has ${from}`);
-      files[file] = files[file].replace(from, to);
+      for (const [was, now] of typeof from === 'string' ? [[from, to]] : from) {
+        assert.ok(files[file].includes(was), `${file} has ${was}`);
+        files[file] = files[file].replace(was, now);
+      }
       const said = verdict(task, await checkRun(run, tree, files, task));
       assert.equal(said.passed, !fails, said.summary);
       if (fails) {

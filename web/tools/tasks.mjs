@@ -13,6 +13,12 @@
 //                       the learner (else its pattern, in words where it is
 //                       a text at the start or end of a line)
 //   not: Alan2: 6       a line the output must not have
+//   made: D, a copy of *P1   an object of the lesson's classes (as Trace
+//                       names it) is made: as a copy of another, or before
+//                       main ("made: *P1, before main"), or just made
+//   destroyed: *p, at its delete   an object is destroyed: by its delete,
+//                       or at all
+//   count: 1 Dortgen    how many objects of a class are made in all
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
@@ -43,7 +49,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
+const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -61,7 +67,7 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], keyAfter: null, has: [], not: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
+  const task = {name, input: [], keyAfter: null, has: [], not: [], objects: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+(?: [a-z]+)?):(?: (.*))?$/);
@@ -113,6 +119,24 @@ function readBlock(name, body, fail) {
       case 'not':
         task.not.push(value);
         break;
+      case 'made': {
+        const made = value.match(/^(.+?)(?:, (a copy of (.+)|before main))?$/);
+        task.objects.push({made: made[1], copyOf: made[3] ?? null, beforeMain: made[2] === 'before main'});
+        break;
+      }
+      case 'destroyed': {
+        const destroyed = value.match(/^(.+?)(, at its delete)?$/);
+        task.objects.push({destroyed: destroyed[1], atDelete: destroyed[2] !== undefined});
+        break;
+      }
+      case 'count': {
+        const count = value.match(/^(\d+) (\w+)$/);
+        if (!count) {
+          fail(`"count: ${value}" is not "count: N CLASS"`);
+        }
+        task.objects.push({count: Number(count[1]), className: count[2]});
+        break;
+      }
       case 'draws': {
         const draws = value.match(/^(-?\d+) (-?\d+) (.+)$/);
         // Its groups, counted on a pattern that also matches nothing.
@@ -175,13 +199,18 @@ function readBlock(name, body, fail) {
   if (task.hints.length > 2) {
     fail(`it has ${task.hints.length} hints: at most two`);
   }
-  const lines = task.has.length > 0 || task.not.length > 0 || task.draws !== null;
+  const lines = task.has.length > 0 || task.not.length > 0;
+  // What a run shows beside its output: its draws, its objects.
+  const more = task.draws !== null || task.objects.length > 0;
   const kinds = [task.out !== null, lines, task.error.length > 0].filter(Boolean).length;
-  if (kinds === 0) {
-    fail('it expects nothing: give "out:" lines, or "has:", "like:", "not:" and "draws:" lines, or an "error:"');
+  if (kinds === 0 && !more) {
+    fail('it expects nothing: give "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
   }
   if (kinds > 1) {
-    fail('it mixes expectations: either "out:" lines, or "has:", "like:", "not:" and "draws:" lines, or an "error:"');
+    fail('it mixes expectations: either "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
+  }
+  if (more && task.error.length > 0) {
+    fail('a program the compiler refuses does not run: no "draws:", "made:", "destroyed:" nor "count:" with an "error:"');
   }
   if (task.error.length > 0 && task.at === null) {
     fail('its "error:" has no "at:", the line the compiler names');
