@@ -54,6 +54,17 @@ const DIALOGUES = {
 
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false);
 
+// Presses Check on the task `name` and resolves to its verdict.
+async function verdict(page, name) {
+  const at = `#editor li[data-task="${name}"]`;
+  await page.evaluate((selector) => {
+    document.querySelector(`${selector} .verdict`).textContent = '';
+    /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
+  }, at);
+  await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
+  return page.$eval(`${at} .verdict`, (element) => element.textContent);
+}
+
 for (const engine of ENGINES) {
   describe(`${engine}`, () => {
     const missing = missingEngine(engine);
@@ -142,15 +153,6 @@ for (const engine of ENGINES) {
       // engine has no JSPI, the program runs again from its start at each
       // read, and the check types into each run.
       test(`${engine}: Check fails the unedited lesson with its first difference, and passes a solution, typing a key and a line`, async () => {
-        const verdict = async (page, name) => {
-          const at = `#editor li[data-task="${name}"]`;
-          await page.evaluate((selector) => {
-            document.querySelector(`${selector} .verdict`).textContent = '';
-            /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
-          }, at);
-          await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
-          return page.$eval(`${at} .verdict`, (element) => element.textContent);
-        };
         await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
           assert.match(await verdict(page, 'later-change'), /^✗ Not yet\. Line 1 differs: "Alan1: 90" where the task expects "Alan1: 6"\.$/);
           await editCode(page, '  Dortgen D3 = D1;', '  Dortgen D3 = D1;\n  D1.DegerVer(2, 3);');
@@ -169,15 +171,6 @@ for (const engine of ENGINES) {
       // What the output cannot show, seen in this engine too: the objects
       // of a traced build, and the draws of a die over 100 runs.
       test(`${engine}: Check sees an object made but not copied, and a die that never shows 6`, async () => {
-        const verdict = async (page, name) => {
-          const at = `#editor li[data-task="${name}"]`;
-          await page.evaluate((selector) => {
-            document.querySelector(`${selector} .verdict`).textContent = '';
-            /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
-          }, at);
-          await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
-          return page.$eval(`${at} .verdict`, (element) => element.textContent);
-        };
         const added = (made) => `  ${made}\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;`;
         await withPage(await session.openEdit(shared, 'lessons/rect_area_heap.html'), async (page) => {
           const original = await page.evaluate(() => window.lesson.editor.text());

@@ -121,6 +121,19 @@ async function runner() {
   });
 }
 
+// The page's compiler and the console layer, made once before a describe's
+// tests (none where the console layer is not built).
+function compilerTools() {
+  const tools = {run: null, tree: null};
+  before(async () => {
+    if (!noConsole) {
+      tools.run = await runner();
+      tools.tree = readTree(CONSOLE);
+    }
+  });
+  return tools;
+}
+
 describe('a check written wrong stops the site build, which names the lesson, the task and what is wrong', () => {
   // Each: the block's lines under "```check NAME", and what the build says.
   /** @type {[string[], RegExp][]} */
@@ -243,14 +256,7 @@ const CHECKED = LESSONS.filter(({name}) => ONLY === null || name === ONLY);
 describe('every checked task: its solution passes its check, and the lesson as it is fails it', () => {
   const withConsole = testIf(noConsole);
   const show = process.env.LESSONS_TASKS_SHOW === '1';
-  let run = null;
-  let tree = null;
-  before(async () => {
-    if (!noConsole) {
-      run = await runner();
-      tree = readTree(CONSOLE);
-    }
-  });
+  const tools = compilerTools();
   if (CHECKED.length === 0) {
     test(`LESSONS_TASKS_ONLY=${ONLY}`, () => {
       assert.fail(`LESSONS_TASKS_ONLY=${ONLY} names no lesson: ${LESSONS.map(({name}) => name).join(', ')}`);
@@ -271,7 +277,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
         ['lesson', own],
       ]) {
         withConsole(`${name}: ${task.name}, the ${which} ${which === 'solution' ? 'passes' : 'fails'}`, async () => {
-          const result = await checkRun(run, tree, files, task);
+          const result = await checkRun(tools.run, tools.tree, files, task);
           const said = verdict(task, result);
           if (show) {
             console.log(`--- ${name} ${task.name} (${which}): ${said.summary}\n${said.detail}\n${result.compiled ? result.output : result.messages}`);
@@ -314,14 +320,7 @@ const FORMS = [
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
   const withConsole = testIf(noConsole);
-  let run = null;
-  let tree = null;
-  before(async () => {
-    if (!noConsole) {
-      run = await runner();
-      tree = readTree(CONSOLE);
-    }
-  });
+  const tools = compilerTools();
   for (const [name, taskName, file, from, to, fails] of FORMS) {
     withConsole(`${name}: ${taskName}, ${JSON.stringify(typeof from === 'string' ? to : from.map(([, now]) => now).join(' … '))} ${fails ? 'fails' : 'passes'}`, async () => {
       const {subsystem} = LESSONS.find((lesson) => lesson.name === name);
@@ -333,7 +332,7 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
         assert.ok(files[file].includes(was), `${file} has ${was}`);
         files[file] = files[file].replace(was, now);
       }
-      const said = verdict(task, await checkRun(run, tree, files, task));
+      const said = verdict(task, await checkRun(tools.run, tools.tree, files, task));
       assert.equal(said.passed, !fails, said.summary);
       if (fails) {
         assert.match(said.summary, fails);
