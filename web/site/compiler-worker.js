@@ -168,6 +168,8 @@ self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
     latest = data.id;
     builds = builds.then(() => build(data));
   } else if (data.type === 'asyncify') {
-    builds = builds.then(() => asyncified(data));
+    // Not made once a newer build is asked for: its run is being replaced.
+    const asked = latest;
+    builds = builds.then(() => (asked === latest ? asyncified(data) : post({type: 'asyncified', id: data.id, wasm: null, message: 'a newer build came first'})));
   }
 };

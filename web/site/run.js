@@ -126,6 +126,10 @@ export const deletedFinding = (number) =>
 // How long the run again may take before nothing is said of it.
 const AGAIN_LIMIT_MS = 4000;
 
+// How long a run without JSPI waits at its first wait before the page makes
+// the program able to wait (the asyncify pass, some seconds of work).
+const RESUME_AFTER_MS = 300;
+
 /**
  * What the run again found (again.differs from the Worker), in words: the
  * status says it after the end's, as "But it read a value before it was
@@ -314,7 +318,7 @@ export class ProgramRun {
     }
     // The Worker waits for the terminal as this page can: with JSPI where
     // the page has it.
-    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace, step, repeat: program?.repeat ?? 0});
+    this.post({type: 'start', module: program?.module ?? null, lines: program?.lines ?? null, name, jspi: pageHasJspi(), trace, step, ...(program?.repeat ? {repeat: program.repeat} : {})});
   }
 
   /** @param {PageToProgram} message */
@@ -351,16 +355,22 @@ export class ProgramRun {
       case 'caught-up':
         this.catchUps.fire(data.milliseconds);
         break;
-      case 'resumable': {
+      case 'resumable':
         // A run without JSPI at its first wait: the program able to wait,
-        // made meanwhile, for it to go on in.
-        const made = this.resumable?.() ?? Promise.resolve(null);
-        made.then((module) => {
-          this.resumed = module !== null; // (for the tests)
-          this.post({type: 'resume', module});
-        });
+        // made meanwhile, for it to go on in; asked for only once the wait
+        // has lasted a moment (input typed at once is answered by a run
+        // again, and the pass would only compete with it).
+        setTimeout(() => {
+          if (this.done) {
+            return;
+          }
+          const made = this.resumable?.() ?? Promise.resolve(null);
+          made.then((module) => {
+            this.resumed = module !== null; // (for the tests)
+            this.post({type: 'resume', module});
+          });
+        }, RESUME_AFTER_MS);
         break;
-      }
       case 'objects':
         this.objectEvents.fire(data);
         break;

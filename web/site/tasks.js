@@ -97,6 +97,12 @@ async function checkRun(page, editor, task) {
       if (built.kind === 'built' && task.draws) {
         built.program.repeat = DRAW_RUNS - 1;
       }
+      if (built.kind === 'built') {
+        // The task's input is typed at once: a run without JSPI that runs
+        // again from its start at a read is over before the program able
+        // to wait could be made, and that would only hold up the next build.
+        delete built.program.resumable;
+      }
       if (built.kind === 'built' && !current.done) {
         // The program starts now: it runs for microseconds, or never ends.
         timer = setTimeout(() => {

@@ -305,7 +305,9 @@ describe('Edit without JSPI', () => {
       assert.match(text, /^x\? 3\nEnter a value for y : 7$/m);
       assert.match(text, /after the function 'callByPointer'\.\nx : 7\ny : 3\n\n.*'callByReference'\.\nx : 3\ny : 7$/);
       assert.equal(said, 'The program ended with exit status 0.');
-      assert.equal(await page.evaluate(() => document.querySelector('script[src*="binaryen"]') !== null), false, 'no binaryen');
+      // Binaryen is loaded with the compiler where there is no JSPI: the
+      // program that waits is made able to wait in the page.
+      assert.equal(await page.evaluate(() => document.querySelector('script[src*="binaryen"]') !== null), true, 'binaryen, for the asyncify pass');
 
       // A clock that moves between runs, and random bytes: each run again
       // must see what the first one saw, or what it wrote would differ.

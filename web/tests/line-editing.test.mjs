@@ -135,7 +135,10 @@ for (const engine of ENGINES) {
           }
           await waitForEnd(page, timeout);
           const text = await shown(page);
-          assert.equal(await status(page), item.status ?? ENDED);
+          // Without JSPI (WebKit) an edit runs again from its start at a
+          // read, and a run again of a tenth of a second or more is said.
+          const said = await status(page);
+          assert.equal(engine === 'webkit' && item.edit ? said.replace(/ This browser has no JSPI, so the program ran again from its start to go on after the last answer: \d+\.\d s\.$/, '') : said, item.status ?? ENDED);
           if (item.expected !== undefined) {
             assert.equal(text, item.expected);
           } else {

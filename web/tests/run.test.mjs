@@ -186,9 +186,18 @@ describe('what the run is asked, as the Worker is told it', () => {
   test('a line and a key answered', () => {
     const {worker, run} = fakeRun();
     run.start(null, {name: 'lesson'});
+    const before = performance.timeOrigin + performance.now();
     run.answerLine(bytes('4\n'));
     run.answerKey(107);
-    assert.deepEqual(worker.posted.slice(1), [
+    const after = performance.timeOrigin + performance.now();
+    // Each with when it was given (a run without JSPI counts its catching
+    // up from there).
+    const given = worker.posted.slice(1);
+    for (const message of given) {
+      assert.ok(message.at >= before && message.at <= after, `${message.at} within ${before}..${after}`);
+      delete message.at;
+    }
+    assert.deepEqual(given, [
       {type: 'input', bytes: bytes('4\n')},
       {type: 'key', byte: 107},
     ]);
