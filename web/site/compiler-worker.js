@@ -75,7 +75,7 @@ let builds = Promise.resolve();
 /** @param {CompilerBuild} build */
 // `stepped`: Step's build (step-build.js's buildStepping), with its plan
 // and debug information.
-async function build({id, files, traced = false, stepped = false}) {
+async function build({id, files, traced = false, stepped = false, facts = false}) {
   if (id !== latest) {
     return; // Run again asked for a newer one while this one waited
   }
@@ -88,7 +88,7 @@ async function build({id, files, traced = false, stepped = false}) {
     let details = null;
     let step = null;
     if (traced) {
-      ({wasm, details} = await buildTraced(run, dump, consoleTree, files));
+      ({wasm, details} = await buildTraced(run, dump, consoleTree, files, {}, {facts}));
     } else if (stepped) {
       const made = await buildStepping(run, consoleTree, files);
       wasm = made.wasm;

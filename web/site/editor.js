@@ -170,7 +170,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files, traced = false, stepped = false) {
+  async build(files, traced = false, stepped = false, facts = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -180,7 +180,7 @@ class Compiler {
     return new Promise((resolve) => {
       this.pending = {id, resolve};
       /** @type {import('./messages.js').CompilerBuild} */
-      const message = {type: 'build', id, files, traced, stepped};
+      const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {})};
       this.worker.postMessage(message);
     });
   }
@@ -409,13 +409,14 @@ async function open(page) {
   // Compiles what the editor holds (`traced`: Trace's traced build), and
   // says how it went: in the status, the compiler's messages, the marks at
   // their lines, and the terminal when it refused. `run`: the run it is
-  // for, whose Stop (or Ctrl-C) stops the compile.
+  // for, whose Stop (or Ctrl-C) stops the compile. `facts`: traced, its
+  // syntax trees read whatever classes it has (a Check's facts of the code).
   let builds = 0;
   /**
-   * @param {{traced?: boolean, stepped?: boolean, run?: ProgramRun | null}} options
+   * @param {{traced?: boolean, stepped?: boolean, facts?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
    */
-  const build = async ({traced = false, stepped = false, run = null} = {}) => {
+  const build = async ({traced = false, stepped = false, facts = false, run = null} = {}) => {
     const compiled = sources();
     status.say(compiler.loaded ? 'Compiling…' : LOADING);
     const turn = ++builds;
@@ -425,7 +426,7 @@ async function open(page) {
         compiler.stop();
       }
     });
-    const answer = await compiler.build(compiled, traced, stepped && !traced).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(compiled, traced || facts, stepped && !traced, facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
@@ -444,6 +445,7 @@ async function open(page) {
     if (answer.type === 'built') {
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
+      traced ||= facts;
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
         // Without JSPI the run asks, once it first waits, for the same
         // program able to wait in the middle of a call.

@@ -127,8 +127,9 @@
 /**
  * Builds `files` ({name: text}, the editable files); `traced`: Trace's
  * traced build (toolchain.js's tracedCompile); `stepped`: Step's
- * (step-build.js).
- * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean}} CompilerBuild
+ * (step-build.js); `facts`, with `traced`: its syntax trees read for what
+ * a Check asks of the code, even where it has no class of the lesson's.
+ * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean}} CompilerBuild
  */
 /**
  * Makes a plain build (its bytes and line table) able to wait in the middle

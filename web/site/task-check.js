@@ -19,6 +19,8 @@
 //
 // With `objects` beside it, a task's made:, destroyed: and count: lines: the
 // objects of the lesson's classes, as Trace's objectsOf gives them.
+// With `facts` beside it, a task's uses: and declares: lines: what the
+// syntax tree says of the code (trace-build.js's lessonModel's facts).
 // With `repeated` beside it, a task's draws: the outputs of the runs after
 // the first, each with the clock a second on.
 //
@@ -270,6 +272,32 @@ function isAt(place, d, sources) {
 // at the statement the task is about.
 const isExpectedError = (task, d, sources) => d.severity === 'error' && task.error.some((text) => d.message.includes(text)) && isAt(task.at, d, sources);
 
+// What a task's uses: or declares: line finds not so in the code's facts,
+// or null.
+function factDiffers(wanted, facts) {
+  if (facts === null) {
+    return 'The page could not read the code’s syntax tree to check it: press Check again.';
+  }
+  if (wanted.loop) {
+    return facts.loops.length > 0 ? null : 'The code has no loop (for, while or do): the task expects one.';
+  }
+  if (wanted.defaultOf) {
+    return facts.defaults.some((each) => each.callee === wanted.defaultOf)
+      ? null
+      : `No call of ${wanted.defaultOf} leaves an argument to its default: the task expects one that does.`;
+  }
+  if (wanted.constructorOf) {
+    return facts.constructors.some((each) => each.className === wanted.constructorOf)
+      ? null
+      : `${wanted.constructorOf} declares no constructor of its own: the task expects one.`;
+  }
+  const found = facts.variables.filter((each) => each.name === wanted.variable);
+  if (found.length === 0) {
+    return `No variable named ${wanted.variable} is declared: the task expects it, a ${wanted.type}.`;
+  }
+  return found.some((each) => each.type === wanted.type) ? null : `${wanted.variable} is declared as ${quote(found[0].type)}, not as ${quote(wanted.type)}.`;
+}
+
 // How an object was made, in words.
 function madeText(object) {
   if (object.copyKind) {
@@ -444,6 +472,12 @@ export function verdict(task, result) {
   }
   for (const wanted of task.objects ?? []) {
     const wrong = objectDiffers(wanted, result.objects ?? []);
+    if (wrong) {
+      return failed(wrong);
+    }
+  }
+  for (const wanted of task.facts ?? []) {
+    const wrong = factDiffers(wanted, result.facts ?? null);
     if (wrong) {
       return failed(wrong);
     }

@@ -93,7 +93,7 @@ async function checkRun(page, editor, task) {
     program: async (current, request) => {
       // A check of the objects (made:, destroyed:, count:) is a traced
       // build, read as Trace reads it.
-      built = await editor.build({traced: request.traced || (task.objects?.length ?? 0) > 0, run: current});
+      built = await editor.build({traced: request.traced || (task.objects?.length ?? 0) > 0, facts: (task.facts?.length ?? 0) > 0, run: current});
       if (built.kind === 'built' && task.draws) {
         built.program.repeat = DRAW_RUNS - 1;
       }
@@ -182,13 +182,15 @@ async function checkRun(page, editor, task) {
     return {compiled: true, output: '', end: {stopped: true}};
   }
   let objects;
-  if ((task.objects?.length ?? 0) > 0 && built?.kind === 'built' && built.program.traced) {
+  let facts;
+  if ((task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0 && built?.kind === 'built' && built.program.traced) {
     const {bytes, lines, model} = built.program.traced;
     const found = await model;
-    objects = found ? objectsOf({events, dropped}, found, traceTables(bytes, lines)).objects : undefined;
+    objects = found && task.objects?.length ? objectsOf({events, dropped}, found, traceTables(bytes, lines)).objects : undefined;
+    facts = /** @type {any} */ (found)?.facts;
   }
   if ('status' in end) {
-    return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, end: {...end, ...unset}};
+    return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, facts, end: {...end, ...unset}};
   }
   return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
 }

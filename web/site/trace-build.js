@@ -121,6 +121,11 @@ export function lessonModel(trees) {
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
   const functions = new Map(); // "file:offset" -> {name, file, begin, end}
+  // What a task's check may ask of the code itself (task-check.js): its
+  // loops, the constructors it declares, its variables' types, and its
+  // calls that leave an argument to its default.
+  const facts = {loops: [], constructors: [], variables: [], defaults: []};
+  const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
   for (const tree of trees) {
     const local = new Map();
     const pendingConstructors = [];
@@ -129,6 +134,16 @@ export function lessonModel(trees) {
       const file = learnersFile(node.loc?.file ?? node.range?.begin?.file);
       if (file === null) {
         return;
+      }
+      const at = node.range?.begin?.line ?? node.loc?.line ?? 0;
+      if (/^(ForStmt|WhileStmt|DoStmt|CXXForRangeStmt)$/.test(node.kind)) {
+        facts.loops.push({file, line: at});
+      } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit && node.name) {
+        facts.constructors.push({className: node.name, file, line: node.loc?.line ?? at});
+      } else if ((node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') && node.name) {
+        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', file, line: node.loc?.line ?? at});
+      } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind) && (node.inner ?? []).some((child) => child.kind === 'CXXDefaultArgExpr')) {
+        facts.defaults.push({callee: named(node.inner?.[0]), file, line: at});
       }
       if (
         node.kind === 'CXXRecordDecl' &&
@@ -196,7 +211,6 @@ export function lessonModel(trees) {
         const call = [...parents].reverse().find((p) => p.kind !== 'ImplicitCastExpr' && p.kind !== 'MaterializeTemporaryExpr' && p.kind !== 'CXXBindTemporaryExpr');
         if (call && /^(CallExpr|CXXMemberCallExpr|CXXOperatorCallExpr)$/.test(call.kind)) {
           const callee = call.inner?.[0];
-          const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
           calls.push({file, line: node.range.begin.line, col: node.range.begin.col, callee: named(callee)});
         }
       }
@@ -238,6 +252,7 @@ export function lessonModel(trees) {
     deletes: [...deletes],
     calls,
     functions: [...functions.values()],
+    facts,
   };
 }
 
@@ -310,8 +325,10 @@ export function transform(files, model) {
 // Resolves to {wasm, model, details}: model, the classes as the build
 // numbered them; details(), the whole model the timeline reads, from the
 // syntax trees, read only when asked for (the page asks once the program
-// has started).
-export async function buildTraced(run, dump, tree, files, options = {}) {
+// has started). `facts`: the syntax trees are read even for a program with
+// no class of the lesson's (a Check that asks what the code is, not what
+// its objects do).
+export async function buildTraced(run, dump, tree, files, options = {}, {facts = false} = {}) {
   const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
   const readTrees = async () => {
     const trees = [];
@@ -329,7 +346,7 @@ export async function buildTraced(run, dump, tree, files, options = {}) {
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
   const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: []};
-  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 ? none : await readTrees()), shape.classes)};
+  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 && !facts ? none : await readTrees()), shape.classes)};
 }
 
 // The syntax trees' model with the classes numbered as the build numbered

@@ -79,6 +79,14 @@ describe('Check', () => {
       right: [['  return 0;', '  Dortgen D = *P1;\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;']],
     },
     {
+      // What the code is: mean kept a float, cast as it is written.
+      lesson: 'parity_mean',
+      task: 'int-mean',
+      wrong: [['<< mean <<', '<< static_cast<int>(mean) <<']],
+      says: /^✗ Not yet\. mean is declared as "float", not as "int"\.$/,
+      right: [['  float mean;', '  int mean;']],
+    },
+    {
       // A die that never shows 6: found over the draws of 100 runs, each
       // with the page's clock a second on.
       lesson: 'number_draw',

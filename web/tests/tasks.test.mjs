@@ -39,11 +39,12 @@ export async function checkRun(run, tree, files, task) {
   let wasm;
   // A task about objects (made:, destroyed:, count:) is built as Trace
   // builds it, and its objects read as Trace reads them.
-  const traced = (task.objects?.length ?? 0) > 0;
+  const facts = (task.facts?.length ?? 0) > 0;
+  const traced = (task.objects?.length ?? 0) > 0 || facts;
   let details = null;
   try {
     if (traced) {
-      ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files));
+      ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files, {}, {facts}));
     } else {
       wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
     }
@@ -102,7 +103,8 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, end: first.end, repeated, messages};
+  const model = traced ? await details() : null;
+  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: model?.facts, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -296,7 +298,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
 // fails over its draws, whatever one run happened to draw.
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
-/** @type {[string, string, string, string | [string, string][], string, RegExp | null][]} */
+/** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1 . degerVer( 3, 4 );', null],
@@ -312,6 +314,11 @@ const FORMS = [
   ['rect_area_heap', 'shared', 'main.cpp', [['Dortgen* P2 = P1;', 'Dortgen* P2 = new Dortgen;'], ['P1->degerVer(3, 4);', 'P1->degerVer(4, 5);']], '', /^The program made 2 Dortgen objects \(\*P1, \*P2\): the task expects 1\.$/],
   ['shape_family_3', 'delete-base', 'main.cpp', '  delete p;\n', '', /^\*p’s Cokgen base is never destroyed: the task expects it destroyed\.$/],
   ['rect_area_global', 'before-main', 'main.cpp', [['Dortgen* P1 = make();', 'Dortgen* P1 = nullptr;'], ['int main() {', 'int main() {\n  P1 = make();']], '', /^Dortgen #1 is made in make \(main\.cpp line \d+\), not before main\.$/],
+  // What the code is, from its syntax tree.
+  ['rect_area_list', 'loop', 'main.cpp', '  for (int i = 0; i < 10; i++) D1[i].degerVer(i, 2);', '  D1[9].degerVer(9, 2);', /^The code has no loop \(for, while or do\): the task expects one\.$/],
+  ['rect_area_list', 'loop', 'main.cpp', '  for (int i = 0; i < 10; i++) D1[i].degerVer(i, 2);', '  int i = 0;\n  while (i < 10) {\n    D1[i].degerVer(i, 2);\n    ++i;\n  }', null],
+  ['rect_area_basic', 'constructor', 'dortgen.h', [['  Dortgen() : x(1), y(1) {}\n', ''], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(1, 1);', 'main.cpp']], '', /^Dortgen declares no constructor of its own: the task expects one\.$/],
+  ['parity_mean', 'int-mean', 'main.cpp', [['  int mean;', '  float mean;'], ['<< mean <<', '<< static_cast<int>(mean) <<']], '', /^mean is declared as "float", not as "int"\.$/],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', '1 + std::rand() % 6', null],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
@@ -328,9 +335,9 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
       const own = Object.fromEntries(lessonSources(subsystem, name).map((each) => [each.name, each.text]));
       const task = readTasks(name, readLesson(folder).body, {folder, sources: own}).items.find((item) => item.check?.name === taskName).check;
       const files = {...own, ...solutionFiles(folder, taskName)};
-      for (const [was, now] of typeof from === 'string' ? [[from, to]] : from) {
-        assert.ok(files[file].includes(was), `${file} has ${was}`);
-        files[file] = files[file].replace(was, now);
+      for (const [was, now, other = file] of typeof from === 'string' ? [[from, to]] : from) {
+        assert.ok(files[other].includes(was), `${other} has ${was}`);
+        files[other] = files[other].replace(was, now);
       }
       const said = verdict(task, await checkRun(tools.run, tools.tree, files, task));
       assert.equal(said.passed, !fails, said.summary);

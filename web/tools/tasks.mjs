@@ -19,6 +19,10 @@
 //   destroyed: *p, at its delete   an object is destroyed: by its delete,
 //                       or at all
 //   count: 1 Dortgen    how many objects of a class are made in all
+//   uses: a loop        a fact of the code, from Clang's syntax tree: a
+//                       loop; or a default argument of boxVolume (a call
+//                       that leaves one out)
+//   declares: a constructor of Dortgen   or: mean, an int (its type)
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
@@ -49,7 +53,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
+const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'uses', 'declares', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -67,7 +71,7 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], keyAfter: null, has: [], not: [], objects: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
+  const task = {name, input: [], keyAfter: null, has: [], not: [], objects: [], facts: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+(?: [a-z]+)?):(?: (.*))?$/);
@@ -137,6 +141,22 @@ function readBlock(name, body, fail) {
         task.objects.push({count: Number(count[1]), className: count[2]});
         break;
       }
+      case 'uses': {
+        const uses = value.match(/^(?:(a loop)|a default argument of (\w+))$/);
+        if (!uses) {
+          fail(`"uses: ${value}" is not "uses: a loop" nor "uses: a default argument of FUNCTION"`);
+        }
+        task.facts.push(uses[1] ? {loop: true} : {defaultOf: uses[2]});
+        break;
+      }
+      case 'declares': {
+        const declares = value.match(/^(?:a constructor of (\w+)|(\w+), an? (.+))$/);
+        if (!declares) {
+          fail(`"declares: ${value}" is not "declares: a constructor of CLASS" nor "declares: NAME, a TYPE"`);
+        }
+        task.facts.push(declares[1] ? {constructorOf: declares[1]} : {variable: declares[2], type: declares[3]});
+        break;
+      }
       case 'draws': {
         const draws = value.match(/^(-?\d+) (-?\d+) (.+)$/);
         // Its groups, counted on a pattern that also matches nothing.
@@ -201,7 +221,7 @@ function readBlock(name, body, fail) {
   }
   const lines = task.has.length > 0 || task.not.length > 0;
   // What a run shows beside its output: its draws, its objects.
-  const more = task.draws !== null || task.objects.length > 0;
+  const more = task.draws !== null || task.objects.length > 0 || task.facts.length > 0;
   const kinds = [task.out !== null, lines, task.error.length > 0].filter(Boolean).length;
   if (kinds === 0 && !more) {
     fail('it expects nothing: give "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
@@ -210,7 +230,7 @@ function readBlock(name, body, fail) {
     fail('it mixes expectations: either "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
   }
   if (more && task.error.length > 0) {
-    fail('a program the compiler refuses does not run: no "draws:", "made:", "destroyed:" nor "count:" with an "error:"');
+    fail('a program the compiler refuses does not run: no "draws:", "made:", "destroyed:", "count:", "uses:" nor "declares:" with an "error:"');
   }
   if (task.error.length > 0 && task.at === null) {
     fail('its "error:" has no "at:", the line the compiler names');
