@@ -286,6 +286,22 @@ function factDiffers(wanted, facts) {
       ? null
       : `No call of ${wanted.defaultOf} leaves an argument to its default: the task expects one that does.`;
   }
+  if (wanted.callOf) {
+    const calls = facts.calls.filter((each) => each.callee === wanted.callOf);
+    const plural = (n) => `${n} ${n === 1 ? 'argument' : 'arguments'}`;
+    return calls.some((each) => each.given === wanted.given)
+      ? null
+      : `No call of ${wanted.callOf} is given ${plural(wanted.given)}${calls.length ? ` (its calls are given ${[...new Set(calls.map((each) => each.given))].join(', ')})` : ''}: the task expects one, the rest left to their defaults.`;
+  }
+  if (wanted.virtualDestructorOf) {
+    const found = facts.destructors.find((each) => each.className === wanted.virtualDestructorOf);
+    return found?.virtual ? null : `${wanted.virtualDestructorOf} ${found ? 'declares a destructor that is not virtual' : 'declares no destructor of its own'}: the task expects a virtual one.`;
+  }
+  if (wanted.assigns) {
+    return facts.assigns.some((each) => each.name === wanted.assigns && each.function === wanted.in)
+      ? null
+      : `${wanted.in} assigns nothing to ${wanted.assigns}: the task expects it to.`;
+  }
   if (wanted.constructorOf) {
     return facts.constructors.some((each) => each.className === wanted.constructorOf)
       ? null
@@ -293,7 +309,10 @@ function factDiffers(wanted, facts) {
   }
   const found = facts.variables.filter((each) => each.name === wanted.variable);
   if (found.length === 0) {
-    return `No variable named ${wanted.variable} is declared: the task expects it, a ${wanted.type}.`;
+    return `No variable named ${wanted.variable} is declared: the task expects it${wanted.type ? `, a ${wanted.type}` : ''}.`;
+  }
+  if (wanted.braces) {
+    return found.some((each) => each.braces) ? null : `${wanted.variable} is declared without braces: the task expects it initialised with them (\`${wanted.variable}{}\`).`;
   }
   return found.some((each) => each.type === wanted.type) ? null : `${wanted.variable} is declared as ${quote(found[0].type)}, not as ${quote(wanted.type)}.`;
 }

@@ -122,9 +122,13 @@ export function lessonModel(trees) {
   const calls = []; // by-value arguments: {file, line, col, callee}
   const functions = new Map(); // "file:offset" -> {name, file, begin, end}
   // What a task's check may ask of the code itself (task-check.js): its
-  // loops, the constructors it declares, its variables' types, and its
-  // calls that leave an argument to its default.
-  const facts = {loops: [], constructors: [], variables: [], defaults: []};
+  // loops, the constructors and destructors it declares, its variables'
+  // types (and whether braces initialise them), its calls (how many
+  // arguments each is given, the rest left to their defaults), and what
+  // each function assigns to.
+  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: []};
+  const enclosing = (parents) => [...parents].reverse().find((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(p.kind))?.name ?? null;
+  const assigned = (expression) => (expression?.kind === 'DeclRefExpr' ? (expression.referencedDecl?.name ?? null) : /^(ImplicitCastExpr|ParenExpr)$/.test(expression?.kind ?? '') ? assigned(expression.inner?.[0]) : null);
   const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
   for (const tree of trees) {
     const local = new Map();
@@ -140,10 +144,22 @@ export function lessonModel(trees) {
         facts.loops.push({file, line: at});
       } else if (node.kind === 'CXXConstructorDecl' && !node.isImplicit && node.name) {
         facts.constructors.push({className: node.name, file, line: node.loc?.line ?? at});
+      } else if (node.kind === 'CXXDestructorDecl' && !node.isImplicit && node.name) {
+        facts.destructors.push({className: node.name.replace(/^~/, ''), virtual: node.virtual === true, file, line: node.loc?.line ?? at});
       } else if ((node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') && node.name) {
-        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', file, line: node.loc?.line ?? at});
-      } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind) && (node.inner ?? []).some((child) => child.kind === 'CXXDefaultArgExpr')) {
-        facts.defaults.push({callee: named(node.inner?.[0]), file, line: at});
+        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', braces: node.init === 'list', file, line: node.loc?.line ?? at});
+      } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind)) {
+        const [callee, ...rest] = node.inner ?? [];
+        const defaults = rest.filter((child) => child.kind === 'CXXDefaultArgExpr').length;
+        facts.calls.push({callee: named(callee), given: rest.length - defaults, defaults, file, line: at});
+        if (defaults > 0) {
+          facts.defaults.push({callee: named(callee), file, line: at});
+        }
+      } else if ((node.kind === 'BinaryOperator' && node.opcode === '=') || node.kind === 'CompoundAssignOperator') {
+        const name = assigned(node.inner?.[0]);
+        if (name) {
+          facts.assigns.push({name, function: enclosing(parents), file, line: at});
+        }
       }
       if (
         node.kind === 'CXXRecordDecl' &&

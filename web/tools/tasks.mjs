@@ -21,8 +21,11 @@
 //   count: 1 Dortgen    how many objects of a class are made in all
 //   uses: a loop        a fact of the code, from Clang's syntax tree: a
 //                       loop; or a default argument of boxVolume (a call
-//                       that leaves one out)
-//   declares: a constructor of Dortgen   or: mean, an int (its type)
+//                       that leaves one out); or boxVolume(1 argument)
+//   declares: a constructor of Dortgen   or: a virtual destructor of
+//                       Cokgen; or: mean, an int (its type); or: D2, with
+//                       braces
+//   assigns: marge in square   the function assigns to that name
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
@@ -53,7 +56,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'uses', 'declares', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
+const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'uses', 'declares', 'assigns', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -142,19 +145,29 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'uses': {
-        const uses = value.match(/^(?:(a loop)|a default argument of (\w+))$/);
+        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\))$/);
         if (!uses) {
-          fail(`"uses: ${value}" is not "uses: a loop" nor "uses: a default argument of FUNCTION"`);
+          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION" nor "uses: FUNCTION(N arguments)"`);
         }
-        task.facts.push(uses[1] ? {loop: true} : {defaultOf: uses[2]});
+        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : {callOf: uses[3], given: Number(uses[4])});
         break;
       }
       case 'declares': {
-        const declares = value.match(/^(?:a constructor of (\w+)|(\w+), an? (.+))$/);
+        const declares = value.match(/^(?:a constructor of (\w+)|a virtual destructor of (\w+)|(\w+), with braces|(\w+), an? (.+))$/);
         if (!declares) {
-          fail(`"declares: ${value}" is not "declares: a constructor of CLASS" nor "declares: NAME, a TYPE"`);
+          fail(`"declares: ${value}" is not "declares: a constructor of CLASS", "a virtual destructor of CLASS", "NAME, with braces" nor "NAME, a TYPE"`);
         }
-        task.facts.push(declares[1] ? {constructorOf: declares[1]} : {variable: declares[2], type: declares[3]});
+        task.facts.push(
+          declares[1] ? {constructorOf: declares[1]} : declares[2] ? {virtualDestructorOf: declares[2]} : declares[3] ? {variable: declares[3], braces: true} : {variable: declares[4], type: declares[5]},
+        );
+        break;
+      }
+      case 'assigns': {
+        const assigns = value.match(/^(\w+) in (\w+)$/);
+        if (!assigns) {
+          fail(`"assigns: ${value}" is not "assigns: NAME in FUNCTION"`);
+        }
+        task.facts.push({assigns: assigns[1], in: assigns[2]});
         break;
       }
       case 'draws': {
