@@ -286,6 +286,15 @@ function factDiffers(wanted, facts) {
       ? null
       : `No call of ${wanted.defaultOf} leaves an argument to its default: the task expects one that does.`;
   }
+  if (wanted.call) {
+    // As the tree writes it: spaces aside.
+    const bare = (text) => text.replace(/\s+/g, '');
+    const callee = wanted.call.slice(0, wanted.call.indexOf('(')).split(/\.|->/).pop();
+    const like = facts.calls.filter((each) => each.callee === callee).map((each) => each.written);
+    return like.some((each) => bare(each) === bare(wanted.call))
+      ? null
+      : `No call ${wanted.call} is made${like.length ? ` (the calls of ${callee}: ${[...new Set(like)].join(', ')})` : ''}: the task expects it.`;
+  }
   if (wanted.callOf) {
     const calls = facts.calls.filter((each) => each.callee === wanted.callOf);
     const plural = (n) => `${n} ${n === 1 ? 'argument' : 'arguments'}`;

@@ -128,7 +128,39 @@ export function lessonModel(trees) {
   // each function assigns to.
   const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: []};
   const enclosing = (parents) => [...parents].reverse().find((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(p.kind))?.name ?? null;
-  const assigned = (expression) => (expression?.kind === 'DeclRefExpr' ? (expression.referencedDecl?.name ?? null) : /^(ImplicitCastExpr|ParenExpr)$/.test(expression?.kind ?? '') ? assigned(expression.inner?.[0]) : null);
+  // An expression written out from its tree, spaces as this writes them
+  // ("D1.display(U1.area())"); what it does not know is "?".
+  const written = (expression) => {
+    const [first, ...rest] = expression?.inner ?? [];
+    switch (expression?.kind) {
+      case 'ImplicitCastExpr':
+      case 'ParenExpr':
+      case 'MaterializeTemporaryExpr':
+      case 'CXXBindTemporaryExpr':
+      case 'ExprWithCleanups':
+        return written(first);
+      case 'DeclRefExpr':
+        return expression.referencedDecl?.name ?? '?';
+      case 'IntegerLiteral':
+      case 'FloatingLiteral':
+        return String(expression.value);
+      case 'MemberExpr':
+        return first?.kind === 'CXXThisExpr' && first.implicit ? expression.name : `${written(first)}${expression.isArrow ? '->' : '.'}${expression.name}`;
+      case 'CallExpr':
+      case 'CXXMemberCallExpr':
+        return `${written(first)}(${rest.filter((child) => child.kind !== 'CXXDefaultArgExpr').map(written).join(', ')})`;
+      case 'UnaryOperator':
+        return expression.isPostfix ? `${written(first)}${expression.opcode}` : `${expression.opcode}${written(first)}`;
+      case 'BinaryOperator':
+        return `${written(first)} ${expression.opcode} ${written(rest[0])}`;
+      default:
+        return '?';
+    }
+  };
+  const assigned = (expression) => {
+    const name = written(expression);
+    return name.includes('?') ? null : name;
+  };
   const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
   for (const tree of trees) {
     const local = new Map();
@@ -151,7 +183,7 @@ export function lessonModel(trees) {
       } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind)) {
         const [callee, ...rest] = node.inner ?? [];
         const defaults = rest.filter((child) => child.kind === 'CXXDefaultArgExpr').length;
-        facts.calls.push({callee: named(callee), given: rest.length - defaults, defaults, file, line: at});
+        facts.calls.push({callee: named(callee), written: written(node), given: rest.length - defaults, defaults, file, line: at});
         if (defaults > 0) {
           facts.defaults.push({callee: named(callee), file, line: at});
         }

@@ -21,7 +21,8 @@
 //   count: 1 Dortgen    how many objects of a class are made in all
 //   uses: a loop        a fact of the code, from Clang's syntax tree: a
 //                       loop; or a default argument of boxVolume (a call
-//                       that leaves one out); or boxVolume(1 argument)
+//                       that leaves one out); or boxVolume(1 argument);
+//                       or a call as written, D1.display(U1.area())
 //   declares: a constructor of Dortgen   or: a virtual destructor of
 //                       Cokgen; or: mean, an int (its type); or: D2, with
 //                       braces
@@ -145,11 +146,11 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'uses': {
-        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\))$/);
+        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\)|([\w.>-]+\(.*\)))$/);
         if (!uses) {
-          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION" nor "uses: FUNCTION(N arguments)"`);
+          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION", "uses: FUNCTION(N arguments)" nor "uses: A CALL(AS, WRITTEN)"`);
         }
-        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : {callOf: uses[3], given: Number(uses[4])});
+        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : uses[3] ? {callOf: uses[3], given: Number(uses[4])} : {call: uses[5]});
         break;
       }
       case 'declares': {
@@ -163,7 +164,7 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'assigns': {
-        const assigns = value.match(/^(\w+) in (\w+)$/);
+        const assigns = value.match(/^([\w.>-]+) in (\w+)$/);
         if (!assigns) {
           fail(`"assigns: ${value}" is not "assigns: NAME in FUNCTION"`);
         }
