@@ -51,7 +51,7 @@ const CLOCK_THREAD_CPUTIME = 3;
 // The asyncify transform's states, and the room for the stack it unwinds.
 const ASYNCIFY_UNWINDING = 1;
 const ASYNCIFY_REWINDING = 2;
-const ASYNCIFY_STACK_PAGES = 16; // 1 MB: a read a few thousand calls deep
+const ASYNCIFY_STACK_PAGES = 1;
 const PAGE = 65536;
 
 // The most memory a program may have (the linker's --max-memory, in
