@@ -658,7 +658,7 @@ class Host {
     this.fill = fill; // the byte memory not yet written holds
     this.memory = null;
     this.stackPointer = null; // the program's __stack_pointer, where it exports it
-    this.places = null; // the places stack, where the build keeps one (where-build.js): {top, base}
+    this.places = null; // the places stack, where the build keeps one (where-build.js): {top, here, base}
     this.stackStart = null; // its value at the start
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
@@ -681,12 +681,13 @@ class Host {
 
   // The places stack of a build that keeps one (where-build.js): its room,
   // past the program's memory as it is now (its allocator grows beyond).
-  preparePlaces(top) {
+  preparePlaces(exports) {
     this.places = null;
-    if (top instanceof WebAssembly.Global) {
+    const {console_places: top, console_place: here} = exports;
+    if (top instanceof WebAssembly.Global && here instanceof WebAssembly.Global) {
       const base = this.memory.grow(PLACES_PAGES) * PAGE;
       top.value = base;
-      this.places = {top, base};
+      this.places = {top, here, base};
     }
   }
 
@@ -700,10 +701,14 @@ class Host {
     }
     const view = this.view();
     const frames = [];
-    for (let at = this.places.top.value - 8; at >= this.places.base && frames.length < limit; at -= 8) {
-      const place = view.getUint32(at + 4, true);
+    const innermost = this.places.top.value - 8;
+    for (let at = innermost; at >= this.places.base && frames.length < limit; at -= 8) {
+      const fn = view.getUint32(at, true);
+      // The innermost learner's function's place is in its global; a
+      // frame below it had its place written as it called.
+      const place = at === innermost && !(fn & LIBRARY) ? this.places.here.value >>> 0 : view.getUint32(at + 4, true);
       if (place > 0) {
-        frames.push([(view.getUint32(at, true) & ~LIBRARY) >>> 0, place]);
+        frames.push([(fn & ~LIBRARY) >>> 0, place]);
       }
     }
     return frames;
@@ -971,7 +976,7 @@ class Host {
     const instance = await WebAssembly.instantiate(module, this.imports(module, (fn) => new WebAssembly.Suspending(fn)));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    this.preparePlaces(instance.exports.console_places);
+    this.preparePlaces(instance.exports);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     await WebAssembly.promising(/** @type {Function} */ (instance.exports._start))();
@@ -1003,7 +1008,7 @@ class Host {
     exports = instance.exports;
     this.memory = exports.memory;
     this.stackPointer = exports.__stack_pointer ?? null;
-    this.preparePlaces(exports.console_places);
+    this.preparePlaces(exports);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     // Past the program's memory as it is now: its allocator grows beyond.
@@ -1037,7 +1042,7 @@ class Host {
     const instance = new WebAssembly.Instance(module, this.imports(module, refuse));
     this.memory = instance.exports.memory;
     this.stackPointer = instance.exports.__stack_pointer ?? null;
-    this.preparePlaces(instance.exports.console_places);
+    this.preparePlaces(instance.exports);
     this.stackStart = this.stackPointer?.value ?? null;
     this.fillStack();
     /** @type {() => void} */ (instance.exports._start)();

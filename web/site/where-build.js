@@ -11,8 +11,10 @@
 // `console_places`. Each of the learner's functions, as it begins, pushes
 // a frame of two words: its function index and a place; each of its lines
 // begins by setting the place to that line's place in the module as the
-// linker made it; each call it makes of the library's code has a frame too
-// while it runs; it pops its frame as it returns. At a write, an object
+// linker made it (in a global, `console_place`, written to the frame as the
+// function calls: the innermost frame's place is the global's); each call
+// it makes of the library's code has a frame too while it runs; it pops
+// its frame as it returns. At a write, an object
 // made or a fault, the frames read innermost first are what an engine's
 // call stack would have given: function index and place, which the line
 // table made before the change names (lines.js's lineAt).
@@ -24,6 +26,7 @@
 import {bodies, instructions, moduleShape, readULEB, rewrite, sections, sleb, uleb} from './wasm-code.js';
 
 export const PLACES_GLOBAL = 'console_places';
+export const PLACE_GLOBAL = 'console_place';
 
 // A frame of a function of the library's, called by the learner's code: its
 // function index with this bit set.
@@ -71,14 +74,26 @@ export function withPlaces(bytes, table) {
   }
   const shape = moduleShape(bytes, all);
   const imported = shape.importedFunctions.length;
-  const top = uleb(shape.importedGlobals + readULEB(bytes, globals.start)[0]);
+  const count = shape.importedGlobals + readULEB(bytes, globals.start)[0];
+  const top = uleb(count); // the places stack's top
+  const here = uleb(count + 1); // the innermost learner's function's place
   const STORE = [0x36, 0x02, 0x00]; // i32.store, aligned, no offset
+  const atTop = (/** @type {number} */ back) => [0x23, ...top, 0x41, back, 0x6b]; // top - back
+  const grow = [0x23, ...top, 0x41, 8, 0x6a, 0x24, ...top]; // a frame more
+  // A learner's function, as it begins: its index, and no place yet. Its
+  // place is kept in a global as its lines run (a store to memory at every
+  // line costs a tight loop too much), and written to its frame only as it
+  // calls (flush), where a frame below the innermost is read.
+  const enter = (/** @type {number} */ fn) => [0x23, ...top, 0x41, ...sleb(fn), ...STORE, ...grow, 0x41, 0, 0x24, ...here];
+  const setPlace = (/** @type {number} */ place) => [0x41, ...sleb(place), 0x24, ...here];
+  const flush = [...atTop(4), 0x23, ...here, ...STORE];
+  const reload = [...atTop(4), 0x28, 0x02, 0x00, 0x24, ...here]; // i32.load
+  // A library function's frame: its index marked, and its place.
   const push = (/** @type {number} */ fn, /** @type {number} */ place) => [
     ...[0x23, ...top, 0x41, ...sleb(fn), ...STORE],
     ...[0x23, ...top, 0x41, ...sleb(place), 0x36, 0x02, 0x04],
-    ...[0x23, ...top, 0x41, 8, 0x6a, 0x24, ...top],
+    ...grow,
   ];
-  const setPlace = (/** @type {number} */ place) => [0x23, ...top, 0x41, 4, 0x6b, 0x41, ...sleb(place), ...STORE];
   const pop = [0x23, ...top, 0x41, 8, 0x6b, 0x24, ...top];
   // The learner's rows: a line of theirs begins at each.
   const rows = [];
@@ -117,7 +132,7 @@ export function withPlaces(bytes, table) {
     const inserts = new Map();
     const add = (/** @type {number} */ at, /** @type {number[]} */ code, first = false) =>
       inserts.set(at, first ? [...code, ...(inserts.get(at) ?? [])] : [...(inserts.get(at) ?? []), ...code]);
-    add(body.code, push(imported + body.index, 0)); // its place: none yet
+    add(body.code, enter(imported + body.index));
     // A function's first line is where its body begins (its locals), before
     // its first instruction.
     for (const at of own) {
@@ -131,12 +146,16 @@ export function withPlaces(bytes, table) {
     // index marked, and the start of its code: no line of the learner's),
     // so that a learner's function it calls back is not taken for the
     // caller's callee. As the function returns, its frame is gone.
+    // Before every call, the place is written to the frame, where the
+    // callee's frames are read past; after it, taken back from there (a
+    // learner's function it called, or called back, has set its own).
     found.forEach(([offset, op, callee], i) => {
       const next = found[i + 1];
-      if (op === 0x10 && !learner.has(callee) && next) {
-        const place = callee < imported ? 1 : everyBody[callee - imported].code;
-        add(offset, push(callee | LIBRARY, place)); // as an i32: negative
-        add(next[0], pop, true);
+      if ((op === 0x10 || op === 0x11) && next) {
+        const library = op === 0x10 && !learner.has(callee);
+        const place = !library ? 0 : callee < imported ? 1 : everyBody[callee - imported].code;
+        add(offset, library ? [...flush, ...push(callee | LIBRARY, place)] : flush); // as an i32: negative
+        add(next[0], library ? [...pop, ...reload] : reload, true);
       }
       if (op === 0x0f || i === found.length - 1) {
         add(offset, pop);
@@ -148,23 +167,25 @@ export function withPlaces(bytes, table) {
     return bytes;
   }
   const changed = rewrite(bytes, edits, (section) => section.name.startsWith('.debug'));
-  return withGlobalExported(changed, PLACES_GLOBAL);
+  return withGlobalsExported(changed, [PLACES_GLOBAL, PLACE_GLOBAL]);
 }
 
-// The module with one more global, a mutable i32 that starts at 0, exported
-// as `name`.
-function withGlobalExported(bytes, name) {
+// The module with more globals, mutable i32s that start at 0, exported as
+// `names`.
+function withGlobalsExported(bytes, names) {
   const all = sections(bytes);
   const globals = /** @type {import('./wasm-code.js').Section} */ (all.find((s) => s.id === 6));
   const index = moduleShape(bytes, all).importedGlobals + readULEB(bytes, globals.start)[0];
-  const encoded = new TextEncoder().encode(name);
   /** @type {Uint8Array[]} */
   const out = [bytes.subarray(0, 8)];
   for (const section of all) {
     if (section.id === 6 || section.id === 7) {
       const [count, at] = readULEB(bytes, section.start);
-      const added = section.id === 6 ? [0x7f, 1, 0x41, 0, 0x0b] : [...uleb(encoded.length), ...encoded, 3, ...uleb(index)];
-      const payload = [...uleb(count + 1), ...bytes.subarray(at, section.end), ...added];
+      const added = names.flatMap((name, i) => {
+        const encoded = new TextEncoder().encode(name);
+        return section.id === 6 ? [0x7f, 1, 0x41, 0, 0x0b] : [...uleb(encoded.length), ...encoded, 3, ...uleb(index + i)];
+      });
+      const payload = [...uleb(count + names.length), ...bytes.subarray(at, section.end), ...added];
       out.push(Uint8Array.of(section.id, ...uleb(payload.length)), Uint8Array.from(payload));
     } else {
       out.push(bytes.subarray(section.headerStart, section.end));
