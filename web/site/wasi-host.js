@@ -684,7 +684,7 @@ class Host {
   preparePlaces(exports) {
     this.places = null;
     const {console_places: top, console_place: here} = exports;
-    if (top instanceof WebAssembly.Global && here instanceof WebAssembly.Global) {
+    if (top instanceof WebAssembly.Global && typeof here === 'function') {
       const base = this.memory.grow(PLACES_PAGES) * PAGE;
       top.value = base;
       this.places = {top, here, base};
@@ -706,7 +706,7 @@ class Host {
       const fn = view.getUint32(at, true);
       // The innermost learner's function's place is in its global; a
       // frame below it had its place written as it called.
-      const place = at === innermost && !(fn & LIBRARY) ? this.places.here.value >>> 0 : view.getUint32(at + 4, true);
+      const place = at === innermost && !(fn & LIBRARY) ? this.places.here() >>> 0 : view.getUint32(at + 4, true);
       if (place > 0) {
         frames.push([(fn & ~LIBRARY) >>> 0, place]);
       }

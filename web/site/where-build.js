@@ -11,8 +11,9 @@
 // `console_places`. Each of the learner's functions, as it begins, pushes
 // a frame of two words: its function index and a place; each of its lines
 // begins by setting the place to that line's place in the module as the
-// linker made it (in a global, `console_place`, written to the frame as the
-// function calls: the innermost frame's place is the global's); each call
+// linker made it (in a global, written to the frame as the function calls:
+// the innermost frame's place is the global's, which the exported function
+// `console_place` gives); each call
 // it makes of the library's code has a frame too while it runs; it pops
 // its frame as it returns. At a write, an object
 // made or a fault, the frames read innermost first are what an engine's
@@ -167,25 +168,40 @@ export function withPlaces(bytes, table) {
     return bytes;
   }
   const changed = rewrite(bytes, edits, (section) => section.name.startsWith('.debug'));
-  return withGlobalsExported(changed, [PLACES_GLOBAL, PLACE_GLOBAL]);
+  return withPlaceGlobals(changed);
 }
 
-// The module with more globals, mutable i32s that start at 0, exported as
-// `names`.
-function withGlobalsExported(bytes, names) {
+// The module with the places stack's two globals, mutable i32s that start
+// at 0: the top, exported as PLACES_GLOBAL; the innermost place, kept
+// inside (an exported global that changes costs WebKit another step at
+// every line), read by a function of one instruction exported as
+// PLACE_GLOBAL.
+function withPlaceGlobals(bytes) {
   const all = sections(bytes);
-  const globals = /** @type {import('./wasm-code.js').Section} */ (all.find((s) => s.id === 6));
-  const index = moduleShape(bytes, all).importedGlobals + readULEB(bytes, globals.start)[0];
+  const count = (/** @type {number} */ id) => readULEB(bytes, /** @type {import('./wasm-code.js').Section} */ (all.find((s) => s.id === id)).start)[0];
+  const shape = moduleShape(bytes, all);
+  const top = shape.importedGlobals + count(6);
+  const getter = shape.importedFunctions.length + count(3);
+  const name = (/** @type {string} */ text) => {
+    const encoded = new TextEncoder().encode(text);
+    return [...uleb(encoded.length), ...encoded];
+  };
+  const body = [0x00, 0x23, ...uleb(top + 1), 0x0b]; // no locals; global.get; end
+  /** @type {Record<number, number[]>} */
+  const added = {
+    1: [0x60, 0x00, 0x01, 0x7f], // () -> i32
+    3: uleb(count(1)),
+    6: [0x7f, 1, 0x41, 0, 0x0b, 0x7f, 1, 0x41, 0, 0x0b],
+    7: [...name(PLACES_GLOBAL), 3, ...uleb(top), ...name(PLACE_GLOBAL), 0, ...uleb(getter)],
+    10: [...uleb(body.length), ...body],
+  };
+  const more = {1: 1, 3: 1, 6: 2, 7: 2, 10: 1};
   /** @type {Uint8Array[]} */
   const out = [bytes.subarray(0, 8)];
   for (const section of all) {
-    if (section.id === 6 || section.id === 7) {
-      const [count, at] = readULEB(bytes, section.start);
-      const added = names.flatMap((name, i) => {
-        const encoded = new TextEncoder().encode(name);
-        return section.id === 6 ? [0x7f, 1, 0x41, 0, 0x0b] : [...uleb(encoded.length), ...encoded, 3, ...uleb(index + i)];
-      });
-      const payload = [...uleb(count + names.length), ...bytes.subarray(at, section.end), ...added];
+    if (section.id in added) {
+      const [was, at] = readULEB(bytes, section.start);
+      const payload = [...uleb(was + more[section.id]), ...bytes.subarray(at, section.end), ...added[section.id]];
       out.push(Uint8Array.of(section.id, ...uleb(payload.length)), Uint8Array.from(payload));
     } else {
       out.push(bytes.subarray(section.headerStart, section.end));
