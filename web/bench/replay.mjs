@@ -25,7 +25,7 @@
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
-//   node bench/replay.mjs [--engines chromium,chromium-no-jspi,firefox,webkit]
+//   node bench/replay.mjs [--engines chromium,chromium-no-jspi,firefox,webkit] [--rows 2,3]
 import {ENGINES, launch, missingEngine} from '../tests/browser.mjs';
 import {open, setCode, shown, status, typeKeys, withoutJspi} from '../tests/session.mjs';
 import {editMemory} from './edit-memory.mjs';
@@ -36,6 +36,8 @@ const argument = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const WANTED = argument('--engines', null)?.split(',') ?? null;
+// The rows measured (all, where none are given); a row left out shows –.
+const ROWS = new Set((argument('--rows', null) ?? '1,2,3,4,5,6').split(',').map(Number));
 const LESSON = 'lessons/deref_copy.html';
 // Row 2 is given up after this long.
 const GIVE_UP = 120000;
@@ -315,21 +317,22 @@ async function measure(way, loop) {
       await finish(page);
       const found = {version, jspi, edit};
       process.stderr.write(`${way.label}: `);
-      found.loop = loop ?? (await calibrate(page));
-      found.lines20k = await toRead(page, 20000);
+      found.loop = ROWS.has(3) ? (loop ?? (await calibrate(page))) : null;
+      const none = {ms: null, again: 0};
+      found.lines20k = ROWS.has(1) ? await toRead(page, 20000) : none;
       process.stderr.write('20k ');
-      found.lines100k = await toRead(page, 100000);
+      found.lines100k = ROWS.has(2) ? await toRead(page, 100000) : none;
       process.stderr.write('100k ');
-      found.work = await answered(page, work(found.loop), 5);
+      found.work = ROWS.has(3) ? await answered(page, work(found.loop), 5) : [];
       await finish(page);
       process.stderr.write('work ');
-      const before = pid ? await settledPssMb(pid) : null;
-      found.clock = await answered(page, CLOCK_LOOP, 3);
+      const before = pid && ROWS.has(4) ? await settledPssMb(pid) : null;
+      found.clock = ROWS.has(4) ? await answered(page, CLOCK_LOOP, 3) : [];
       found.clockMb = before === null ? null : treePssMb(pid) - before;
       found.clockStatus = await status(page);
       await finish(page);
       process.stderr.write('clock ');
-      found.sleeps = await sleeps(page);
+      found.sleeps = ROWS.has(5) ? await sleeps(page) : null;
       process.stderr.write('sleep\n');
       return found;
     } finally {
