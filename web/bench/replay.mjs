@@ -25,7 +25,7 @@
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
-//   node bench/replay.mjs [--engines chromium,chromium-no-jspi,firefox,webkit] [--rows 2,3]
+//   node bench/replay.mjs [--engines chromium,chromium-no-jspi,firefox,webkit] [--rows 2,3] [--clock 10]
 import {ENGINES, launch, missingEngine} from '../tests/browser.mjs';
 import {open, setCode, shown, status, typeKeys, withoutJspi} from '../tests/session.mjs';
 import {editMemory} from './edit-memory.mjs';
@@ -37,6 +37,8 @@ const argument = (name, fallback) => {
 };
 const WANTED = argument('--engines', null)?.split(',') ?? null;
 // The rows measured (all, where none are given); a row left out shows –.
+// Row 4's loop on the clock, in seconds (--clock 10).
+const CLOCK_SECONDS = Number(argument('--clock', 5));
 const ROWS = new Set((argument('--rows', null) ?? '1,2,3,4,5,6').split(',').map(Number));
 const LESSON = 'lessons/deref_copy.html';
 // Row 2 is given up after this long.
@@ -132,7 +134,7 @@ int main() {
     std::cout << "read " << read << "? " << std::flush;
     std::cin >> a;
     const std::time_t start = std::time(nullptr);
-    while (std::time(nullptr) < start + 5) {
+    while (std::time(nullptr) < start + ${CLOCK_SECONDS}) {
     }
   }
   std::cout << "done" << std::endl;
@@ -374,7 +376,7 @@ const rows = [
     show: (r) => (r.work.length === 5 ? `${fixed(spread(r.work).mean)} (${fixed(spread(r.work).min)}-${fixed(spread(r.work).max)})` : `${r.work.length} of 5 answered`),
   },
   {
-    title: '4. a 5 s loop on time() after each of 3 reads: each answer (ms, mean min-max)',
+    title: `4. a ${CLOCK_SECONDS} s loop on time() after each of 3 reads: each answer (ms, mean min-max)`,
     figure: (r) => (r.clock.length === 3 ? spread(r.clock).mean : null),
     show: (r) => (r.clock.length === 3 ? `${fixed(spread(r.clock).mean)} (${fixed(spread(r.clock).min)}-${fixed(spread(r.clock).max)})` : `${r.clock.length} of 3 answered`),
   },
