@@ -10,7 +10,7 @@
 // lesson's classes from the compiler's syntax tree.
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
-import {unpackBytes, unpackFiles} from './payload.js';
+import {letGo, unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
 import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
@@ -33,20 +33,28 @@ let binaryenPayload = null;
 
 // The payloads (gzip) are unpacked one at a time, each let go of once
 // used: the compiler's modules first, each into a buffer of its size and
-// compiled from it, then its file system and the console layer.
+// compiled from it, then its file system and the console layer. Their
+// memory is freed at once (letGo), not left to the garbage collector: a
+// module's bytes as soon as its compile has begun, which copies them.
 async function load(assets) {
   const names = Object.keys(assets).sort((a, b) => Number(b.endsWith('.wasm')) - Number(a.endsWith('.wasm')));
   for (const name of names) {
     const bytes = assets[name];
     delete assets[name];
-    if (name === 'console') {
-      consoleTree = unpackFiles(await unpackBytes(bytes));
-    } else if (name === 'binaryen') {
+    if (name === 'binaryen') {
       binaryenPayload = bytes;
+      continue;
+    }
+    const unpacked = await unpackBytes(bytes);
+    letGo(bytes);
+    if (name === 'console') {
+      consoleTree = unpackFiles(unpacked);
     } else if (name.endsWith('.wasm')) {
-      served.set(name, await WebAssembly.compile(await unpackBytes(bytes)));
+      const compiling = WebAssembly.compile(unpacked);
+      letGo(unpacked);
+      served.set(name, await compiling);
     } else {
-      served.set(name, await unpackBytes(bytes));
+      served.set(name, unpacked);
     }
   }
   // With no command, the compiler only loads: its modules and its file

@@ -58,6 +58,17 @@ function unpackStream(bytes) {
   return source.pipeThrough(new DecompressionStream('gzip'));
 }
 
+// Frees the memory of `bytes` now, where they are a whole buffer and the
+// engine can (ArrayBuffer's transfer: the buffer is emptied), rather than
+// at the next garbage collection: WebKit and Firefox would otherwise hold
+// the compiler's bytes alongside what they compile of them. Nothing may
+// read `bytes` after.
+export function letGo(bytes) {
+  if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) {
+    /** @type {any} */ (bytes.buffer).transfer?.(0);
+  }
+}
+
 // The gzip `bytes` unpacked into one buffer of their size (gzip's last four
 // bytes, little-endian, hold it modulo 2^32), filled as the stream gives
 // its pieces, rather than the pieces joined at the end (the whole twice).
