@@ -71,7 +71,10 @@ export function letGo(bytes) {
 
 // The gzip `bytes` unpacked into one buffer of their size (gzip's last four
 // bytes, little-endian, hold it modulo 2^32), filled as the stream gives
-// its pieces, rather than the pieces joined at the end (the whole twice).
+// its pieces, rather than the pieces joined at the end (the whole twice),
+// each piece let go of once copied: at Edit's peak, 50 to 70 MB fewer in
+// WebKit and Firefox, and some 25 MB more in Chromium (as measured; its
+// garbage collector seems to run later when less memory is counted held).
 export async function unpackBytes(bytes) {
   if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) {
     throw new Error('a payload is not gzip');
@@ -90,6 +93,7 @@ export async function unpackBytes(bytes) {
     }
     unpacked.set(value, filled);
     filled += value.length;
+    letGo(value);
   }
   if (filled !== size) {
     throw new Error(`a payload unpacked to ${filled} bytes, not ${size}`);
