@@ -24,12 +24,13 @@ function features(binaryen) {
 }
 
 // The program `bytes`, able to stop at `imports` ("module.name"). With
-// `optimize`, tidied first and after (-O1: the lessons' own programs, and an
-// edited one made able to wait in the page's background: smaller than -Oz
-// after the pass, in half the time, and code that runs about as fast as
-// before the pass); without it, as quick as the pass allows, its own code
-// left as it made it (several times slower where it loops), and the
-// program keeps its function names.
+// `optimize`, tidied first and after (-O1: the lessons' own programs:
+// smaller than -Oz after the pass, in half the time, and code that runs
+// about as fast as before the pass); without it (an edited program made
+// able to wait in the page's background), as quick as the pass allows, a
+// seventh of the time, its own code left as it made it (about as fast in
+// WebKit, two thirds slower in V8 where it loops), and the program keeps
+// its function names.
 export function asyncify(binaryen, bytes, imports, {optimize = true} = {}) {
   const module = binaryen.readBinary(bytes);
   try {

@@ -145,18 +145,19 @@ async function withBinaryen(use) {
   return use(binaryen);
 }
 
-// A plain build able to wait in the middle of a call (the asyncify pass,
-// tidied before and after as the lessons' own programs are: it takes some
-// seconds, while the learner types, and the program runs about as fast as
-// before it), so that a run without JSPI goes on at its waits instead of
-// running again from its start. Its code moves away from the offsets of
+// A plain build able to wait in the middle of a call (the asyncify pass
+// alone, not tidied as the lessons' own programs are: about a second where
+// the tidying takes seven, and WebKit runs its loops within a tenth of the
+// tidied code's time), so that a run without JSPI goes on at its waits
+// instead of running again from its start: the sooner it is at hand, the
+// less the run has to catch up on in it. Its code moves away from the offsets of
 // the line table, so it keeps its places (where-build.js) in every engine:
 // the places are the line table's offsets, whatever the tidying does.
 /** @param {import('./messages.js').CompilerAsyncify} request */
 async function asyncified({id, wasm, lines}) {
   try {
     const placed = stacksGivePlaces() ? withPlaces(wasm, lines) : wasm; // else the build has them already
-    const made = await withBinaryen((binaryen) => asyncify(binaryen, placed, toolchain.SUSPENDING_IMPORTS));
+    const made = await withBinaryen((binaryen) => asyncify(binaryen, placed, toolchain.SUSPENDING_IMPORTS, {optimize: false}));
     post({type: 'asyncified', id, wasm: made}, [made.buffer]);
   } catch (error) {
     post({type: 'asyncified', id, wasm: null, message: String(error?.message ?? error)});
