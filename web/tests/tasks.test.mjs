@@ -331,6 +331,8 @@ const FORMS = [
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
+  // The first task's fixed seed kept: the same ten numbers in every run.
+  ['number_draw', 'die', 'main.cpp', 'std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 1 to 6 is to come\.$/],
   // Copies made by a copy, not by another constructor and an assignment.
   ['rect_clone', 'later-change', 'main.cpp', 'Dortgen D3 = D1;', 'Dortgen D3;\n  D3 = D1;', /^D3 is made by Dortgen::Dortgen\(\), not copied from D1\.$/],
   ['rect_clone', 'later-change', 'main.cpp', 'Dortgen D2(D1);', 'Dortgen D2;\n  D2.DegerVer(9, 10);', /^D2 is made by Dortgen::Dortgen\(\), not copied from D1\.$/],
