@@ -351,6 +351,8 @@ const FORMS = [
   ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
   ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
   ['shape_mixin', 'bases-swapped', 'shapes.h', [['class Ucgen : public Print, public Cokgen {', 'class Ucgen : public Cokgen, public Print {'], ['class Dortgen : public Cokgen, public Print {', 'class Dortgen : public Print, public Cokgen {']], '', /^(Line \d+ differs|A line is missing)/],
+  // A third rectangle of another name is as good.
+  ['rect_ctor_pair', 'third-outside', 'main.cpp', 'Dortgen D3(1, 2, 3, 4);', 'Dortgen D4(1, 2, 3, 4);', null],
   // A task done after the one before it, that one's edit kept.
   ['rect_ctor_pair', 'third-outside', 'main.cpp', '    D1.DegerVer(3, 4, 7, 9);\n    D2.DegerVer(7, 2, 6, 60);\n', '', null],
   ['rect_area_heap', 'copied-object', 'main.cpp', 'Dortgen* P2 = new Dortgen;', 'Dortgen* P2 = P1;', null],
