@@ -14,7 +14,7 @@ import {before, describe, test} from 'node:test';
 import {endText} from '../site/run.js';
 import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
-import {verdict} from '../site/task-check.js';
+import {outputLines, verdict} from '../site/task-check.js';
 import {DRAW_RUNS} from '../site/tasks.js';
 import {buildTraced} from '../site/trace-build.js';
 import {objectsOf} from '../site/trace-objects.js';
@@ -331,6 +331,36 @@ const FORMS = [
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
+  // The first task's fixed seed kept: the same ten numbers in every run.
+  ['number_draw', 'die', 'main.cpp', 'std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 1 to 6 is to come\.$/],
+  // Copies made by a copy, not by another constructor and an assignment.
+  ['rect_clone', 'later-change', 'main.cpp', 'Dortgen D3 = D1;', 'Dortgen D3;\n  D3 = D1;', /^D3 is made by Dortgen::Dortgen\(\), not copied from D1\.$/],
+  ['rect_clone', 'later-change', 'main.cpp', 'Dortgen D2(D1);', 'Dortgen D2;\n  D2.DegerVer(9, 10);', /^D2 is made by Dortgen::Dortgen\(\), not copied from D1\.$/],
+  ['rect_clone', 'later-change', 'main.cpp', 'Dortgen D2(D1);', 'Dortgen D2{D1};', null],
+  ['rect_area_heap', 'copied-object', 'main.cpp', 'Dortgen D = *P1;', 'Dortgen& D = *P1;', /^No object named D is made: the task expects it made as a copy of \*P1\.$/],
+  ['shape_family_1', 'virtual', 'main.cpp', 'Cokgen c = U1;', 'Cokgen c;', /^c is made by Cokgen::Cokgen\(\), not copied from U1’s Cokgen base\.$/],
+  // The answer asked of the object the task names, the call through the reference.
+  ['rect_self_ref', 'tie', 'main.cpp', 'D3 = D2.Buyuk(D1);', 'D3 = &D1;', /^No call D2\.Buyuk\(D1\) is made: the task expects it\.$/],
+  ['rect_self_ref', 'other-way', 'main.cpp', 'D3 = D1.Buyuk(D2);', 'D3 = &D2;', /^No call D1\.Buyuk\(D2\) is made: the task expects it\.$/],
+  ['rect_self_ref', 'other-way', 'main.cpp', 'D3 = D1.Buyuk(D2);', 'D3 = D1.Buyuk( D2 );', null],
+  ['shape_family_1', 'virtual', 'main.cpp', 'r.alan() << " "', 'U1.alan() << " "', /^No call r\.alan\(\) is made \(the calls of alan: .*\): the task expects it\.$/],
+  ['shape_family_1', 'not-virtual', 'main.cpp', 'Cokgen& r = U1;', 'Cokgen &r = U1;', null],
+  ['shape_family_1', 'not-virtual', 'shapes.h', [['  int alan() { return 0; }', '  virtual int alan() { return 0; }'], ['Cokgen& r = U1;', 'Cokgen r = U1;', 'main.cpp']], '', /^r is declared as "Cokgen", not as "Cokgen &"\.$/],
+  ['shape_family_3', 'other-sides', 'main.cpp', 'D1.degerVer(2, 10);', 'D1.degerVer(2,10);', null],
+  ['swap_calls', 'value-by-reference', 'main.cpp', 'void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int &a, int &b) {', null],
+  ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
+  ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
+  ['shape_mixin', 'bases-swapped', 'shapes.h', [['class Ucgen : public Print, public Cokgen {', 'class Ucgen : public Cokgen, public Print {'], ['class Dortgen : public Cokgen, public Print {', 'class Dortgen : public Print, public Cokgen {']], '', /^(Line \d+ differs|A line is missing)/],
+  // A third rectangle of another name is as good.
+  ['rect_ctor_pair', 'third-outside', 'main.cpp', 'Dortgen D3(1, 2, 3, 4);', 'Dortgen D4(1, 2, 3, 4);', null],
+  // A task done after the one before it, that one's edit kept.
+  ['rect_ctor_pair', 'third-outside', 'main.cpp', '    D1.DegerVer(3, 4, 7, 9);\n    D2.DegerVer(7, 2, 6, 60);\n', '', null],
+  ['rect_area_heap', 'copied-object', 'main.cpp', 'Dortgen* P2 = new Dortgen;', 'Dortgen* P2 = P1;', null],
+  ['shape_family_2', 'height', 'main.cpp', 'U1.degerVer(3, 4);', 'U1.degerVer(4, 3);', null],
+  ['shape_mixin', 'base-order', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
+  ['shape_mixin', 'bases-swapped', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
+  ['number_draw', 'wider', 'main.cpp', 'std::rand() % 14 + 10', 'std::rand() % 6 + 1', null],
+  ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^(Line 5 differs: ".*" where the task expects|A line is missing after line 4 \("Index Numbers"\):) the line of 1, its number right-aligned in ten columns after it\.$/],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
@@ -352,6 +382,95 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
       if (fails) {
         assert.match(said.summary, fails);
       }
+    });
+  }
+});
+
+// A main that only writes what the solution writes (reading each line and
+// waiting for each key where the solution does, ending with its status)
+// passes no task about what the output cannot show: each fails saying what
+// its code lacks. Left out, as tasks about their output alone: shape_area_menu's
+// triangle-half and parity_average's float-division (a division's result),
+// number_draw's wider (a width); and number_draw's die, whose draws: fails
+// a table written alike in every run only where it lacks a face.
+/** @type {[string, string, RegExp][]} */
+const PRINTED = [
+  ['rect_teardown', 'no-delete', /^No object named \*D3 is made: the task expects it made\.$/],
+  ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],
+  ['rect_ctor_pair', 'third-outside', /^The program made 0 Dortgen objects: the task expects 3\.$/],
+  ['rect_clone', 'later-change', /^No object named D2 is made: the task expects it made as a copy of D1\.$/],
+  ['rect_self_ref', 'tie', /^No call D2\.Buyuk\(D1\) is made: the task expects it\.$/],
+  ['rect_self_ref', 'other-way', /^No call D1\.Buyuk\(D2\) is made: the task expects it\.$/],
+  ['rect_area_basic', 'third', /^The program made 0 Dortgen objects: the task expects 3\.$/],
+  ['rect_area_basic', 'constructor', /^Dortgen declares no constructor of its own: the task expects one\.$/],
+  ['rect_area_basic', 'braces', /^No variable named D2 is declared: the task expects it\.$/],
+  ['rect_area_list', 'loop', /^The code has no loop \(for, while or do\): the task expects one\.$/],
+  ['rect_area_global', 'before-main', /^No Dortgen object is made: the task expects one\.$/],
+  ['rect_area_heap', 'shared', /^The program made 0 Dortgen objects: the task expects 1\.$/],
+  ['rect_area_heap', 'copied-object', /^No object named D is made: the task expects it made as a copy of \*P1\.$/],
+  ['shape_family_1', 'virtual', /^No object named c is made: the task expects it made as a copy of U1’s Cokgen base\.$/],
+  ['shape_family_1', 'not-virtual', /^No variable named r is declared: the task expects it, an? Cokgen &\.$/],
+  ['shape_family_2', 'swapped', /^No call U1\.degerVer\(4, 3\) is made: the task expects it\.$/],
+  ['shape_family_2', 'height', /^main assigns nothing to U1\.height: the task expects it to\.$/],
+  ['shape_family_3', 'other-sides', /^No call D1\.degerVer\(2, 10\) is made: the task expects it\.$/],
+  ['shape_family_3', 'delete-base', /^No object named \*p’s Cokgen base is made: the task expects it destroyed\.$/],
+  ['shape_family_3', 'virtual-destructor', /^No object named \*p is made: the task expects it destroyed\.$/],
+  ['shape_mixin', 'display-other', /^No call D1\.display\(U1\.area\(\)\) is made: the task expects it\.$/],
+  ['shape_mixin', 'base-order', /^Cokgen declares no constructor of its own: the task expects one\.$/],
+  ['shape_mixin', 'bases-swapped', /^Print declares no constructor of its own: the task expects one\.$/],
+  ['shape_area_menu', 'square-copy', /^square assigns nothing to marge: the task expects it to\.$/],
+  ['swap_calls', 'value-by-reference', /^No variable named a is declared: the task expects it, an? int &\.$/],
+  ['box_volume', 'defaults-used', /^No call of boxVolume is given 1 argument: the task expects one, the rest left to their defaults\.$/],
+  ['deref_copy', 'copy-kept', /^main assigns nothing to number: the task expects it to\.$/],
+  ['parity_mean', 'three-reads', /^The code has no loop \(for, while or do\): the task expects one\.$/],
+  ['parity_mean', 'int-mean', /^No variable named mean is declared: the task expects it, an? int\.$/],
+  ['parity_average', 'five-kept', /^The code has no loop \(for, while or do\): the task expects one\.$/],
+];
+
+// That main, as C++, from a run of the solution: its output in pieces, a
+// read of each number typed where the line was typed, a key wait where the
+// key was taken.
+/**
+ * @param {{output?: string, typed?: {at: number, text: string}[], keyAt?: number[]}} run
+ * @param {number} status
+ */
+function printedMain({output = '', typed = [], keyAt = []}, status) {
+  // One byte a character; those outside printable ASCII as octal escapes.
+  const byte = (c) => (c === '"' || c === '\\' ? `\\${c}` : c < ' ' || c > '~' ? `\\${c.charCodeAt(0).toString(8).padStart(3, '0')}` : c);
+  const text = (piece) => `"${[...piece].map(byte).join('')}"`;
+  const stops = [...typed.map(({at, text: line}) => ({at, reads: Math.max(1, line.trim().split(/\s+/).length)})), ...keyAt.map((at) => ({at, reads: 0}))].sort((a, b) => a.at - b.at);
+  const body = [];
+  let from = 0;
+  for (const {at, reads} of [...stops, {at: output.length, reads: -1}]) {
+    if (at > from) {
+      body.push(`  std::cout << ${text(output.slice(from, at))} << std::flush;`);
+    }
+    from = at;
+    if (reads === 0) {
+      body.push('  console::_getch();');
+    } else if (reads > 0) {
+      body.push(`  { int number; ${'console::in >> number; '.repeat(reads)}}`);
+    }
+  }
+  return ['#include <iostream>', '#include "console/getch.h"', '#include "console/streams.h"', 'int main() {', ...body, `  return ${status};`, '}', ''].join('\n');
+}
+
+describe('a main that only writes what the solution writes fails a task about what the output cannot show', () => {
+  const withConsole = testIf(noConsole);
+  const tools = compilerTools();
+  for (const [name, taskName, fails] of PRINTED) {
+    withConsole(`${name}: ${taskName}`, async () => {
+      const {subsystem} = LESSONS.find((lesson) => lesson.name === name);
+      const folder = join(ROOT, subsystem, name);
+      const own = Object.fromEntries(lessonSources(subsystem, name).map((each) => [each.name, each.text]));
+      const task = readTasks(name, readLesson(folder).body, {folder, sources: own}).items.find((item) => item.check?.name === taskName).check;
+      const solution = await checkRun(tools.run, tools.tree, {...own, ...solutionFiles(folder, taskName)}, task);
+      assert.ok(verdict(task, solution).passed, 'the solution passes');
+      const printed = await checkRun(tools.run, tools.tree, {...own, 'main.cpp': printedMain(solution, solution.end.status)}, task);
+      assert.equal(outputLines(printed.output).join('\n'), outputLines(solution.output).join('\n'), 'it writes what the solution writes');
+      const said = verdict(task, printed);
+      assert.equal(said.passed, false, said.summary);
+      assert.match(said.summary, fails);
     });
   }
 });
