@@ -47,6 +47,12 @@ struct Check {
   bool whole = false;  // `out` lines: the whole output
   std::vector<std::string> out;
   int exit = 0;
+  // `stops`: the fault the page stops the program with, in its words; here,
+  // only that the program does not end by itself with a status of 0.
+  std::string stops;
+  // `key after`: the line the key wait comes right after, which a run given
+  // its keys on standard input cannot see.
+  std::string key_after;
   std::vector<std::string> errors;
   std::string at_file, at_text;
 };
@@ -109,6 +115,10 @@ Check read_check(const CheckedTask& task) {
     } else if (key == "out") {
       check.whole = true;
       check.out.push_back(value);
+    } else if (key == "stops") {
+      check.stops = value;
+    } else if (key == "key after") {
+      check.key_after = value;
     } else if (key == "exit") {
       check.exit = std::stoi(value);
     } else if (key == "error") {
@@ -174,13 +184,26 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
   // one, and one whose output passes makes a check that passes by itself.
   const support::Run own = support::run_program(task.lesson, support::Stdin::Text(check.input));
   if (!task.refused) {
-    EXPECT_FALSE(difference(check, own.output).empty() && own.exit_code == check.exit)
-        << "the lesson's own program passes the check:\n"
-        << own.output;
+    // Ended as the check has it: with its exit status, or, where it expects
+    // the program stopped by a fault, not by itself with 0.
+    const auto ends_as_checked = [&check](const support::Run& run) {
+      return check.stops.empty() ? run.exit_code == check.exit : run.exit_code != 0;
+    };
+    const bool own_passes = difference(check, own.output).empty() && ends_as_checked(own);
     const support::Run run = support::run_program(std::string(TRY_IT_DIR "/") + task.solution,
                                                   support::Stdin::Text(check.input));
     EXPECT_EQ(difference(check, run.output), "") << run.output;
-    EXPECT_EQ(run.exit_code, check.exit);
+    if (!check.stops.empty() && run.exit_code == 0) {
+      GTEST_SKIP() << "the solution's fault (on the page: " << check.stops
+                   << ") went unnoticed by this build's C++ library; a sanitize build stops it";
+    }
+    EXPECT_TRUE(ends_as_checked(run))
+        << "exit status " << run.exit_code << ", signal " << run.signal;
+    if (own_passes && !check.key_after.empty()) {
+      GTEST_SKIP() << "the lesson's own program differs from the solution only in where its key "
+                      "wait comes, which a run given its key on standard input cannot see";
+    }
+    EXPECT_FALSE(own_passes) << "the lesson's own program passes the check:\n" << own.output;
     return;
   }
 #ifndef TRY_IT_BUILD_DIR

@@ -21,6 +21,8 @@
 // objects of the lesson's classes, as Trace's objectsOf gives them.
 // With `facts` beside it, a task's uses: and declares: lines: what the
 // syntax tree says of the code (trace-build.js's lessonModel's facts).
+// A task's stops: is held to `crashed`, the words the page stops the
+// program with (run.js's endText), which must hold the task's.
 // With `repeated` beside it, a task's draws: the outputs of the runs after
 // the first, each with the clock a second on.
 //
@@ -415,6 +417,9 @@ function drawsDiffer({from, to, like}, outputs) {
   return null;
 }
 
+// "a" or "an" before a fault's words, where they have none of their own.
+const article = (words) => (/^(an?|the) /i.test(words) ? '' : /^[aeiou]/i.test(words) ? 'an ' : 'a ');
+
 const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');
 const said = (d) => `${d.file} line ${d.line}: ${d.message}`;
 
@@ -465,7 +470,7 @@ export function verdict(task, result) {
     return failed(`The program ran for ${end.endless} without ending, and was stopped: a loop without an end?`);
   }
   if (end.compilerFailed) {
-    return failed(`The compiler failed (${end.compilerFailed}), so nothing ran: press Check again to try once more; if it fails again, reload the page.`);
+    return failed(`The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: ${end.compilerFailed.replace(/\.$/, '')}.`);
   }
   if (end.stopped) {
     return failed('The check was stopped before the program ended.');
@@ -473,14 +478,26 @@ export function verdict(task, result) {
   const got = outputLines(result.output);
   const q = quoter(result.output, result.typed);
   const difference = task.out !== null ? compareWhole(task.out, got, q) : compareLines(task, got, q);
-  // The fault that stopped it first, then what its output lacks for it.
-  if (end.crashed) {
+  if (task.stops) {
+    // A fault made on purpose: the page is to stop the program with it.
+    const expects = `the task expects it stopped at ${article(task.stops)}${task.stops}`;
+    if (!end.crashed) {
+      return failed(`The program ended ${end.status === 0 ? 'normally' : `with exit status ${end.status}`}: ${expects}.`, difference?.detail ?? '');
+    }
+    if (!end.crashed.includes(task.stops)) {
+      return failed(`${end.crashed} But ${expects}.`, difference?.detail ?? '');
+    }
+    if (difference) {
+      return failed(`The program was stopped as the task expects, but its output to there differs: ${difference.summary}`, difference.detail);
+    }
+  } else if (end.crashed) {
+    // The fault that stopped it first, then what its output lacks for it.
     return failed(`The program did not end as it should: ${end.crashed}${difference ? ` Its output to there: ${difference.summary}` : ''}`, difference?.detail ?? '');
   }
   if (difference) {
     return failed(difference.summary, difference.detail);
   }
-  if (end.status !== task.exit) {
+  if (!task.stops && end.status !== task.exit) {
     return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);
   }
   const unused = result.unused ?? [];

@@ -52,6 +52,11 @@ export async function checkRun(run, tree, files, task) {
     if (!(error instanceof toolchain.ToolFailed)) {
       throw error;
     }
+    if (error.crashed) {
+      // The compiler stopped before it finished, as the page's Worker says
+      // it (compiler-worker.js): nothing ran.
+      return {compiled: true, output: '', end: {compilerFailed: error.message}, messages};
+    }
     return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
   }
   const module = await WebAssembly.compile(wasm);
@@ -154,6 +159,9 @@ describe('a check written wrong stops the site build, which names the lesson, th
     [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: key after: has:/],
     [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
     [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
+    [['stops: delete of a pointer already deleted', 'exit: 134', 'why: w'], /task 1 \(later\): a program the page stops ends with no exit status: no "exit:" with a "stops:"$/],
+    [['stops: a', 'stops: b', 'why: w'], /task 1 \(later\): it has more than one "stops:"$/],
+    [['error: refused', 'at: main.cpp: x', 'stops: a', 'why: w'], /task 1 \(later\): a program the compiler refuses does not run: no "stops:" with an "error:"$/],
   ];
   const lesson = (block, {name = 'later', fence = '  ```'} = {}) =>
     ['## Try it', '', '- A task.', `  \`\`\`check ${name}`, ...block.map((line) => `  ${line}`), fence, '- Another.', ''].join('\n');
@@ -194,6 +202,7 @@ describe('a verdict', () => {
   const placed = check({...byValue, at: {...byValue.at, line: 2, reference: 'a\nDortgen(Dortgen nesne);\nb\n'}});
   const whole = check({out: ['a', 'b', 'c']});
   const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
+  const stops = check({has: [{line: 'a'}], exit: null, stops: 'delete of a pointer already deleted'});
   // Each: the task, the result, and the verdict's summary (✓ for a pass).
   const cases = [
     [whole, ran('a\nb\nc\n'), '✓ why'],
@@ -213,11 +222,23 @@ describe('a verdict', () => {
     [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
     [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
-    [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler failed (out of memory), so nothing ran: press Check again to try once more; if it fails again, reload the page.'],
+    [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: out of memory.'],
     [lines, ran('', {stopped: true}), 'The check was stopped before the program ended.'],
     // Stopped by a fault, its output short of the task's too: the fault first.
     [whole, ran('a\nb\nc\n', {crashed: 'The program aborted at main.cpp line 9.'}), 'The program did not end as it should: The program aborted at main.cpp line 9.'],
     [whole, ran('a\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program did not end as it should: The program was stopped at main.cpp line 8: delete of a pointer already deleted. Its output to there: Line 2 is missing: "b".'],
+    // A fault made on purpose: stopped with it, the output before it as
+    // the task has it; ended normally, or stopped by another fault.
+    [stops, ran('a\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), '✓ why'],
+    [stops, ran('a\n'), 'The program ended normally: the task expects it stopped at a delete of a pointer already deleted.'],
+    [stops, ran('a\n', {status: 3}), 'The program ended with exit status 3: the task expects it stopped at a delete of a pointer already deleted.'],
+    [
+      stops,
+      ran('a\n', {crashed: 'The program was stopped at main.cpp line 6: a read through a null pointer.'}),
+      'The program was stopped at main.cpp line 6: a read through a null pointer. But the task expects it stopped at a delete of a pointer already deleted.',
+    ],
+    [stops, ran('b\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program was stopped as the task expects, but its output to there differs: A line is missing in the output: "a".'],
+    [check({has: [], stops: 'index 3 is out of the bounds'}), {...ran('', {crashed: 'The program was stopped at main.cpp line 7: index 3 is out of the bounds of an array.'}), unused: [{key: 'k'}]}, 'The program ended without waiting for all the task gives: the key "k" was never asked for.'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
     [lines, ran('w\nx: 1\ny 2\n', {status: 0, unset: 'its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'}), 'The program read a value before it was set: its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'],
@@ -246,6 +267,24 @@ describe('a verdict', () => {
   for (const [task, result, summary] of cases) {
     test(summary, () => {
       assert.equal(verdict(task, result).summary, summary, JSON.stringify(result));
+    });
+  }
+  // A tool that ends with a status other than 1's refusal stopped before it
+  // finished (an abort of clang, its fatal error handler): said as the
+  // compiler's crash, not as code refused.
+  for (const [code, says] of [
+    [134, /^The compiler stopped before it finished \(it ran out of memory\?\), so nothing ran: reload the page and Check again\. It said: clang\+\+ failed \(exit status 134\)\.$/],
+    [70, /^The compiler stopped before it finished .* It said: clang\+\+ failed \(exit status 70\)\.$/],
+    [1, /^The program could not be built, so nothing ran\.$/],
+  ]) {
+    test(`a compiler that ends with exit status ${code}`, async () => {
+      const failing = Object.assign(
+        async () => {
+          throw new toolchain.ToolFailed('clang++', code);
+        },
+        {with: () => failing},
+      );
+      assert.match(verdict(whole, await checkRun(failing, {}, {'main.cpp': 'int main() {}\n'}, whole)).summary, says);
     });
   }
 });
