@@ -272,11 +272,11 @@ describe('a verdict', () => {
   // A tool that ends with a status other than 1's refusal stopped before it
   // finished (an abort of clang, its fatal error handler): said as the
   // compiler's crash, not as code refused.
-  for (const [code, says] of [
+  for (const [code, says] of /** @type {[number, RegExp][]} */ ([
     [134, /^The compiler stopped before it finished \(it ran out of memory\?\), so nothing ran: reload the page and Check again\. It said: clang\+\+ failed \(exit status 134\)\.$/],
     [70, /^The compiler stopped before it finished .* It said: clang\+\+ failed \(exit status 70\)\.$/],
     [1, /^The program could not be built, so nothing ran\.$/],
-  ]) {
+  ])) {
     test(`a compiler that ends with exit status ${code}`, async () => {
       const failing = Object.assign(
         async () => {
@@ -370,6 +370,28 @@ const FORMS = [
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
+  // A fault made on purpose, which the page stops: made as the task has
+  // it, or another fault, or none, or one by another way.
+  ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
+  ['rect_teardown', 'double-delete', 'main.cpp', '  Dortgen D4 = D2;\n', '', /^The program ended normally: the task expects it stopped at a delete of a pointer already deleted\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. But the task expects it stopped at a delete of a pointer already deleted\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^The program was stopped as the task expects, but its output to there differs: A line is missing after line 7 \("yok edici calisti"\): "yok edici calisti"\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = D1;', /^D4 is made as a copy of D1, not copied from D2\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4(D2);', null],
+  // An error at every use of a name two bases have: the member put where
+  // it hides the other, or beside it in the same class, or misspelt.
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', [['  int length = 0;\n  void display', '  void display'], ['  // Integer division', '  int length = 0;\n  // Integer division']], '', /^It compiled, and ran: the task expects the compiler to refuse it, at the line of shapes\.h with "int area\(\) \{ return height \* length \/ 2; \}"\.$/],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', [['  int length = 0;\n  void display', '  void display'], ['  int length, height;\n', '  int length, height;\n  int length = 0;\n']], '', NOT_THERE],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', 'return height * length / 2;', 'return height * Cokgen::length / 2;', NOT_THERE],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', '  int length = 0;', '  int lenght = 0;', /^It compiled, and ran: the task expects the compiler to refuse it/],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', '  int length = 0;\n  void display(int c);', '  void display(int c);\n  double length;', null],
+  // The key wait after the objects' last line, and before they die: only
+  // one brace taken away, the key wait gone with them; or the objects
+  // declared before a block that is kept.
+  ['rect_ctor_pair', 'no-block', 'main.cpp', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }  // D2 dies here, then D1\n', /^The compiler refused it \(3 errors\), so nothing ran: first main\.cpp line 58: a type specifier is required for all declarations\./],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', 'int main() {\n', 'int main() {\n  {\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 60: expected '\}'\./],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', [['  Dortgen D1, D2(3, 7, 10, 4);\n', '  Dortgen D1, D2(3, 7, 10, 4);\n  {\n'], ['  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }\n']], '', null],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
