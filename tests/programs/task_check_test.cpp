@@ -50,9 +50,11 @@ struct Check {
   // `stops`: the fault the page stops the program with, in its words; here,
   // only that the program does not end by itself with a status of 0.
   std::string stops;
-  // `key after`: the line the key wait comes right after, which a run given
-  // its keys on standard input cannot see.
-  std::string key_after;
+  // What a native run cannot see, by its keys: where the key wait comes
+  // (`key after`, its key given on standard input), what it draws over runs
+  // with the clock moved on (`draws`), the objects and the syntax tree
+  // (`made`, `uses`...). The page's check holds them (web/tests/tasks.test.mjs).
+  std::vector<std::string> unseen;
   std::vector<std::string> errors;
   std::string at_file, at_text;
 };
@@ -117,8 +119,9 @@ Check read_check(const CheckedTask& task) {
       check.out.push_back(value);
     } else if (key == "stops") {
       check.stops = value;
-    } else if (key == "key after") {
-      check.key_after = value;
+    } else if (key == "key after" || key == "draws" || key == "made" || key == "destroyed" ||
+               key == "count" || key == "uses" || key == "declares" || key == "assigns") {
+      check.unseen.push_back(key + ":");
     } else if (key == "exit") {
       check.exit = std::stoi(value);
     } else if (key == "error") {
@@ -199,9 +202,14 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
     }
     EXPECT_TRUE(ends_as_checked(run))
         << "exit status " << run.exit_code << ", signal " << run.signal;
-    if (own_passes && !check.key_after.empty()) {
-      GTEST_SKIP() << "the lesson's own program differs from the solution only in where its key "
-                      "wait comes, which a run given its key on standard input cannot see";
+    if (own_passes && !check.unseen.empty()) {
+      std::string kinds;
+      for (const std::string& kind : check.unseen) {
+        kinds += (kinds.empty() ? "" : ", ") + kind;
+      }
+      GTEST_SKIP() << "the lesson's own program differs from the solution only in what a native "
+                      "run cannot see ("
+                   << kinds << "), which the page's check holds";
     }
     EXPECT_FALSE(own_passes) << "the lesson's own program passes the check:\n" << own.output;
     return;

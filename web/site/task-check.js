@@ -383,8 +383,11 @@ function objectDiffersOne(wanted, object, label, objects) {
 // A task's draws: over every run's output, the numbers the pattern's group
 // takes are each from `from` to `to`, and every one of them comes; or what
 // is not so.
-function drawsDiffer({from, to, like}, outputs) {
+function drawsDiffer({from, to, like, same = false}, outputs) {
   const pattern = new RegExp(like);
+  if (same) {
+    return drawsChange(pattern, outputs);
+  }
   const seen = new Set();
   let count = 0;
   for (const [run, output] of outputs.entries()) {
@@ -419,6 +422,37 @@ function drawsDiffer({from, to, like}, outputs) {
 
 // "a" or "an" before a fault's words, where they have none of their own.
 const article = (words) => (/^(an?|the) /i.test(words) ? '' : /^[aeiou]/i.test(words) ? 'an ' : 'a ');
+
+// A task's "draws: the same": every run draws the numbers the first did,
+// whatever the clock; or the first run that does not, and where.
+function drawsChange(pattern, outputs) {
+  const numbers = (output) =>
+    outputLines(output).flatMap((line, i) => {
+      const number = pattern.exec(line)?.[1];
+      return number === undefined ? [] : [{number, i, line}];
+    });
+  const first = numbers(outputs[0]);
+  if (first.length === 0) {
+    return {summary: `No line of the output holds a number drawn (a line like /${pattern.source}/): the task expects the table.`, detail: ''};
+  }
+  for (let run = 1; run < outputs.length; ++run) {
+    const next = numbers(outputs[run]);
+    const k = next.findIndex((each, j) => each.number !== first[j]?.number);
+    if (k < 0 && next.length === first.length) {
+      continue;
+    }
+    const when = `Run ${run + 1} of ${outputs.length}, with the clock ${run} ${run === 1 ? 'second' : 'seconds'} on,`;
+    const expects = 'The task expects the same numbers every time.';
+    if (k < 0) {
+      const numbers = (n) => `${n} ${n === 1 ? 'number' : 'numbers'}`;
+      return {summary: `${when} drew ${numbers(next.length)}, where the first drew ${numbers(first.length)}. ${expects}`, detail: ''};
+    }
+    const {i, line} = next[k];
+    const was = first[k] ? quote(first[k].line) : '(no number)';
+    return {summary: `${when} drew other numbers than the first: line ${i + 1} is ${quote(line)}, where the first run's was ${was}. ${expects}`, detail: aligned(i + 1, was, quote(line))};
+  }
+  return null;
+}
 
 const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');
 const said = (d) => `${d.file} line ${d.line}: ${d.message}`;

@@ -60,6 +60,8 @@ export async function checkRun(run, tree, files, task) {
     return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
   }
   const module = await WebAssembly.compile(wasm);
+  // The syntax trees read once, as the page reads them, for all the runs.
+  const model = traced ? details() : null;
   // One run; `later`, how many seconds on the calendar clock is (draws:).
   const once = async (later) => {
     const input = [...task.input];
@@ -97,7 +99,7 @@ export async function checkRun(run, tree, files, task) {
     });
     // A crash in the page's words, as Check says it (site/tasks.js).
     const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-    const objects = traced ? objectsOf({events: events.take(), dropped: events.dropped}, await details(), traceTables(wasm)).objects : undefined;
+    const objects = traced ? objectsOf({events: events.take(), dropped: events.dropped}, await model, traceTables(wasm)).objects : undefined;
     return {output: output + decoder.flush(), typed, keyAt, unused: input, objects, end: ended};
   };
   const first = await once(0);
@@ -108,8 +110,8 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  const model = traced ? await details() : null;
-  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: model?.facts, end: first.end, repeated, messages};
+  const found = traced ? await model : null;
+  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: found?.facts, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -202,6 +204,7 @@ describe('a verdict', () => {
   const placed = check({...byValue, at: {...byValue.at, line: 2, reference: 'a\nDortgen(Dortgen nesne);\nb\n'}});
   const whole = check({out: ['a', 'b', 'c']});
   const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
+  const same = check({draws: {same: true, like: '^ +\\d+ +(\\d+)$'}});
   const stops = check({has: [{line: 'a'}], exit: null, stops: 'delete of a pointer already deleted'});
   // Each: the task, the result, and the verdict's summary (✓ for a pass).
   const cases = [
@@ -239,6 +242,11 @@ describe('a verdict', () => {
     ],
     [stops, ran('b\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program was stopped as the task expects, but its output to there differs: A line is missing in the output: "a".'],
     [check({has: [], stops: 'index 3 is out of the bounds'}), {...ran('', {crashed: 'The program was stopped at main.cpp line 7: index 3 is out of the bounds of an array.'}), unused: [{key: 'k'}]}, 'The program ended without waiting for all the task gives: the key "k" was never asked for.'],
+    // The same numbers in every run, whatever the clock: a fixed seed.
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  9\n']}, '✓ why'],
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  8\n']}, 'Run 3 of 3, with the clock 2 seconds on, drew other numbers than the first: line 2 is "  2  8", where the first run\'s was "  2  9". The task expects the same numbers every time.'],
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n']}, 'Run 2 of 2, with the clock 1 second on, drew 1 number, where the first drew 2 numbers. The task expects the same numbers every time.'],
+    [same, {...ran('none\n'), repeated: ['none\n']}, 'No line of the output holds a number drawn (a line like /^ +\\d+ +(\\d+)$/): the task expects the table.'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
     [lines, ran('w\nx: 1\ny 2\n', {status: 0, unset: 'its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'}), 'The program read a value before it was set: its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'],
@@ -337,6 +345,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
 // fails over its draws, whatever one run happened to draw.
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
+const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than the first: line \d+ is "\s+\d+\s+\d+", where the first run's was "\s+\d+\s+\d+"\. The task expects the same numbers every time\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
@@ -392,6 +401,12 @@ const FORMS = [
   ['rect_ctor_pair', 'no-block', 'main.cpp', 'int main() {\n', 'int main() {\n  {\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 60: expected '\}'\./],
   ['rect_ctor_pair', 'no-block', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
   ['rect_ctor_pair', 'no-block', 'main.cpp', [['  Dortgen D1, D2(3, 7, 10, 4);\n', '  Dortgen D1, D2(3, 7, 10, 4);\n  {\n'], ['  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }\n']], '', null],
+  // A fixed seed: the same table whatever the clock; a seed that still
+  // follows it, or the clock's seed left after the fixed one, do not.
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SAME],
+  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '  std::srand(1);\n  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', SAME],
+  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '', null],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024);', null],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {

@@ -30,7 +30,8 @@
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
-//                       no other
+//                       no other; or: draws: the same ^ +\d+ +(\d+)$, the
+//                       same numbers in every run (a fixed seed)
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
 //   stops: delete of a pointer already deleted   the page stops the program
@@ -175,7 +176,8 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'draws': {
-        const draws = value.match(/^(-?\d+) (-?\d+) (.+)$/);
+        const same = value.match(/^the same (.+)$/);
+        const draws = same ? [value, '0', '0', same[1]] : value.match(/^(-?\d+) (-?\d+) (.+)$/);
         // Its groups, counted on a pattern that also matches nothing.
         const groupsOf = (pattern) => {
           try {
@@ -186,9 +188,9 @@ function readBlock(name, body, fail) {
         };
         const groups = draws ? groupsOf(draws[3]) : 0;
         if (task.draws !== null || !draws || Number(draws[1]) > Number(draws[2]) || groups < 1) {
-          fail(task.draws !== null ? 'it has more than one "draws:"' : `"draws: ${value}" is not "draws: FROM TO PATTERN", its pattern with a group for the number`);
+          fail(task.draws !== null ? 'it has more than one "draws:"' : `"draws: ${value}" is not "draws: FROM TO PATTERN" nor "draws: the same PATTERN", its pattern with a group for the number`);
         }
-        task.draws = {from: Number(draws[1]), to: Number(draws[2]), like: draws[3]};
+        task.draws = same ? {same: true, like: draws[3]} : {from: Number(draws[1]), to: Number(draws[2]), like: draws[3]};
         break;
       }
       case 'out':
