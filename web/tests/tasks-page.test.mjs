@@ -183,6 +183,31 @@ describe('Check', () => {
     });
   });
 
+  test('a compiler that stops before it finishes is said as one, with what to do', async () => {
+    // The compiler's answer to the next build made the one a clang that
+    // aborts gives (compiler-worker.js): its Worker's messages seen first.
+    const crashing = (page) =>
+      page.evaluateOnNewDocument(() => {
+        const Real = window.Worker;
+        window.Worker = class extends Real {
+          set onmessage(listener) {
+            super.onmessage = (event) =>
+              listener(window.crashNextBuild && event.data?.type === 'built' ? {data: {type: 'crashed', id: event.data.id, message: 'clang++ failed (exit status 134)', messages: ''}} : event);
+          }
+        };
+      });
+    const page = await open(shared, 'lessons/rect_self_ref.html', {setup: crashing});
+    await withPage(page, async () => {
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await page.evaluate(() => (window.crashNextBuild = true));
+      assert.equal((await check(page, 'tie')).said, '✗ Not yet. The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: clang++ failed (exit status 134).');
+      await page.evaluate(() => (window.crashNextBuild = false));
+      await editCode(page, 'D1.DegerVer(3, 4, 7, 90);', 'D1.DegerVer(3, 4, 60, 65);');
+      assert.match((await check(page, 'tie')).said, /^✓ /, 'a fresh compiler the next time');
+    });
+  });
+
   test('a program that waits for input the task does not give, or does not end, is stopped and said so', async () => {
     await withPage(await openEdit('lessons/parity_mean.html'), async (page) => {
       await editCode(page, 'while (value != 0 && i != 5)', 'while (i != 5)');
