@@ -385,7 +385,9 @@ const FORMS = [
   ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
   ['rect_teardown', 'double-delete', 'main.cpp', '  Dortgen D4 = D2;\n', '', /^The program ended normally: the task expects it stopped at a delete of a pointer already deleted\.$/],
   ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. But the task expects it stopped at a delete of a pointer already deleted\.$/],
-  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^The program was stopped as the task expects, but its output to there differs: A line is missing after line 7 \("yok edici calisti"\): "yok edici calisti"\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^D4 is made as a copy of \*D3, not copied from D2\.$/],
+  // After no-delete's edit, left as it was: D3 never deleted, the fault the same.
+  ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '', null],
   ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = D1;', /^D4 is made as a copy of D1, not copied from D2\.$/],
   ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4(D2);', null],
   // An error at every use of a name two bases have: the member put where
