@@ -47,6 +47,14 @@ struct Check {
   bool whole = false;  // `out` lines: the whole output
   std::vector<std::string> out;
   int exit = 0;
+  // `stops`: the fault the page stops the program with, in its words; here,
+  // only that the program does not end by itself with a status of 0.
+  std::string stops;
+  // What a native run cannot see, by its keys: where the key wait comes
+  // (`key after`, its key given on standard input), what it draws over runs
+  // with the clock moved on (`draws`), the objects and the syntax tree
+  // (`made`, `uses`...). The page's check holds them (web/tests/tasks.test.mjs).
+  std::vector<std::string> unseen;
   std::vector<std::string> errors;
   std::string at_file, at_text;
 };
@@ -109,6 +117,11 @@ Check read_check(const CheckedTask& task) {
     } else if (key == "out") {
       check.whole = true;
       check.out.push_back(value);
+    } else if (key == "stops") {
+      check.stops = value;
+    } else if (key == "key after" || key == "draws" || key == "made" || key == "destroyed" ||
+               key == "count" || key == "uses" || key == "declares" || key == "assigns") {
+      check.unseen.push_back(key + ":");
     } else if (key == "exit") {
       check.exit = std::stoi(value);
     } else if (key == "error") {
@@ -174,13 +187,31 @@ TEST_P(TaskCheck, SolutionPassesAndLessonFails) {
   // one, and one whose output passes makes a check that passes by itself.
   const support::Run own = support::run_program(task.lesson, support::Stdin::Text(check.input));
   if (!task.refused) {
-    EXPECT_FALSE(difference(check, own.output).empty() && own.exit_code == check.exit)
-        << "the lesson's own program passes the check:\n"
-        << own.output;
+    // Ended as the check has it: with its exit status, or, where it expects
+    // the program stopped by a fault, not by itself with 0.
+    const auto ends_as_checked = [&check](const support::Run& run) {
+      return check.stops.empty() ? run.exit_code == check.exit : run.exit_code != 0;
+    };
+    const bool own_passes = difference(check, own.output).empty() && ends_as_checked(own);
     const support::Run run = support::run_program(std::string(TRY_IT_DIR "/") + task.solution,
                                                   support::Stdin::Text(check.input));
     EXPECT_EQ(difference(check, run.output), "") << run.output;
-    EXPECT_EQ(run.exit_code, check.exit);
+    if (!check.stops.empty() && run.exit_code == 0) {
+      GTEST_SKIP() << "the solution's fault (on the page: " << check.stops
+                   << ") went unnoticed by this build's C++ library; a sanitize build stops it";
+    }
+    EXPECT_TRUE(ends_as_checked(run))
+        << "exit status " << run.exit_code << ", signal " << run.signal;
+    if (own_passes && !check.unseen.empty()) {
+      std::string kinds;
+      for (const std::string& kind : check.unseen) {
+        kinds += (kinds.empty() ? "" : ", ") + kind;
+      }
+      GTEST_SKIP() << "the lesson's own program differs from the solution only in what a native "
+                      "run cannot see ("
+                   << kinds << "), which the page's check holds";
+    }
+    EXPECT_FALSE(own_passes) << "the lesson's own program passes the check:\n" << own.output;
     return;
   }
 #ifndef TRY_IT_BUILD_DIR

@@ -120,7 +120,7 @@ async function build({id, files, traced = false, stepped = false, facts = false}
       post({type: 'model', id, model});
     }
   } catch (error) {
-    if (error instanceof toolchain.ToolFailed) {
+    if (error instanceof toolchain.ToolFailed && !error.crashed) {
       post({type: 'failed', id, messages});
     } else {
       post({type: 'crashed', id, message: String(error?.message ?? error), messages});

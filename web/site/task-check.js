@@ -21,6 +21,8 @@
 // objects of the lesson's classes, as Trace's objectsOf gives them.
 // With `facts` beside it, a task's uses: and declares: lines: what the
 // syntax tree says of the code (trace-build.js's lessonModel's facts).
+// A task's stops: is held to `crashed`, the words the page stops the
+// program with (run.js's endText), which must hold the task's.
 // With `repeated` beside it, a task's draws: the outputs of the runs after
 // the first, each with the clock a second on.
 //
@@ -381,8 +383,11 @@ function objectDiffersOne(wanted, object, label, objects) {
 // A task's draws: over every run's output, the numbers the pattern's group
 // takes are each from `from` to `to`, and every one of them comes; or what
 // is not so.
-function drawsDiffer({from, to, like}, outputs) {
+function drawsDiffer({from, to, like, same = false}, outputs) {
   const pattern = new RegExp(like);
+  if (same) {
+    return drawsChange(pattern, outputs);
+  }
   const seen = new Set();
   let count = 0;
   for (const [run, output] of outputs.entries()) {
@@ -411,6 +416,40 @@ function drawsDiffer({from, to, like}, outputs) {
   if (never.length > 0) {
     const which = never.length === 1 ? `${never[0]} never came` : `${never.slice(0, -1).join(', ')} and ${never[never.length - 1]} never came`;
     return {summary: `Over ${count.toLocaleString('en')} numbers drawn in ${outputs.length} ${outputs.length === 1 ? 'run' : 'runs'} (each with the clock a second on), ${which}: every number from ${from} to ${to} is to come.`, detail: ''};
+  }
+  return null;
+}
+
+// "a" or "an" before a fault's words, where they have none of their own.
+const article = (words) => (/^(an?|the) /i.test(words) ? '' : /^[aeiou]/i.test(words) ? 'an ' : 'a ');
+
+// A task's "draws: the same": every run draws the numbers the first did,
+// whatever the clock; or the first run that does not, and where.
+function drawsChange(pattern, outputs) {
+  const numbers = (output) =>
+    outputLines(output).flatMap((line, i) => {
+      const number = pattern.exec(line)?.[1];
+      return number === undefined ? [] : [{number, i, line}];
+    });
+  const first = numbers(outputs[0]);
+  if (first.length === 0) {
+    return {summary: `No line of the output holds a number drawn (a line like /${pattern.source}/): the task expects the table.`, detail: ''};
+  }
+  for (let run = 1; run < outputs.length; ++run) {
+    const next = numbers(outputs[run]);
+    const k = next.findIndex((each, j) => each.number !== first[j]?.number);
+    if (k < 0 && next.length === first.length) {
+      continue;
+    }
+    const when = `Run ${run + 1} of ${outputs.length}, with the clock ${run} ${run === 1 ? 'second' : 'seconds'} on,`;
+    const expects = 'The task expects the same numbers every time.';
+    if (k < 0) {
+      const numbers = (n) => `${n} ${n === 1 ? 'number' : 'numbers'}`;
+      return {summary: `${when} drew ${numbers(next.length)}, where the first drew ${numbers(first.length)}. ${expects}`, detail: ''};
+    }
+    const {i, line} = next[k];
+    const was = first[k] ? quote(first[k].line) : '(no number)';
+    return {summary: `${when} drew other numbers than the first: line ${i + 1} is ${quote(line)}, where the first run's was ${was}. ${expects}`, detail: aligned(i + 1, was, quote(line))};
   }
   return null;
 }
@@ -465,7 +504,7 @@ export function verdict(task, result) {
     return failed(`The program ran for ${end.endless} without ending, and was stopped: a loop without an end?`);
   }
   if (end.compilerFailed) {
-    return failed(`The compiler failed (${end.compilerFailed}), so nothing ran: press Check again to try once more; if it fails again, reload the page.`);
+    return failed(`The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: ${end.compilerFailed.replace(/\.$/, '')}.`);
   }
   if (end.stopped) {
     return failed('The check was stopped before the program ended.');
@@ -473,14 +512,26 @@ export function verdict(task, result) {
   const got = outputLines(result.output);
   const q = quoter(result.output, result.typed);
   const difference = task.out !== null ? compareWhole(task.out, got, q) : compareLines(task, got, q);
-  // The fault that stopped it first, then what its output lacks for it.
-  if (end.crashed) {
+  if (task.stops) {
+    // A fault made on purpose: the page is to stop the program with it.
+    const expects = `the task expects it stopped at ${article(task.stops)}${task.stops}`;
+    if (!end.crashed) {
+      return failed(`The program ended ${end.status === 0 ? 'normally' : `with exit status ${end.status}`}: ${expects}.`, difference?.detail ?? '');
+    }
+    if (!end.crashed.includes(task.stops)) {
+      return failed(`${end.crashed} But ${expects}.`, difference?.detail ?? '');
+    }
+    if (difference) {
+      return failed(`The program was stopped as the task expects, but its output to there differs: ${difference.summary}`, difference.detail);
+    }
+  } else if (end.crashed) {
+    // The fault that stopped it first, then what its output lacks for it.
     return failed(`The program did not end as it should: ${end.crashed}${difference ? ` Its output to there: ${difference.summary}` : ''}`, difference?.detail ?? '');
   }
   if (difference) {
     return failed(difference.summary, difference.detail);
   }
-  if (end.status !== task.exit) {
+  if (!task.stops && end.status !== task.exit) {
     return failed(`The program ended with exit status ${end.status}: the task expects ${task.exit}.`);
   }
   const unused = result.unused ?? [];

@@ -192,7 +192,9 @@ async function checkRun(page, editor, task) {
   if ('status' in end) {
     return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, facts, end: {...end, ...unset}};
   }
-  return {compiled: true, output, typed, end: {crashed: endText(end), ...unset}};
+  // Stopped by a fault: said in the status line's words, which a task's
+  // stops: is held to (task-check.js).
+  return {compiled: true, output, typed, keyAt, unused: input, objects, facts, end: {crashed: endText(end), ...unset}};
 }
 
 export function openTasks(page, editor) {

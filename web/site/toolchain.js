@@ -361,12 +361,16 @@ function flatten(tree, prefix = '', files = {}) {
 // `run(args, files)` for buildProgram over @yowasp/clang's runLLVM: one tool
 // over a flat file map, resolving to the map it leaves. What the tool writes
 // (its diagnostics) goes to `messages(text)`; a tool that fails throws a
-// ToolFailed, which a compile error is.
+// ToolFailed, which a compile error is. Clang and the linker end with exit
+// status 1 when they refuse the code; any other status is the tool itself
+// stopped before it finished (an abort of clang, its fatal error handler's
+// 70, a signal's 128 and more): `crashed`, not a refusal.
 class ToolFailed extends Error {
   constructor(tool, code) {
     super(`${tool} failed (exit status ${code})`);
     this.tool = tool;
     this.code = code;
+    this.crashed = code !== 1;
   }
 }
 

@@ -21,4 +21,7 @@ interface Window {
   fixture?: {moved: number[]; ready: boolean; views: Record<string, any>; [state: string]: any};
   // The errors a WebKit page raised since it loaded (webdriver.mjs).
   __pageErrors?: string[];
+  // Whether the compiler's next build is answered as a crash
+  // (tasks-page.test.mjs).
+  crashNextBuild?: boolean;
 }

@@ -168,6 +168,46 @@ describe('Check', () => {
     });
   });
 
+  test('a task that makes a fault on purpose passes only when the page stops the program with it', async () => {
+    await withPage(await openEdit('lessons/rect_teardown.html'), async (page) => {
+      const unedited = await check(page, 'double-delete');
+      assert.equal(unedited.said, '✗ Not yet. The program ended normally: the task expects it stopped at a delete of a pointer already deleted.');
+      // The copy made, its constructor still deleted: refused.
+      await editCode(page, '  Dortgen* D3 = new Dortgen;\n', '  Dortgen* D3 = new Dortgen;\n  Dortgen D4 = D2;\n');
+      assert.match((await check(page, 'double-delete')).said, /^✗ Not yet\. The compiler refused it \(an error\), so nothing ran: first main\.cpp line \d+: call to deleted constructor/);
+      await page.evaluate(() => window.lesson.editor.show('dortgen.h'));
+      await editCode(page, '  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', '');
+      const stopped = await check(page, 'double-delete');
+      assert.match(stopped.said, /^✓ The compiler's copy copies the four pointers/);
+      assert.match(await session.status(page), /delete of a pointer already deleted/, 'the stop said in the status too');
+    });
+  });
+
+  test('a compiler that stops before it finishes is said as one, with what to do', async () => {
+    // The compiler's answer to the next build made the one a clang that
+    // aborts gives (compiler-worker.js): its Worker's messages seen first.
+    const crashing = (page) =>
+      page.evaluateOnNewDocument(() => {
+        const Real = window.Worker;
+        window.Worker = class extends Real {
+          set onmessage(listener) {
+            super.onmessage = (event) =>
+              listener(window.crashNextBuild && event.data?.type === 'built' ? {data: {type: 'crashed', id: event.data.id, message: 'clang++ failed (exit status 134)', messages: ''}} : event);
+          }
+        };
+      });
+    const page = await open(shared, 'lessons/rect_self_ref.html', {setup: crashing});
+    await withPage(page, async () => {
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await page.evaluate(() => (window.crashNextBuild = true));
+      assert.equal((await check(page, 'tie')).said, '✗ Not yet. The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: clang++ failed (exit status 134).');
+      await page.evaluate(() => (window.crashNextBuild = false));
+      await editCode(page, 'D1.DegerVer(3, 4, 7, 90);', 'D1.DegerVer(3, 4, 60, 65);');
+      assert.match((await check(page, 'tie')).said, /^✓ /, 'a fresh compiler the next time');
+    });
+  });
+
   test('a program that waits for input the task does not give, or does not end, is stopped and said so', async () => {
     await withPage(await openEdit('lessons/parity_mean.html'), async (page) => {
       await editCode(page, 'while (value != 0 && i != 5)', 'while (i != 5)');

@@ -52,9 +52,16 @@ export async function checkRun(run, tree, files, task) {
     if (!(error instanceof toolchain.ToolFailed)) {
       throw error;
     }
+    if (error.crashed) {
+      // The compiler stopped before it finished, as the page's Worker says
+      // it (compiler-worker.js): nothing ran.
+      return {compiled: true, output: '', end: {compilerFailed: error.message}, messages};
+    }
     return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
   }
   const module = await WebAssembly.compile(wasm);
+  // The syntax trees read once, as the page reads them, for all the runs.
+  const model = traced ? details() : null;
   // One run; `later`, how many seconds on the calendar clock is (draws:).
   const once = async (later) => {
     const input = [...task.input];
@@ -92,7 +99,7 @@ export async function checkRun(run, tree, files, task) {
     });
     // A crash in the page's words, as Check says it (site/tasks.js).
     const ended = waiting ? {waiting} : end.trap ? {crashed: endText(end)} : end;
-    const objects = traced ? objectsOf({events: events.take(), dropped: events.dropped}, await details(), traceTables(wasm)).objects : undefined;
+    const objects = traced ? objectsOf({events: events.take(), dropped: events.dropped}, await model, traceTables(wasm)).objects : undefined;
     return {output: output + decoder.flush(), typed, keyAt, unused: input, objects, end: ended};
   };
   const first = await once(0);
@@ -103,8 +110,8 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  const model = traced ? await details() : null;
-  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: model?.facts, end: first.end, repeated, messages};
+  const found = traced ? await model : null;
+  return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: found?.facts, end: first.end, repeated, messages};
 }
 
 // One runner of the tools, with a way to see what each says.
@@ -150,10 +157,14 @@ describe('a check written wrong stops the site build, which names the lesson, th
     [['like: (', 'why: w'], /"like: \(" is not a pattern/],
     [['has: a', 'as: the line a', 'why: w'], /"as: the line a" does not follow a "like:" line/],
     [['has: a', 'accepts: main.cpp: x', 'why: w'], /its "accepts:" has no "error:"/],
-    [['draws: 1 6 ^\\d+$', 'why: w'], /"draws: 1 6 \^\\d\+\$" is not "draws: FROM TO PATTERN", its pattern with a group for the number/],
+    [['draws: 1 6 ^\\d+$', 'why: w'], /"draws: 1 6 \^\\d\+\$" is not "draws: FROM TO PATTERN" nor "draws: the same PATTERN", its pattern with a group for the number/],
+    [['draws: the same ^\\d+$', 'why: w'], /"draws: the same \^\\d\+\$" is not "draws: FROM TO PATTERN" nor "draws: the same PATTERN"/],
     [['expect: a', 'why: w'], /task 1 \(later\): "expect: a" is not one of input: key: key after: has:/],
     [['has: a', 'exit: -1', 'why: w'], /"exit: -1" is not an exit status/],
     [['error: refused', 'at: line 3', 'why: w'], /"at: line 3" is not "at: FILE: TEXT OF THE LINE"/],
+    [['stops: delete of a pointer already deleted', 'exit: 134', 'why: w'], /task 1 \(later\): a program the page stops ends with no exit status: no "exit:" with a "stops:"$/],
+    [['stops: a', 'stops: b', 'why: w'], /task 1 \(later\): it has more than one "stops:"$/],
+    [['error: refused', 'at: main.cpp: x', 'stops: a', 'why: w'], /task 1 \(later\): a program the compiler refuses does not run: no "stops:" with an "error:"$/],
   ];
   const lesson = (block, {name = 'later', fence = '  ```'} = {}) =>
     ['## Try it', '', '- A task.', `  \`\`\`check ${name}`, ...block.map((line) => `  ${line}`), fence, '- Another.', ''].join('\n');
@@ -194,6 +205,8 @@ describe('a verdict', () => {
   const placed = check({...byValue, at: {...byValue.at, line: 2, reference: 'a\nDortgen(Dortgen nesne);\nb\n'}});
   const whole = check({out: ['a', 'b', 'c']});
   const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
+  const same = check({draws: {same: true, like: '^ +\\d+ +(\\d+)$'}});
+  const stops = check({has: [{line: 'a'}], exit: null, stops: 'delete of a pointer already deleted'});
   // Each: the task, the result, and the verdict's summary (✓ for a pass).
   const cases = [
     [whole, ran('a\nb\nc\n'), '✓ why'],
@@ -213,11 +226,28 @@ describe('a verdict', () => {
     [lines, ran('x: 1\ny\nz\n'), 'Line 3 is one the task does not want: "z".'],
     [lines, ran('', {waiting: 'a key'}), 'The program waited for a key, which this task does not give, and was stopped.'],
     [lines, ran('x: 1\n', {endless: '5 seconds'}), 'The program ran for 5 seconds without ending, and was stopped: a loop without an end?'],
-    [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler failed (out of memory), so nothing ran: press Check again to try once more; if it fails again, reload the page.'],
+    [lines, ran('', {compilerFailed: 'out of memory'}), 'The compiler stopped before it finished (it ran out of memory?), so nothing ran: reload the page and Check again. It said: out of memory.'],
     [lines, ran('', {stopped: true}), 'The check was stopped before the program ended.'],
     // Stopped by a fault, its output short of the task's too: the fault first.
     [whole, ran('a\nb\nc\n', {crashed: 'The program aborted at main.cpp line 9.'}), 'The program did not end as it should: The program aborted at main.cpp line 9.'],
     [whole, ran('a\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program did not end as it should: The program was stopped at main.cpp line 8: delete of a pointer already deleted. Its output to there: Line 2 is missing: "b".'],
+    // A fault made on purpose: stopped with it, the output before it as
+    // the task has it; ended normally, or stopped by another fault.
+    [stops, ran('a\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), '✓ why'],
+    [stops, ran('a\n'), 'The program ended normally: the task expects it stopped at a delete of a pointer already deleted.'],
+    [stops, ran('a\n', {status: 3}), 'The program ended with exit status 3: the task expects it stopped at a delete of a pointer already deleted.'],
+    [
+      stops,
+      ran('a\n', {crashed: 'The program was stopped at main.cpp line 6: a read through a null pointer.'}),
+      'The program was stopped at main.cpp line 6: a read through a null pointer. But the task expects it stopped at a delete of a pointer already deleted.',
+    ],
+    [stops, ran('b\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program was stopped as the task expects, but its output to there differs: A line is missing in the output: "a".'],
+    [check({has: [], stops: 'index 3 is out of the bounds'}), {...ran('', {crashed: 'The program was stopped at main.cpp line 7: index 3 is out of the bounds of an array.'}), unused: [{key: 'k'}]}, 'The program ended without waiting for all the task gives: the key "k" was never asked for.'],
+    // The same numbers in every run, whatever the clock: a fixed seed.
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  9\n']}, '✓ why'],
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  8\n']}, 'Run 3 of 3, with the clock 2 seconds on, drew other numbers than the first: line 2 is "  2  8", where the first run\'s was "  2  9". The task expects the same numbers every time.'],
+    [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n']}, 'Run 2 of 2, with the clock 1 second on, drew 1 number, where the first drew 2 numbers. The task expects the same numbers every time.'],
+    [same, {...ran('none\n'), repeated: ['none\n']}, 'No line of the output holds a number drawn (a line like /^ +\\d+ +(\\d+)$/): the task expects the table.'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
     [lines, ran('w\nx: 1\ny 2\n', {status: 0, unset: 'its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'}), 'The program read a value before it was set: its output changes with what memory held (run again, line 2 was "x: 7" instead of "x: 1").'],
@@ -246,6 +276,24 @@ describe('a verdict', () => {
   for (const [task, result, summary] of cases) {
     test(summary, () => {
       assert.equal(verdict(task, result).summary, summary, JSON.stringify(result));
+    });
+  }
+  // A tool that ends with a status other than 1's refusal stopped before it
+  // finished (an abort of clang, its fatal error handler): said as the
+  // compiler's crash, not as code refused.
+  for (const [code, says] of /** @type {[number, RegExp][]} */ ([
+    [134, /^The compiler stopped before it finished \(it ran out of memory\?\), so nothing ran: reload the page and Check again\. It said: clang\+\+ failed \(exit status 134\)\.$/],
+    [70, /^The compiler stopped before it finished .* It said: clang\+\+ failed \(exit status 70\)\.$/],
+    [1, /^The program could not be built, so nothing ran\.$/],
+  ])) {
+    test(`a compiler that ends with exit status ${code}`, async () => {
+      const failing = Object.assign(
+        async () => {
+          throw new toolchain.ToolFailed('clang++', code);
+        },
+        {with: () => failing},
+      );
+      assert.match(verdict(whole, await checkRun(failing, {}, {'main.cpp': 'int main() {}\n'}, whole)).summary, says);
     });
   }
 });
@@ -298,6 +346,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
 // fails over its draws, whatever one run happened to draw.
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
+const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than the first: line \d+ is "\s+\d+\s+\d+", where the first run's was "\s+\d+\s+\d+"\. The task expects the same numbers every time\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
@@ -361,6 +410,36 @@ const FORMS = [
   ['shape_mixin', 'bases-swapped', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
   ['number_draw', 'wider', 'main.cpp', 'std::rand() % 14 + 10', 'std::rand() % 6 + 1', null],
   ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^(Line 5 differs: ".*" where the task expects|A line is missing after line 4 \("Index Numbers"\):) the line of 1, its number right-aligned in ten columns after it\.$/],
+  // A fault made on purpose, which the page stops: made as the task has
+  // it, or another fault, or none, or one by another way.
+  ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
+  ['rect_teardown', 'double-delete', 'main.cpp', '  Dortgen D4 = D2;\n', '', /^The program ended normally: the task expects it stopped at a delete of a pointer already deleted\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. But the task expects it stopped at a delete of a pointer already deleted\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^D4 is made as a copy of \*D3, not copied from D2\.$/],
+  // After no-delete's edit, left as it was: D3 never deleted, the fault the same.
+  ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '', null],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = D1;', /^D4 is made as a copy of D1, not copied from D2\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4(D2);', null],
+  // An error at every use of a name two bases have: the member put where
+  // it hides the other, or beside it in the same class, or misspelt.
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', [['  int length = 0;\n  void display', '  void display'], ['  // Integer division', '  int length = 0;\n  // Integer division']], '', /^It compiled, and ran: the task expects the compiler to refuse it, at the line of shapes\.h with "int area\(\) \{ return height \* length \/ 2; \}"\.$/],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', [['  int length = 0;\n  void display', '  void display'], ['  int length, height;\n', '  int length, height;\n  int length = 0;\n']], '', NOT_THERE],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', 'return height * length / 2;', 'return height * Cokgen::length / 2;', NOT_THERE],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', '  int length = 0;', '  int lenght = 0;', /^It compiled, and ran: the task expects the compiler to refuse it/],
+  ['shape_mixin', 'ambiguous-length', 'shapes.h', '  int length = 0;\n  void display(int c);', '  void display(int c);\n  double length;', null],
+  // The key wait after the objects' last line, and before they die: only
+  // one brace taken away, the key wait gone with them; or the objects
+  // declared before a block that is kept.
+  ['rect_ctor_pair', 'no-block', 'main.cpp', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }  // D2 dies here, then D1\n', /^The compiler refused it \(3 errors\), so nothing ran: first main\.cpp line 58: a type specifier is required for all declarations\./],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', 'int main() {\n', 'int main() {\n  {\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 60: expected '\}'\./],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', [['  Dortgen D1, D2(3, 7, 10, 4);\n', '  Dortgen D1, D2(3, 7, 10, 4);\n  {\n'], ['  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }\n']], '', null],
+  // A fixed seed: the same table whatever the clock; a seed that still
+  // follows it, or the clock's seed left after the fixed one, do not.
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SAME],
+  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '  std::srand(1);\n  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', SAME],
+  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '', null],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024);', null],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {

@@ -30,9 +30,13 @@
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
-//                       no other
+//                       no other; or: draws: the same ^ +\d+ +(\d+)$, the
+//                       same numbers in every run (a fixed seed)
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
+//   stops: delete of a pointer already deleted   the page stops the program
+//                       with this fault (its words as the page says them),
+//                       the lines before it as has:/out: say; not with exit:
 //   error: call to deleted constructor   the compiler refuses it, saying this
 //   at: main.cpp: Dortgen D4 = D2;        at the statement of that file that holds this
 //                                         in the solution (found in the learner's code
@@ -57,7 +61,7 @@ import {applyDiff} from './apply-diff.mjs';
 import {lessonSources} from './lessons.mjs';
 import {ROOT} from './toolchain.mjs';
 
-const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'uses', 'declares', 'assigns', 'draws', 'out', 'exit', 'error', 'at', 'accepts', 'why', 'hint'];
+const KEYS = ['input', 'key', 'key after', 'has', 'like', 'as', 'not', 'made', 'destroyed', 'count', 'uses', 'declares', 'assigns', 'draws', 'out', 'exit', 'stops', 'error', 'at', 'accepts', 'why', 'hint'];
 const FENCE = /^ {2}```check(?: (.*))?$/;
 
 // The "## Try it" section of a README's body: [start, end) line indexes.
@@ -75,7 +79,7 @@ function trySection(lines) {
 
 // One block's lines as a task; `fail(what)` throws with the lesson and task.
 function readBlock(name, body, fail) {
-  const task = {name, input: [], keyAfter: null, has: [], not: [], objects: [], facts: [], draws: null, out: null, exit: null, error: [], at: null, accepts: [], why: null, hints: []};
+  const task = {name, input: [], keyAfter: null, has: [], not: [], objects: [], facts: [], draws: null, out: null, exit: null, stops: null, error: [], at: null, accepts: [], why: null, hints: []};
   let previous = null; // the key of the line before
   for (const line of body) {
     const match = line.match(/^([a-z]+(?: [a-z]+)?):(?: (.*))?$/);
@@ -172,7 +176,8 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'draws': {
-        const draws = value.match(/^(-?\d+) (-?\d+) (.+)$/);
+        const same = value.match(/^the same (.+)$/);
+        const draws = same ? [value, '0', '0', same[1]] : value.match(/^(-?\d+) (-?\d+) (.+)$/);
         // Its groups, counted on a pattern that also matches nothing.
         const groupsOf = (pattern) => {
           try {
@@ -183,9 +188,9 @@ function readBlock(name, body, fail) {
         };
         const groups = draws ? groupsOf(draws[3]) : 0;
         if (task.draws !== null || !draws || Number(draws[1]) > Number(draws[2]) || groups < 1) {
-          fail(task.draws !== null ? 'it has more than one "draws:"' : `"draws: ${value}" is not "draws: FROM TO PATTERN", its pattern with a group for the number`);
+          fail(task.draws !== null ? 'it has more than one "draws:"' : `"draws: ${value}" is not "draws: FROM TO PATTERN" nor "draws: the same PATTERN", its pattern with a group for the number`);
         }
-        task.draws = {from: Number(draws[1]), to: Number(draws[2]), like: draws[3]};
+        task.draws = same ? {same: true, like: draws[3]} : {from: Number(draws[1]), to: Number(draws[2]), like: draws[3]};
         break;
       }
       case 'out':
@@ -196,6 +201,12 @@ function readBlock(name, body, fail) {
           fail(task.exit !== null ? 'it has more than one "exit:"' : `"exit: ${value}" is not an exit status (0 to 255)`);
         }
         task.exit = Number(value);
+        break;
+      case 'stops':
+        if (task.stops !== null) {
+          fail('it has more than one "stops:"');
+        }
+        task.stops = value;
         break;
       case 'error':
         task.error.push(value);
@@ -237,7 +248,7 @@ function readBlock(name, body, fail) {
   // What a run shows beside its output: its draws, its objects.
   const more = task.draws !== null || task.objects.length > 0 || task.facts.length > 0;
   const kinds = [task.out !== null, lines, task.error.length > 0].filter(Boolean).length;
-  if (kinds === 0 && !more) {
+  if (kinds === 0 && !more && task.stops === null) {
     fail('it expects nothing: give "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
   }
   if (kinds > 1) {
@@ -258,7 +269,10 @@ function readBlock(name, body, fail) {
   if (task.error.length > 0 && (task.exit !== null || task.input.length > 0)) {
     fail('a program the compiler refuses does not run: no "exit:" nor input with an "error:"');
   }
-  if (task.error.length === 0) {
+  if (task.stops !== null && (task.exit !== null || task.error.length > 0)) {
+    fail(task.exit !== null ? 'a program the page stops ends with no exit status: no "exit:" with a "stops:"' : 'a program the compiler refuses does not run: no "stops:" with an "error:"');
+  }
+  if (task.error.length === 0 && task.stops === null) {
     task.exit ??= 0;
   }
   return task;
