@@ -320,7 +320,7 @@ function factDiffers(wanted, facts) {
   }
   const found = facts.variables.filter((each) => each.name === wanted.variable);
   if (found.length === 0) {
-    return `No variable named ${wanted.variable} is declared: the task expects it${wanted.type ? `, a ${wanted.type}` : ''}.`;
+    return `No variable named ${wanted.variable} is declared: the task expects it${wanted.type ? `, ${/^[aeiou]/i.test(wanted.type) ? 'an' : 'a'} ${wanted.type}` : ''}.`;
   }
   if (wanted.braces) {
     return found.some((each) => each.braces) ? null : `${wanted.variable} is declared without braces: the task expects it initialised with them (\`${wanted.variable}{}\`).`;

@@ -488,7 +488,7 @@ const PRINTED = [
   ['rect_area_heap', 'shared', /^The program made 0 Dortgen objects: the task expects 1\.$/],
   ['rect_area_heap', 'copied-object', /^No object named D is made: the task expects it made as a copy of \*P1\.$/],
   ['shape_family_1', 'virtual', /^No object named c is made: the task expects it made as a copy of U1’s Cokgen base\.$/],
-  ['shape_family_1', 'not-virtual', /^No variable named r is declared: the task expects it, an? Cokgen &\.$/],
+  ['shape_family_1', 'not-virtual', /^No variable named r is declared: the task expects it, a Cokgen &\.$/],
   ['shape_family_2', 'swapped', /^No call U1\.degerVer\(4, 3\) is made: the task expects it\.$/],
   ['shape_family_2', 'height', /^main assigns nothing to U1\.height: the task expects it to\.$/],
   ['shape_family_3', 'other-sides', /^No call D1\.degerVer\(2, 10\) is made: the task expects it\.$/],
@@ -498,11 +498,11 @@ const PRINTED = [
   ['shape_mixin', 'base-order', /^Cokgen declares no constructor of its own: the task expects one\.$/],
   ['shape_mixin', 'bases-swapped', /^Print declares no constructor of its own: the task expects one\.$/],
   ['shape_area_menu', 'square-copy', /^square assigns nothing to marge: the task expects it to\.$/],
-  ['swap_calls', 'value-by-reference', /^No variable named a is declared: the task expects it, an? int &\.$/],
+  ['swap_calls', 'value-by-reference', /^No variable named a is declared: the task expects it, an int &\.$/],
   ['box_volume', 'defaults-used', /^No call of boxVolume is given 1 argument: the task expects one, the rest left to their defaults\.$/],
   ['deref_copy', 'copy-kept', /^main assigns nothing to number: the task expects it to\.$/],
   ['parity_mean', 'three-reads', /^The code has no loop \(for, while or do\): the task expects one\.$/],
-  ['parity_mean', 'int-mean', /^No variable named mean is declared: the task expects it, an? int\.$/],
+  ['parity_mean', 'int-mean', /^No variable named mean is declared: the task expects it, an int\.$/],
   ['parity_average', 'five-kept', /^The code has no loop \(for, while or do\): the task expects one\.$/],
 ];
 
