@@ -390,6 +390,7 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
   }
   const seen = new Set();
   let count = 0;
+  const drawn = outputs.map(() => /** @type {number[]} */ ([]));
   for (const [run, output] of outputs.entries()) {
     for (const [i, line] of outputLines(output).entries()) {
       const match = pattern.exec(line);
@@ -398,6 +399,7 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
       }
       const number = Number(match[1]);
       count += 1;
+      drawn[run].push(number);
       if (!(number >= from && number <= to)) {
         return {
           summary: `A number came that the task does not expect: ${number} (run ${run + 1} of ${outputs.length}, line ${i + 1}), where every number is to be from ${from} to ${to}.`,
@@ -416,6 +418,12 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
   if (never.length > 0) {
     const which = never.length === 1 ? `${never[0]} never came` : `${never.slice(0, -1).join(', ')} and ${never[never.length - 1]} never came`;
     return {summary: `Over ${count.toLocaleString('en')} numbers drawn in ${outputs.length} ${outputs.length === 1 ? 'run' : 'runs'} (each with the clock a second on), ${which}: every number from ${from} to ${to} is to come.`, detail: ''};
+  }
+  // Numbers that are the same in every run, whatever the clock, are not
+  // drawn: a table written out, or a seed that does not change.
+  const first = drawn[0].join(' ');
+  if (outputs.length > 1 && drawn.every((numbers) => numbers.join(' ') === first)) {
+    return {summary: `Every one of the ${outputs.length} runs (each with the clock a second on) gave the same numbers: the task expects them drawn anew in each run.`, detail: ''};
   }
   return null;
 }

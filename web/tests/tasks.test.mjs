@@ -380,6 +380,8 @@ const FORMS = [
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
+  // Every face, but the same table whatever the clock: not drawn.
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', /^Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.$/],
   // The first task's fixed seed kept: the same ten numbers in every run.
   ['number_draw', 'die', 'main.cpp', 'std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 1 to 6 is to come\.$/],
   // Copies made by a copy, not by another constructor and an assignment.
@@ -470,10 +472,11 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
 // passes no task about what the output cannot show: each fails saying what
 // its code lacks. Left out, as tasks about their output alone: shape_area_menu's
 // triangle-half and parity_average's float-division (a division's result),
-// number_draw's wider (a width); and number_draw's die, whose draws: fails
-// a table written alike in every run only where it lacks a face.
+// number_draw's wider (a width).
 /** @type {[string, string, RegExp][]} */
 const PRINTED = [
+  // The one table the solution drew, written alike whatever the clock.
+  ['number_draw', 'die', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 1 to 6 is to come\.)$/],
   ['rect_teardown', 'no-delete', /^No object named \*D3 is made: the task expects it made\.$/],
   ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],
   ['rect_ctor_pair', 'third-outside', /^The program made 0 Dortgen objects: the task expects 3\.$/],
