@@ -55,7 +55,7 @@ describe('Check', () => {
       lesson: 'rect_ctor_pair',
       task: 'third-outside',
       wrong: [],
-      says: /^✗ Not yet\. Line 7 is missing: "Parametreli kurucu calisti"\.$/,
+      says: /^✗ Not yet\. A line is missing after line 6 \("yok edici calisti"\): "Parametreli kurucu calisti"\.$/,
       detail: 'line 7  expected: "Parametreli kurucu calisti"\n        got:      (the output ended)',
       right: [['  console::_getch();', '  Dortgen D3(1, 2, 3, 4);\n  console::_getch();']],
     },
