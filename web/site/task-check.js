@@ -297,6 +297,10 @@ function factDiffers(wanted, facts) {
       ? null
       : `No call ${wanted.call} is made${like.length ? ` (the calls of ${callee}: ${[...new Set(like)].join(', ')})` : ''}: the task expects it.`;
   }
+  if (wanted.noCallOf) {
+    const calls = [...new Set(facts.calls.filter((each) => each.callee === wanted.noCallOf).map((each) => each.written))];
+    return calls.length === 0 ? null : `The code still calls ${wanted.noCallOf} (${calls.join(', ')}): the task expects no call of it.`;
+  }
   if (wanted.callOf) {
     const calls = facts.calls.filter((each) => each.callee === wanted.callOf);
     const plural = (n) => `${n} ${n === 1 ? 'argument' : 'arguments'}`;

@@ -402,6 +402,8 @@ const FORMS = [
   ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
   ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
   ['shape_mixin', 'bases-swapped', 'shapes.h', [['class Ucgen : public Print, public Cokgen {', 'class Ucgen : public Cokgen, public Print {'], ['class Dortgen : public Cokgen, public Print {', 'class Dortgen : public Print, public Cokgen {']], '', /^(Line \d+ differs|A line is missing)/],
+  // The constructors' sides given again by DegerVer: the same areas, not the constructors'.
+  ['rect_ctor_pair', 'constructor-areas', 'main.cpp', '  std::cout << "Alan1: "', '  D1.DegerVer(5, 5, 10, 3);\n  D2.DegerVer(3, 7, 10, 4);\n  std::cout << "Alan1: "', /^The code still calls DegerVer \(D1\.DegerVer\(5, 5, 10, 3\), D2\.DegerVer\(3, 7, 10, 4\)\): the task expects no call of it\.$/],
   // A third rectangle of another name is as good.
   ['rect_ctor_pair', 'third-outside', 'main.cpp', 'Dortgen D3(1, 2, 3, 4);', 'Dortgen D4(1, 2, 3, 4);', null],
   // A task done after the one before it, that one's edit kept.

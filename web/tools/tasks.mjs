@@ -150,11 +150,11 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'uses': {
-        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\)|([\w.>-]+\(.*\)))$/);
+        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\)|([\w.>-]+\(.*\))|no call of (\w+))$/);
         if (!uses) {
-          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION", "uses: FUNCTION(N arguments)" nor "uses: A CALL(AS, WRITTEN)"`);
+          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION", "uses: FUNCTION(N arguments)", "uses: A CALL(AS, WRITTEN)" nor "uses: no call of FUNCTION"`);
         }
-        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : uses[3] ? {callOf: uses[3], given: Number(uses[4])} : {call: uses[5]});
+        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : uses[3] ? {callOf: uses[3], given: Number(uses[4])} : uses[5] ? {call: uses[5]} : {noCallOf: uses[6]});
         break;
       }
       case 'declares': {
