@@ -402,6 +402,16 @@ const FORMS = [
   ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
   ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
   ['shape_mixin', 'bases-swapped', 'shapes.h', [['class Ucgen : public Print, public Cokgen {', 'class Ucgen : public Cokgen, public Print {'], ['class Dortgen : public Cokgen, public Print {', 'class Dortgen : public Print, public Cokgen {']], '', /^(Line \d+ differs|A line is missing)/],
+  // The bases' announcements written by the derived classes instead: the
+  // same lines, but no base builds or dies with a word of its own.
+  ['shape_mixin', 'base-order', 'shapes.h', [
+    ['  Cokgen() { std::cout << "Cokgen" << std::endl; }\n  ~Cokgen() { std::cout << "~Cokgen" << std::endl; }\n', ''],
+    ['  Print() { std::cout << "Print" << std::endl; }\n  ~Print() { std::cout << "~Print" << std::endl; }\n', ''],
+    ['class Ucgen : public Cokgen, public Print {\n public:\n', 'class Ucgen : public Cokgen, public Print {\n public:\n  Ucgen() { std::cout << "Cokgen\\nPrint" << std::endl; }\n  ~Ucgen() { std::cout << "~Print\\n~Cokgen" << std::endl; }\n'],
+    ['class Dortgen : public Cokgen, public Print {\n public:\n', 'class Dortgen : public Cokgen, public Print {\n public:\n  Dortgen() { std::cout << "Cokgen\\nPrint" << std::endl; }\n  ~Dortgen() { std::cout << "~Print\\n~Cokgen" << std::endl; }\n'],
+  ], '', /^Cokgen declares no constructor of its own: the task expects one\.$/],
+  // The key wait taken out: the areas right, but the task's key never asked for.
+  ['rect_ctor_pair', 'constructor-areas', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
   // The constructors' sides given again by DegerVer: the same areas, not the constructors'.
   ['rect_ctor_pair', 'constructor-areas', 'main.cpp', '  std::cout << "Alan1: "', '  D1.DegerVer(5, 5, 10, 3);\n  D2.DegerVer(3, 7, 10, 4);\n  std::cout << "Alan1: "', /^The code still calls DegerVer \(D1\.DegerVer\(5, 5, 10, 3\), D2\.DegerVer\(3, 7, 10, 4\)\): the task expects no call of it\.$/],
   // A third rectangle of another name is as good.
