@@ -171,7 +171,7 @@ export async function press(page, key, modifiers = []) {
 }
 
 export const state = (page) => page.evaluate(() => document.body.dataset.state);
-export const status = (page) => page.$eval('#status', (element) => element.textContent);
+export const status = (page) => page.evaluate(() => document.getElementById('status').textContent);
 
 // Waits until the program waits for a line or a key, or has ended.
 export async function waitForInputOrEnd(page, timeout = 10000) {
