@@ -6,7 +6,6 @@
 // the Turkish and the source's tokens are what a reader is told they are.
 import assert from 'node:assert/strict';
 import {existsSync, readFileSync} from 'node:fs';
-import {availableParallelism} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {plainText, readLesson, runMarkKey, SUBSYSTEMS} from '../tools/build-site.mjs';
@@ -14,6 +13,7 @@ import {FIRST_READING} from '../tools/lessons.mjs';
 import puppeteer from 'puppeteer-core';
 import {axeViolations, launch, pageUrl} from './browser.mjs';
 import * as session from './session.mjs';
+import {inTabs} from './session.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name}))).map((lesson, i) => ({
@@ -68,38 +68,6 @@ async function onPage(path, {viewport = WIDE, scheme = 'light', beforeLoad} = {}
   } finally {
     await page.close();
   }
-}
-
-// `each(item)` for every item, each on pages of its own, a few items at
-// once (a page's load and axe's run wait on the browser more than they
-// work): their results in the items' order. Where one fails, the first to
-// fail in that order is the test's failure, once all are done.
-const TABS = Math.max(2, Math.min(4, availableParallelism()));
-/**
- * @template I, T
- * @param {I[]} items
- * @param {(item: I) => Promise<T>} each
- * @returns {Promise<T[]>}
- */
-async function inTabs(items, each) {
-  /** @type {({value: T} | {error: unknown})[]} */
-  const results = [];
-  let next = 0;
-  const worker = async () => {
-    while (next < items.length) {
-      const i = next++;
-      results[i] = await each(items[i]).then(
-        (value) => ({value}),
-        (error) => ({error}),
-      );
-    }
-  };
-  await Promise.all(Array.from({length: Math.min(TABS, items.length)}, worker));
-  const failed = results.find((result) => 'error' in result);
-  if (failed && 'error' in failed) {
-    throw failed.error;
-  }
-  return results.map((result) => ('value' in result ? result.value : undefined));
 }
 
 // The relative luminance of a computed CSS colour, "rgb(r, g, b)".
