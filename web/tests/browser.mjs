@@ -83,9 +83,87 @@ export async function launch(engine = 'chromium', {scheme = null} = {}) {
         ...(scheme ? {'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1} : {}),
       },
     });
-    return Object.assign(browser, {engine: 'firefox'});
+    return Object.assign(quickPages(browser, {asking: true}), {engine: 'firefox'});
   }
   return launchChromium();
+}
+
+// Puppeteer's click asks the page five times or more (where the element
+// is, whether it shows, how big the viewport is), and over WebDriver BiDi
+// some 150 ms more on a page's first (it loads its helpers into a world of
+// its own first); its waitForFunction there takes some 50 ms however soon
+// its function holds (it sets its poller up in that world and takes it
+// down again). The tests click and wait many times on each page: here a
+// click is puppeteer's, done in one question to the page (the element
+// scrolled to the middle unless it shows whole, and the mouse pressed at
+// the middle of its first box of a pixel or more within the viewport);
+// and where `asking`, a wait asks the page from outside, every `polling`
+// ms (10 at least), as webdriver.mjs asks WebKit's, a navigation under way
+// waited out as puppeteer's own waits it out.
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+const NAVIGATED = /Execution context was destroyed|Cannot find context with specified id|DiscardedBrowsingContextError/;
+function quickPages(browser, {asking}) {
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...options) => {
+    const page = /** @type {any} */ (await newPage(...options));
+    page.click = (selector, clickOptions) => clickAt(page, selector, clickOptions);
+    if (asking) {
+      page.waitForFunction = (fn, waitOptions, ...args) => askUntil(page, fn, waitOptions, ...args);
+    }
+    return page;
+  };
+  return browser;
+}
+
+async function clickAt(page, selector, options = {}) {
+  const point = await page.evaluate(async (wanted) => {
+    const element = document.querySelector(wanted);
+    if (!element) {
+      return `No element found for selector: ${wanted}`;
+    }
+    const shown = await new Promise((resolve) => {
+      const observer = new IntersectionObserver((entries) => {
+        resolve(entries[0].intersectionRatio);
+        observer.disconnect();
+      });
+      observer.observe(element);
+    });
+    if (shown !== 1) {
+      element.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+    }
+    const {clientWidth, clientHeight} = document.documentElement;
+    const box = [...element.getClientRects()]
+      .map((rect) => {
+        const x = Math.max(rect.x, 0);
+        const y = Math.max(rect.y, 0);
+        return {x, y, width: Math.max(Math.min(rect.x + rect.width, clientWidth) - x, 0), height: Math.max(Math.min(rect.y + rect.height, clientHeight) - y, 0)};
+      })
+      .find((each) => each.width >= 1 && each.height >= 1);
+    return box ? {x: box.x + box.width / 2, y: box.y + box.height / 2} : 'Node is either not clickable or not an Element';
+  }, selector);
+  if (typeof point === 'string') {
+    throw new Error(point);
+  }
+  await page.mouse.click(point.x, point.y, options);
+}
+
+async function askUntil(page, fn, {polling = 10, timeout = 30000} = {}, ...args) {
+  const started = Date.now();
+  for (;;) {
+    try {
+      if (await page.evaluate(fn, ...args)) {
+        return;
+      }
+    } catch (error) {
+      if (!NAVIGATED.test(error.message)) {
+        throw error;
+      }
+    }
+    if (timeout > 0 && Date.now() - started > timeout) {
+      throw new Error(`waitForFunction timed out after ${timeout} ms: ${fn}`);
+    }
+    await sleep(typeof polling === 'number' ? Math.max(polling, 10) : 10);
+  }
 }
 
 async function launchChromium() {
@@ -102,7 +180,7 @@ async function launchChromium() {
   if (process.getuid?.() === 0) {
     args.push('--no-sandbox'); // Chromium will not start as root otherwise
   }
-  const browser = Object.assign(await puppeteer.launch({executablePath: findChromium(), headless: true, args}), {engine: 'chromium'});
+  const browser = Object.assign(quickPages(await puppeteer.launch({executablePath: findChromium(), headless: true, args}), {asking: false}), {engine: 'chromium'});
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

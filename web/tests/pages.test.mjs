@@ -13,6 +13,7 @@ import {FIRST_READING} from '../tools/lessons.mjs';
 import puppeteer from 'puppeteer-core';
 import {axeViolations, launch, pageUrl} from './browser.mjs';
 import * as session from './session.mjs';
+import {inTabs} from './session.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const LESSONS = SUBSYSTEMS.flatMap(([subsystem, names]) => names.map((name) => ({subsystem, name}))).map((lesson, i) => ({
@@ -88,10 +89,9 @@ describe('axe-core finds nothing on any page', () => {
   ];
   for (const [scheme, viewport] of cases) {
     test(`${scheme}, ${viewport.width} px wide`, async () => {
-      const found = [];
-      for (const path of PAGES) {
-        await onPage(path, {viewport, scheme}, async (page) => {
-          found.push(...(await axeViolations(page)).map((violation) => `${path}: ${violation}`));
+      const seen = await inTabs(PAGES, (path) =>
+        onPage(path, {viewport, scheme}, async (page) => {
+          const found = (await axeViolations(page)).map((violation) => `${path}: ${violation}`);
           // The page and its code follow the colour scheme asked for.
           const backgrounds = await page.evaluate(() =>
             ['body', '.source pre', '.text pre', '.group']
@@ -104,33 +104,31 @@ describe('axe-core finds nothing on any page', () => {
             const dark = luminance(colour) < 0.05;
             assert.equal(dark, scheme === 'dark', `${path}: background ${colour} in ${scheme}`);
           }
-        });
-      }
-      assert.deepEqual(found, []);
+          return found;
+        }),
+      );
+      assert.deepEqual(seen.flat(), []);
     });
   }
 });
 
 describe('the width a page has', () => {
   test('on a wide screen, every line of the source shows whole', async () => {
-    const clipped = [];
-    for (const {name} of LESSONS) {
-      const blocks = await onPage(`lessons/${name}.html`, {viewport: WIDE}, (page) =>
+    const clipped = await inTabs(LESSONS, ({name}) =>
+      onPage(`lessons/${name}.html`, {viewport: WIDE}, (page) =>
         page.$$eval('.source pre', (pres) =>
           pres.filter((pre) => pre.scrollWidth > pre.clientWidth).map((pre) => pre.getAttribute('aria-label')),
         ),
-      );
-      clipped.push(...blocks);
-    }
-    assert.deepEqual(clipped, []);
+      ),
+    );
+    assert.deepEqual(clipped.flat(), []);
   });
 
   test('at a phone\'s width (390 px), no page scrolls sideways', async () => {
     const wide = [];
-    for (const path of PAGES) {
-      const width = await onPage(path, {viewport: PHONE}, (page) =>
-        page.evaluate(() => document.scrollingElement.scrollWidth),
-      );
+    const widths = await inTabs(PAGES, (path) => onPage(path, {viewport: PHONE}, (page) => page.evaluate(() => document.scrollingElement.scrollWidth)));
+    for (const [i, path] of PAGES.entries()) {
+      const width = widths[i];
       if (width > PHONE.width) {
         wide.push(`${path}: ${width} px`);
       }
@@ -315,8 +313,8 @@ describe('a lesson page', () => {
   });
 
   test('has a title with its number and idea, and the lessons before and after it at the top and the bottom', async () => {
-    for (const {name, number, idea} of LESSONS) {
-      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+    const seen = await inTabs(LESSONS, ({name}) =>
+      onPage(`lessons/${name}.html`, {}, (page) =>
         page.evaluate(() => ({
           title: document.title,
           navs: [...document.querySelectorAll('nav')].map((nav) => ({
@@ -324,7 +322,10 @@ describe('a lesson page', () => {
             links: [...nav.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.innerText.replace(/\s+/g, ' ')]),
           })),
         })),
-      );
+      ),
+    );
+    for (const [i, {name, number, idea}] of LESSONS.entries()) {
+      const shown = seen[i];
       assert.equal(shown.title, `Lesson ${number} of ${LESSONS.length}: ${name}, ${plainText(idea).replace(/\.$/, '')}`);
       const expected = [];
       /** @type {[(typeof LESSONS)[number], string][]} */
@@ -344,8 +345,8 @@ describe('a lesson page', () => {
   });
 
   test('marks the Turkish: the glossary\'s first column, and the folded sample where the program writes Turkish', async () => {
-    for (const {name} of LESSONS) {
-      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+    const seen = await inTabs(LESSONS, ({name}) =>
+      onPage(`lessons/${name}.html`, {}, (page) =>
         page.evaluate(() => ({
           sample: document.querySelector('.sample pre').getAttribute('lang'),
           inText: document.querySelectorAll('.text [lang]').length - document.querySelectorAll('.text tbody [lang]').length,
@@ -353,7 +354,10 @@ describe('a lesson page', () => {
             [...row.cells].map((cell) => cell.getAttribute('lang')),
           ),
         })),
-      );
+      ),
+    );
+    for (const [i, {name}] of LESSONS.entries()) {
+      const shown = seen[i];
       assert.equal(shown.sample, TURKISH_OUTPUT.has(name) ? 'tr' : null, name);
       assert.equal(shown.inText, 0, `${name}: Turkish in the text outside the glossary`);
       assert.equal(shown.glossary.length > 0, TURKISH_OUTPUT.has(name), `${name}: a glossary`);
@@ -366,14 +370,17 @@ describe('a lesson page', () => {
 
   test('highlights the source with no number in "D1." (D1.DegerVer)', async () => {
     const withD1 = [];
-    for (const {subsystem, name} of LESSONS) {
-      const shown = await onPage(`lessons/${name}.html`, {}, (page) =>
+    const seen = await inTabs(LESSONS, ({name}) =>
+      onPage(`lessons/${name}.html`, {}, (page) =>
         page.evaluate(() => ({
           source: [...document.querySelectorAll('.source pre')].map((pre) => pre.textContent),
           keywords: document.querySelectorAll('.source .tok-keyword').length,
           numbers: [...document.querySelectorAll('.source .tok-number')].map((token) => token.textContent),
         })),
-      );
+      ),
+    );
+    for (const [i, {subsystem, name}] of LESSONS.entries()) {
+      const shown = seen[i];
       assert.ok(shown.keywords > 0, `${name}: the source is highlighted`);
       const main = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
       assert.ok(shown.source.includes(main), `${name}: main.cpp, whole`);

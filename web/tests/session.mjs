@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {createReadStream, existsSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
+import {availableParallelism} from 'node:os';
 import {extname, join, normalize, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {launch, missingEngine, pageUrl} from './browser.mjs';
@@ -64,6 +65,41 @@ export function useBrowser(engine = 'chromium', {missing = false} = {}) {
     await shared.browser?.close();
   });
   return shared;
+}
+
+// How many pages of one browser a test may have open at once, each with
+// its own lesson: a page's load, axe's run and a program's wait for its
+// keys wait on the browser more than they work.
+export const TABS = Math.max(2, Math.min(4, availableParallelism()));
+
+// `each(item)` for every item, TABS of them at once, each on pages of its
+// own: their results in the items' order. Where one fails, the first to
+// fail in that order is the test's failure, once all are done.
+/**
+ * @template I, T
+ * @param {I[]} items
+ * @param {(item: I) => Promise<T>} each
+ * @returns {Promise<T[]>}
+ */
+export async function inTabs(items, each) {
+  /** @type {({value: T} | {error: unknown})[]} */
+  const results = [];
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const i = next++;
+      results[i] = await each(items[i]).then(
+        (value) => ({value}),
+        (error) => ({error}),
+      );
+    }
+  };
+  await Promise.all(Array.from({length: Math.min(TABS, items.length)}, worker));
+  const failed = results.find((result) => 'error' in result);
+  if (failed && 'error' in failed) {
+    throw failed.error;
+  }
+  return results.map((result) => ('value' in result ? result.value : undefined));
 }
 
 // A page of the site (a path in it, or a whole address), with every
@@ -171,7 +207,7 @@ export async function press(page, key, modifiers = []) {
 }
 
 export const state = (page) => page.evaluate(() => document.body.dataset.state);
-export const status = (page) => page.$eval('#status', (element) => element.textContent);
+export const status = (page) => page.evaluate(() => document.getElementById('status').textContent);
 
 // Waits until the program waits for a line or a key, or has ended.
 export async function waitForInputOrEnd(page, timeout = 10000) {

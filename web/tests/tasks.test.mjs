@@ -35,31 +35,21 @@ const noConsole = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console
 // byte. (A crash is said here by the host's own words: the page says it
 // in its status line's, which only a page has.)
 export async function checkRun(run, tree, files, task) {
-  let messages = '';
-  let wasm;
   // A task about objects (made:, destroyed:, count:) is built as Trace
   // builds it, and its objects read as Trace reads them.
   const facts = (task.facts?.length ?? 0) > 0;
   const traced = (task.objects?.length ?? 0) > 0 || facts;
-  let details = null;
-  try {
-    if (traced) {
-      ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files, {}, {facts}));
-    } else {
-      wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
-    }
-  } catch (error) {
-    if (!(error instanceof toolchain.ToolFailed)) {
-      throw error;
-    }
-    if (error.crashed) {
-      // The compiler stopped before it finished, as the page's Worker says
-      // it (compiler-worker.js): nothing ran.
-      return {compiled: true, output: '', end: {compilerFailed: error.message}, messages};
-    }
+  const built = await buildOnce(run, tree, files, traced, facts);
+  const {messages} = built;
+  if (built.crashed) {
+    // The compiler stopped before it finished, as the page's Worker says
+    // it (compiler-worker.js): nothing ran.
+    return {compiled: true, output: '', end: {compilerFailed: built.crashed}, messages};
+  }
+  if (!built.compiled) {
     return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
   }
-  const module = await WebAssembly.compile(wasm);
+  const {wasm, module, details} = built;
   // The syntax trees read once, as the page reads them, for all the runs.
   const model = traced ? details() : null;
   // One run; `later`, how many seconds on the calendar clock is (draws:).
@@ -112,6 +102,47 @@ export async function checkRun(run, tree, files, task) {
   }
   const found = traced ? await model : null;
   return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: found?.facts, end: first.end, repeated, messages};
+}
+
+// The build of `files` (with what the compiler said), made once for the
+// same files and the same kind of build: the lesson's own code is checked
+// against each of its tasks, and a build is the same for the same text.
+// Each check still runs it afresh.
+// (One cache for each runner of the tools: a runner made to fail builds
+// nothing for another.)
+/** @type {WeakMap<object, Map<string, Promise<any>>>} */
+const buildsBy = new WeakMap();
+function buildOnce(run, tree, files, traced, facts) {
+  const builds = buildsBy.get(run) ?? new Map();
+  buildsBy.set(run, builds);
+  const key = JSON.stringify([traced, facts, Object.entries(files).sort(([a], [b]) => (a < b ? -1 : 1))]);
+  if (!builds.has(key)) {
+    builds.set(key, build(run, tree, files, traced, facts));
+  }
+  return builds.get(key);
+}
+
+async function build(run, tree, files, traced, facts) {
+  let messages = '';
+  let wasm;
+  let details = null;
+  try {
+    if (traced) {
+      ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files, {}, {facts}));
+    } else {
+      wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
+    }
+  } catch (error) {
+    if (!(error instanceof toolchain.ToolFailed)) {
+      throw error;
+    }
+    return {compiled: false, crashed: error.crashed ? error.message : null, messages};
+  }
+  // The syntax trees' model, read once (at the first check that asks).
+  /** @type {Promise<any> | null} */
+  let model = null;
+  const once = details;
+  return {compiled: true, messages, wasm, module: await WebAssembly.compile(wasm), details: once && (() => (model ??= once()))};
 }
 
 // One runner of the tools, with a way to see what each says.

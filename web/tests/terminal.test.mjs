@@ -78,8 +78,9 @@ describe('after a run of every lesson', () => {
   for (const [scheme, viewport] of cases) {
     test(`${scheme}, ${viewport.width} px: axe finds nothing, nothing scrolls sideways, the folded sample is the terminal's text`, async () => {
       const found = [];
-      for (const {subsystem, name} of LESSONS) {
-        await withPage(`lessons/${name}.html`, {...viewport, scheme}, async (page) => {
+      // The lessons a few at once, each on its own page.
+      await session.inTabs(LESSONS, ({subsystem, name}) =>
+        withPage(`lessons/${name}.html`, {...viewport, scheme}, async (page) => {
           const text = await runSample(page, subsystem, name);
           const sample = await page.$eval('.sample pre', (pre) => pre.textContent);
           assert.equal(masked(name, text), masked(name, sample), `${name}: the folded sample`);
@@ -92,9 +93,9 @@ describe('after a run of every lesson', () => {
           found.push(...(await axeViolations(page)).map((violation) => `${name}: ${violation}`));
           const width = await page.evaluate(() => document.scrollingElement.scrollWidth);
           assert.ok(width <= viewport.width, `${name}: ${width} px wide`);
-        });
-      }
-      assert.deepEqual(found, []);
+        }),
+      );
+      assert.deepEqual(found.sort(), []);
     });
   }
 
