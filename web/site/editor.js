@@ -417,6 +417,7 @@ async function open(page) {
    * @returns {Promise<BuildOutcome>}
    */
   const build = async ({traced = false, stepped = false, facts = false, run = null} = {}) => {
+    traced ||= facts; // a Check's facts of the code come from the traced build
     const compiled = sources();
     status.say(compiler.loaded ? 'Compiling…' : LOADING);
     const turn = ++builds;
@@ -426,7 +427,7 @@ async function open(page) {
         compiler.stop();
       }
     });
-    const answer = await compiler.build(compiled, traced || facts, stepped && !traced, facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(compiled, traced, stepped && !traced, facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
@@ -445,7 +446,6 @@ async function open(page) {
     if (answer.type === 'built') {
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
-      traced ||= facts;
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
         // Without JSPI the run asks, once it first waits, for the same
         // program able to wait in the middle of a call.

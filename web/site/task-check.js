@@ -274,6 +274,10 @@ function isAt(place, d, sources) {
 // at the statement the task is about.
 const isExpectedError = (task, d, sources) => d.severity === 'error' && task.error.some((text) => d.message.includes(text)) && isAt(task.at, d, sources);
 
+// "a" or "an" before words (a fault's, a type's), where they have none of
+// their own.
+const article = (words) => (/^(an?|the) /i.test(words) ? '' : /^[aeiou]/i.test(words) ? 'an ' : 'a ');
+
 // What a task's uses: or declares: line finds not so in the code's facts,
 // or null.
 function factDiffers(wanted, facts) {
@@ -324,7 +328,7 @@ function factDiffers(wanted, facts) {
   }
   const found = facts.variables.filter((each) => each.name === wanted.variable);
   if (found.length === 0) {
-    return `No variable named ${wanted.variable} is declared: the task expects it${wanted.type ? `, ${/^[aeiou]/i.test(wanted.type) ? 'an' : 'a'} ${wanted.type}` : ''}.`;
+    return `No variable named ${wanted.variable} is declared: the task expects it${wanted.type ? `, ${article(wanted.type)}${wanted.type}` : ''}.`;
   }
   if (wanted.braces) {
     return found.some((each) => each.braces) ? null : `${wanted.variable} is declared without braces: the task expects it initialised with them (\`${wanted.variable}{}\`).`;
@@ -431,9 +435,6 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
   }
   return null;
 }
-
-// "a" or "an" before a fault's words, where they have none of their own.
-const article = (words) => (/^(an?|the) /i.test(words) ? '' : /^[aeiou]/i.test(words) ? 'an ' : 'a ');
 
 // A task's "draws: the same": every run draws the numbers the first did,
 // whatever the clock; or the first run that does not, and where.

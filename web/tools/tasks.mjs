@@ -255,7 +255,7 @@ function readBlock(name, body, fail) {
     fail('it mixes expectations: either "out:" lines, or "has:", "like:" and "not:" lines, or an "error:"');
   }
   if (more && task.error.length > 0) {
-    fail('a program the compiler refuses does not run: no "draws:", "made:", "destroyed:", "count:", "uses:" nor "declares:" with an "error:"');
+    fail('a program the compiler refuses does not run: no "draws:", "made:", "destroyed:", "count:", "uses:", "declares:" nor "assigns:" with an "error:"');
   }
   if (task.error.length > 0 && task.at === null) {
     fail('its "error:" has no "at:", the line the compiler names');
