@@ -700,13 +700,8 @@ function start() {
   }
 }
 
-// A Worker begins only once the page's thread is free to load its script
-// (WebKit and Chromium alike), so a page whose program starts at once lets
-// it begin before making itself: the program then decodes, compiles and
-// runs beside the page's own work instead of after it.
-const begin = () => (earlyWorker ? setTimeout(start, 0) : start());
 if (document.readyState === 'loading') {
-  window.addEventListener('DOMContentLoaded', begin);
+  window.addEventListener('DOMContentLoaded', start);
 } else {
-  begin();
+  start();
 }
