@@ -420,6 +420,27 @@ export function loadScript(src, {again = false} = {}) {
 // A page opened with #run starts its program at once: its Worker starts
 // with this script, while the page and its terminal are still being made.
 let earlyWorker = hasLessonProgram() && typeof self.lessonAssets.programName === 'string' && location.hash === '#run' ? startedWorker() : null;
+// Its page lets that Worker begin before making itself (below), and keys
+// typed in between are kept for the terminal, which is not there yet.
+/** @type {string[]} */
+const earlyKeys = [];
+const EARLY_KEYS = {Enter: '\r', Backspace: '\x7f'};
+/** @param {KeyboardEvent} event */
+const keepEarlyKey = (event) => {
+  const text = event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey ? event.key : EARLY_KEYS[event.key];
+  if (text !== undefined) {
+    earlyKeys.push(text);
+    event.preventDefault();
+  }
+};
+if (earlyWorker) {
+  window.addEventListener('keydown', keepEarlyKey, true);
+}
+function takeEarlyKeys() {
+  window.removeEventListener('keydown', keepEarlyKey, true);
+  return earlyKeys.splice(0).join('');
+}
+
 function takeEarlyWorker() {
   const worker = earlyWorker;
   earlyWorker = null;
@@ -449,6 +470,7 @@ function start() {
     missing.textContent = 'The terminal cannot start: its script (assets/xterm.js) is missing from the site.';
     button.disabled = true;
     takeEarlyWorker()?.terminate();
+    takeEarlyKeys();
     return;
   }
   /** @type {string | null} what the status said of the last run's end */
@@ -692,16 +714,31 @@ function start() {
     run();
     // The address's #run also points the browser at the Run button, which
     // it focuses once the page has loaded: the focus belongs in the terminal.
-    window.addEventListener('load', () => {
+    const focus = () => {
       if (terminal.running() && (document.activeElement === document.body || document.activeElement === button)) {
         terminal.terminal.focus();
       }
-    });
+    };
+    if (document.readyState === 'complete') {
+      focus();
+    } else {
+      window.addEventListener('load', focus);
+    }
+    const typed = takeEarlyKeys();
+    if (typed !== '') {
+      terminal.terminal.input(typed, true);
+    }
   }
+  takeEarlyKeys();
 }
 
+// A Worker begins only once the page's thread is free to load its script
+// (WebKit and Chromium alike), so a page whose program starts at once lets
+// it begin before making itself: the program then decodes, compiles and
+// runs beside the page's own work instead of after it.
+const begin = () => (earlyWorker ? setTimeout(start, 0) : start());
 if (document.readyState === 'loading') {
-  window.addEventListener('DOMContentLoaded', start);
+  window.addEventListener('DOMContentLoaded', begin);
 } else {
-  start();
+  begin();
 }

@@ -154,12 +154,18 @@ describe('the keyboard', () => {
     });
   });
 
-  test('focus is in the terminal whenever a program starts: #run, Run, Run again, Ctrl+Enter', async () => {
+  test('focus is in the terminal whenever a program starts, and keys typed at once are kept: #run, Run, Run again, Ctrl+Enter', async () => {
     const starts = {
       '#run': async (page) => {
         const url = page.url();
         await page.goto('about:blank');
         await page.goto(`${url}#run`);
+      },
+      // Keys typed before the page has made its terminal are kept for it.
+      '#run, typed as the page is parsed': async (page) => {
+        const url = page.url();
+        await page.goto('about:blank');
+        await page.goto(`${url}#run`, {waitUntil: 'domcontentloaded'});
       },
       Run: (page) => page.click('#run'),
       'Run again': async (page) => {
