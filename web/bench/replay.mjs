@@ -13,7 +13,9 @@
 //  1. 20,000 lines written, then a read: Run to that read's wait;
 //  2. 100,000 lines, then a read: the same (given up after 120 s);
 //  3. about 2 s of work (a loop on a volatile) before each of 5 reads and
-//     before the end: each answer to the next wait, its min and max;
+//     before the end: each answer to the next wait, its min and max; and
+//     the same work once, before the first of 5 reads: the first answer,
+//     and the others' (only the read's own, as a console's);
 //  4. a loop on the clock, `while (time(nullptr) < start + 5) {}`, after
 //     each of 3 reads: each answer, and the memory the browser's processes
 //     added (PSS, memory.mjs) at the end against before Run;
@@ -121,6 +123,29 @@ int main() {
     std::cin >> a;
   }
   work();
+  std::cout << "done" << std::endl;
+}
+`;
+
+// The same work once, before the first of 5 reads: each answer after it
+// is only the read's, as a console's is.
+const workOnce = (count) => `#include <iostream>
+
+// About two seconds of work, the same in every run.
+void work() {
+  volatile unsigned sink = 0;
+  for (unsigned long long i = 0; i < ${count}ull; ++i) {
+    sink = sink + 1;
+  }
+}
+
+int main() {
+  int a = 0;
+  work();
+  for (int read = 1; read <= 5; ++read) {
+    std::cout << "read " << read << "? " << std::flush;
+    std::cin >> a;
+  }
   std::cout << "done" << std::endl;
 }
 `;
@@ -327,6 +352,8 @@ async function measure(way, loop) {
       process.stderr.write('100k ');
       found.work = ROWS.has(3) ? await answered(page, work(found.loop), 5) : [];
       await finish(page);
+      found.workOnce = ROWS.has(3) ? await answered(page, workOnce(found.loop), 5) : [];
+      await finish(page);
       process.stderr.write('work ');
       const before = pid && ROWS.has(4) ? await settledPssMb(pid) : null;
       found.clock = ROWS.has(4) ? await answered(page, CLOCK_LOOP, 3) : [];
@@ -376,6 +403,17 @@ const rows = [
     show: (r) => (r.work.length === 5 ? `${fixed(spread(r.work).mean)} (${fixed(spread(r.work).min)}-${fixed(spread(r.work).max)})` : `${r.work.length} of 5 answered`),
   },
   {
+    title: '3. 2 s of work, then 5 reads: each answer (ms, first; the others mean min-max)',
+    figure: (r) => (r.workOnce.length === 5 ? spread(r.workOnce.slice(1)).mean : null),
+    show: (r) => {
+      if (r.workOnce.length < 5) {
+        return `${r.workOnce.length} of 5 answered`;
+      }
+      const rest = spread(r.workOnce.slice(1));
+      return `${fixed(r.workOnce[0])}; ${fixed(rest.mean)} (${fixed(rest.min)}-${fixed(rest.max)})`;
+    },
+  },
+  {
     title: `4. a ${CLOCK_SECONDS} s loop on time() after each of 3 reads: each answer (ms, mean min-max)`,
     figure: (r) => (r.clock.length === 3 ? spread(r.clock).mean : null),
     show: (r) => (r.clock.length === 3 ? `${fixed(spread(r.clock).mean)} (${fixed(spread(r.clock).min)}-${fixed(spread(r.clock).max)})` : `${r.clock.length} of 3 answered`),
@@ -422,7 +460,8 @@ for (const row of rows) {
 }
 console.log('\nEach answer of rows 3 and 4, in order (ms):');
 for (const result of results) {
-  console.log(`${result.way.label}: 3. ${result.work.map((t) => fixed(t)).join(', ')}; 4. ${result.clock.map((t) => fixed(t)).join(', ')}`);
+  const each = (times) => times.map((t) => fixed(t)).join(', ');
+  console.log(`${result.way.label}: 3. ${each(result.work)}; 3, the work once: ${each(result.workOnce)}; 4. ${each(result.clock)}`);
 }
 console.log('');
 for (const result of results.filter((r) => !r.jspi)) {
