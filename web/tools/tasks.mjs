@@ -33,7 +33,8 @@
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
 //                       no other; or: draws: the same ^ +\d+ +(\d+)$, the
-//                       same numbers in every run (a fixed seed)
+//                       same numbers in every run (a fixed seed); neither
+//                       one number over and over in each run
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
 //   stops: delete of a pointer already deleted   the page stops the program
