@@ -18,7 +18,8 @@
 // task's input the program never asked for (its entries, {line} or {key}).
 //
 // With `objects` beside it, a task's made:, destroyed: and count: lines: the
-// objects of the lesson's classes, as Trace's objectsOf gives them.
+// objects of the lesson's classes, as Trace's objectsOf gives them (where
+// each was destroyed, and whether as its function returned).
 // With `facts` beside it, a task's uses: and declares: lines: what the
 // syntax tree says of the code (trace-build.js's lessonModel's facts).
 // A task's stops: is held to `crashed`, the words the page stops the
@@ -360,10 +361,28 @@ function objectDiffers(wanted, objects) {
   const ofClass = /^an? (\w+)$/.exec(label)?.[1] ?? null;
   const candidates = objects.filter((each) => (ofClass ? each.className === ofClass : each.label === label));
   if (candidates.length === 0) {
-    return ofClass ? `No ${ofClass} object is made: the task expects one.` : `No object named ${label} is made: the task expects ${wanted.made !== undefined ? 'it made' : 'it destroyed'}${wanted.copyOf ? ` as a copy of ${wanted.copyOf}` : ''}.`;
+    return ofClass
+      ? `No ${ofClass} object is made: the task expects one.`
+      : `No object named ${label} is made: the task expects ${wanted.made !== undefined ? 'it made' : 'it destroyed'}${wanted.copyOf ? ` as a copy of ${wanted.copyOf}` : ''}${wanted.returnOf ? ` as ${wanted.returnOf} returns` : ''}.`;
   }
   const said = candidates.map((each) => objectDiffersOne(wanted, each, each.label, objects));
   return said.includes(null) ? null : said[0];
+}
+
+// Where and why an object was destroyed, in words: "at the end of a block
+// inside main (main.cpp line 58)".
+function destroyedWhere({at, why, returning}) {
+  const where = at ? ` (${at.file} line ${at.line})` : '';
+  const words = {
+    block: returning ? `as ${at?.function ?? 'its function'} returns` : `at the end of a block${at?.function ? ` inside ${at.function}` : ''}`,
+    delete: 'at its delete',
+    parameter: 'at the end of the call it was a parameter of',
+    temporary: 'as a temporary, at the end of its statement',
+    part: 'with the object it is part of',
+    library: 'in the C++ library’s code',
+    exit: 'at the end of the program, after main returned',
+  };
+  return `${words[why] ?? 'by its destructor'}${why === 'part' || why === 'library' || why === 'exit' ? '' : where}`;
 }
 
 // What `wanted` finds not so of `object` (called `label`), or null.
@@ -379,10 +398,16 @@ function objectDiffersOne(wanted, object, label, objects) {
   }
   if (wanted.destroyed !== undefined) {
     if (!object.destroyed) {
-      return `${label} is never destroyed: the task expects it destroyed${wanted.atDelete ? ' at its delete' : ''}.`;
+      return `${label} is never destroyed: the task expects it destroyed${wanted.atDelete ? ' at its delete' : wanted.returnOf ? ` as ${wanted.returnOf} returns` : ''}.`;
     }
     if (wanted.atDelete && object.destroyed.why !== 'delete') {
       return `${label} is destroyed, but not by a delete: the task expects it destroyed at its delete.`;
+    }
+    // As the function returns: at the end of its body, not of a block
+    // inside it that ends before.
+    const {why, returning, at} = object.destroyed;
+    if (wanted.returnOf && !(why === 'block' && returning && at?.function === wanted.returnOf)) {
+      return `${label} is destroyed ${destroyedWhere(object.destroyed)}, not as ${wanted.returnOf} returns.`;
     }
   }
   return null;
@@ -394,7 +419,7 @@ function objectDiffersOne(wanted, object, label, objects) {
 function drawsDiffer({from, to, like, same = false}, outputs) {
   const pattern = new RegExp(like);
   if (same) {
-    return drawsChange(pattern, outputs);
+    return drawsChange(pattern, outputs) ?? drawsRepeat(outputs.map((output) => outputLines(output).flatMap((line) => pattern.exec(line)?.[1] ?? [])));
   }
   const seen = new Set();
   let count = 0;
@@ -417,6 +442,11 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
       seen.add(number);
     }
   }
+  // One number over and over says more than the numbers that never came.
+  const repeat = drawsRepeat(drawn);
+  if (repeat) {
+    return repeat;
+  }
   const never = [];
   for (let number = from; number <= to && never.length <= 10; ++number) {
     if (!seen.has(number)) {
@@ -434,6 +464,22 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
     return {summary: `Every one of the ${outputs.length} runs (each with the clock a second on) gave the same numbers: the task expects them drawn anew in each run.`, detail: ''};
   }
   return null;
+}
+
+// One number drawn over and over in every run (`numbers`, each run's):
+// rand seeded again before each draw, each time from the same place. What
+// is so, or null.
+function drawsRepeat(numbers) {
+  if (numbers.length === 0 || !numbers.every((run) => run.length >= 2 && run.every((number) => number === run[0]))) {
+    return null;
+  }
+  const [first] = numbers;
+  const cause = 'a seed set again before each draw starts rand at the same place each time (is srand called in the loop?). The task expects it set once, before the numbers are drawn.';
+  if (numbers.every((run) => run[0] === first[0] && run.length === first.length)) {
+    return {summary: `All ${first.length} numbers drawn are ${first[0]}, in ${numbers.length === 1 ? 'the run' : `each of the ${numbers.length} runs`}: ${cause}`, detail: ''};
+  }
+  const some = numbers.slice(0, 2).map((run, i) => `run ${i + 1}: ${run.length} times ${run[0]}`);
+  return {summary: `All the numbers drawn in a run are one number, in each of the ${numbers.length} runs (${some.join(', ')}, …): ${cause}`, detail: ''};
 }
 
 // A task's "draws: the same": every run draws the numbers the first did,

@@ -121,6 +121,9 @@ export function lessonModel(trees) {
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
   const functions = new Map(); // "file:offset" -> {name, file, begin, end}
+  // The closing lines of the blocks that end in a return: such a block is
+  // left only as its function returns, and its objects are destroyed there.
+  const returnBlocks = new Set(); // "file:line"
   // What a task's check may ask of the code itself (task-check.js): its
   // loops, the constructors and destructors it declares, its variables'
   // types (and whether braces initialise them), its calls (how many
@@ -251,6 +254,8 @@ export function lessonModel(trees) {
           const before = newArrays.get(key);
           newArrays.set(key, {file, line: node.range.begin.line, count: before && before.count !== count ? null : count});
         }
+      } else if (node.kind === 'CompoundStmt' && node.inner?.[node.inner.length - 1]?.kind === 'ReturnStmt' && node.range?.end?.line) {
+        returnBlocks.add(`${file}:${node.range.end.line}`);
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);
       } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
@@ -300,6 +305,7 @@ export function lessonModel(trees) {
     deletes: [...deletes],
     calls,
     functions: [...functions.values()],
+    returnBlocks: [...returnBlocks],
     facts,
   };
 }
@@ -393,7 +399,7 @@ export async function buildTraced(run, dump, tree, files, options = {}, {facts =
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: []};
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: []};
   return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 && !facts ? none : await readTrees()), shape.classes)};
 }
 

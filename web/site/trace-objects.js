@@ -126,8 +126,10 @@ function partsOf(owner, classes) {
 // place, withNew, constructor, madeAt {file, line, function}, copyOf (an
 // object's id), copyKind ('copy', 'move' or null), partOf ({id, as: 'base'
 // | 'member'}), argumentOf (a function's name), destroyed {at, why,
-// destructor} or null}; why is 'block', 'delete', 'parameter', 'temporary',
-// 'part', 'library' or 'exit'. Each step, in order: {kind: 'made' |
+// destructor, returning} or null}; why is 'block', 'delete', 'parameter',
+// 'temporary', 'part', 'library' or 'exit', and `returning` is true where
+// the block ended as its function returned (its body's closing brace, or a
+// block that ends in a return), false at the end of a block inside it. Each step, in order: {kind: 'made' |
 // 'destroyed', object, outputLines (the lines of output written before it),
 // frames (false where the engine's call stacks have no wasm offsets: WebKit)}.
 export function objectsOf(run, model, tables) {
@@ -171,6 +173,10 @@ export function objectsOf(run, model, tables) {
   };
   const functionAt = (file, line) =>
     model.functions.filter((f) => f.file === file && f.begin <= line && line <= f.end).sort((a, b) => b.begin - a.begin)[0]?.name ?? null;
+  // Whether a block's end at `place` is where its function returns: the
+  // function's closing brace, or that of a block left by a return.
+  const returnsAt = (place) =>
+    model.functions.some((f) => f.file === place.file && f.end === place.line && f.name === place.function) || (model.returnBlocks ?? []).includes(`${place.file}:${place.line}`);
   for (const event of run.events) {
     const found = model.classes[event.which];
     if (!found) {
@@ -318,7 +324,7 @@ export function objectsOf(run, model, tables) {
       } else {
         why = 'block';
       }
-      object.destroyed = {at: place, why, destructor: own?.name ?? null};
+      object.destroyed = {at: place, why, destructor: own?.name ?? null, returning: why === 'block' && place !== null && returnsAt(place)};
       steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }
@@ -389,7 +395,8 @@ const WHY = {
 };
 
 function destroyedText(object, objects) {
-  const why = object.destroyed.why === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : WHY[object.destroyed.why];
+  const {why: kind, returning, at} = object.destroyed;
+  const why = kind === 'part' && object.partOf ? `with ${objects[object.partOf.id - 1].label}` : returning && at?.function ? `${WHY.block}, as ${at.function} returns` : WHY[kind];
   return `destroyed by ${object.destroyed.destructor ?? 'its destructor'}: ${why}`;
 }
 

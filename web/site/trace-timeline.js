@@ -3,8 +3,8 @@
 // as a table in the order it happened (its rows' texts: trace-objects.js's
 // objectRows). Each row is one step of one object's life: made (by which constructor, on the stack, in the program's data or on
 // the heap, a copy of which object, a base or a member of which) or
-// destroyed (by which destructor, and why: the end of its block, its
-// delete, the end of the call it was a parameter of, the end of the
+// destroyed (by which destructor, and why: the end of its block, as its
+// function returns or before, its delete, the end of the call it was a parameter of, the end of the
 // statement of a temporary, with the object it is part of, the end of the
 // program), with the line of the lesson's code where it happened. A table
 // in document order, so that a keyboard and a screen reader read it as the

@@ -278,6 +278,8 @@ describe('a verdict', () => {
     [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  9\n']}, '✓ why'],
     [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n  2  9\n', '  1  7\n  2  8\n']}, 'Run 3 of 3, with the clock 2 seconds on, drew other numbers than the first: line 2 is "  2  8", where the first run\'s was "  2  9". The task expects the same numbers every time.'],
     [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n']}, 'Run 2 of 2, with the clock 1 second on, drew 1 number, where the first drew 2 numbers. The task expects the same numbers every time.'],
+    // The same in every run, but one number over and over: seeded before each draw.
+    [same, {...ran('  1  7\n  2  7\n'), repeated: ['  1  7\n  2  7\n']}, 'All 2 numbers drawn are 7, in each of the 2 runs: a seed set again before each draw starts rand at the same place each time (is srand called in the loop?). The task expects it set once, before the numbers are drawn.'],
     [same, {...ran('none\n'), repeated: ['none\n']}, 'No line of the output holds a number drawn (a line like /^ +\\d+ +(\\d+)$/): the task expects the table.'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
@@ -378,6 +380,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
 const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than the first: line \d+ is "\s+\d+\s+\d+", where the first run's was "\s+\d+\s+\d+"\. The task expects the same numbers every time\.$/;
+const REPEAT = /^All (10 numbers drawn are \d+, in each of the 100 runs|the numbers drawn in a run are one number, in each of the 100 runs \(run 1: 10 times \d+, run 2: 10 times \d+, …\)): a seed set again before each draw starts rand at the same place each time \(is srand called in the loop\?\)\. The task expects it set once, before the numbers are drawn\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
@@ -411,6 +414,9 @@ const FORMS = [
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 6', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 7 + 1', DRAWS],
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'std::rand() % 5 + 1', DRAWS],
+  // Every face over the runs, but the clock's seed set before each draw:
+  // one face ten times over in each run.
+  ['number_draw', 'die', 'main.cpp', [['  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', ''], ['  for (i = 0; i <= 9; i++) {\n', '  for (i = 0; i <= 9; i++) {\n    std::srand(static_cast<unsigned>(std::time(nullptr)));\n']], '', REPEAT],
   // Every face, but the same table whatever the clock: not drawn.
   ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', /^Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.$/],
   // The first task's fixed seed kept: the same ten numbers in every run.
@@ -479,12 +485,20 @@ const FORMS = [
   ['rect_ctor_pair', 'no-block', 'main.cpp', 'int main() {\n', 'int main() {\n  {\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 60: expected '\}'\./],
   ['rect_ctor_pair', 'no-block', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
   ['rect_ctor_pair', 'no-block', 'main.cpp', [['  Dortgen D1, D2(3, 7, 10, 4);\n', '  Dortgen D1, D2(3, 7, 10, 4);\n  {\n'], ['  std::cout << "Alan2: " << D2.Alan() << std::endl;\n', '  std::cout << "Alan2: " << D2.Alan() << std::endl;\n  }\n']], '', null],
+  // The block kept, the key wait moved into it: the same lines, the key
+  // after "Alan2: 360", but the objects still die at the block's end; and
+  // with the return moved in too, they die as main returns all the same.
+  ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  {\n'], ['  console::_getch();\n', '  console::_getch();\n  }\n']], '', /^D1 is destroyed at the end of a block inside main \(main\.cpp line 59\), not as main returns\.$/],
+  ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  {\n'], ['  return 0;\n', '  return 0;\n  }\n']], '', null],
   // A fixed seed: the same table whatever the clock; a seed that still
   // follows it, or the clock's seed left after the fixed one, do not.
   ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SAME],
   ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '  std::srand(1);\n  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', SAME],
   ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '', null],
   ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024);', null],
+  // The fixed seed set again before each draw: the same table in every
+  // run, but one number ten times over.
+  ['number_draw', 'fixed-seed', 'main.cpp', [['  std::srand(1);\n', ''], ['  for (i = 0; i <= 9; i++) {\n', '  for (i = 0; i <= 9; i++) {\n    std::srand(1);\n']], '', REPEAT],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
@@ -521,6 +535,7 @@ const PRINTED = [
   // The one table the solution drew, written alike whatever the clock.
   ['number_draw', 'die', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 1 to 6 is to come\.)$/],
   ['rect_teardown', 'no-delete', /^No object named \*D3 is made: the task expects it made\.$/],
+  ['rect_ctor_pair', 'no-block', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],
   ['rect_ctor_pair', 'third-outside', /^The program made 0 Dortgen objects: the task expects 3\.$/],
   ['rect_clone', 'later-change', /^No object named D2 is made: the task expects it made as a copy of D1\.$/],

@@ -79,7 +79,7 @@ const NAMED_ROWS = [
   ['dizi[1] (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 22 (main)', 'after line 1'],
   ['dizi[0] (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 22 (main)', 'after line 1'],
   ['*p (Nokta)', 'destroyed by Nokta::~Nokta(): its delete', 'main.cpp line 23 (main)', 'after line 1'],
-  ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block', 'main.cpp line 25 (main)', 'after line 2'],
+  ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block, as main returns', 'main.cpp line 25 (main)', 'after line 2'],
   ['k’s member ikinci (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
   ['k’s member ic (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
   ['k’s Dortgen base (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
@@ -95,9 +95,9 @@ describe('Trace shows the objects’ lives', () => {
         ['D1 (Dortgen)', `${MADE}, on the stack`, 'main.cpp line 9 (main)', 'before it'],
         ['D2 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 11 (main)', 'before it'],
         ['D3 (Dortgen)', `${COPIED}, a copy of D1, on the stack`, 'main.cpp line 12 (main)', 'before it'],
-        ['D3 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
-        ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
-        ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D3 (Dortgen)', `${DESTROYED}: the end of its block, as main returns`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D2 (Dortgen)', `${DESTROYED}: the end of its block, as main returns`, 'main.cpp line 20 (main)', 'after line 3'],
+        ['D1 (Dortgen)', `${DESTROYED}: the end of its block, as main returns`, 'main.cpp line 20 (main)', 'after line 3'],
       ]);
       assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes.');
       for (const [width, scheme] of [[1400, 'light'], [390, 'dark'], [390, 'light']]) {
@@ -121,8 +121,8 @@ describe('Trace shows the objects’ lives', () => {
           ['D2 (Dortgen)', 'made by Dortgen::Dortgen(int, int, int, int), on the stack', 'main.cpp line 10 (main)', 'after line 1'],
           ['*D3 (Dortgen)', `${MADE}, with new, on the heap`, 'main.cpp line 11 (main)', 'after line 2'],
           ['*D3 (Dortgen)', `${DESTROYED}: its delete`, 'main.cpp line 21 (main)', 'after line 7'],
-          ['D2 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 8'],
-          ['D1 (Dortgen)', `${DESTROYED}: the end of its block`, 'main.cpp line 25 (main)', 'after line 9'],
+          ['D2 (Dortgen)', `${DESTROYED}: the end of its block, as main returns`, 'main.cpp line 25 (main)', 'after line 8'],
+          ['D1 (Dortgen)', `${DESTROYED}: the end of its block, as main returns`, 'main.cpp line 25 (main)', 'after line 9'],
         ]);
       });
     });

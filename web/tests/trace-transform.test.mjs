@@ -339,12 +339,48 @@ int main() {
       ['k’s member kenar[0] (Parca)', 'made by Parca::Parca(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
       ['k’s member kenar[1] (Parca)', 'made by Parca::Parca(), a member of k, on the stack', 'main.cpp line 6 (Kare::Kare())'],
       ['k (Kare)', 'made by Kare::Kare(), on the stack', 'main.cpp line 12 (main)'],
-      ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block', 'main.cpp line 14 (main)'],
+      ['k (Kare)', 'destroyed by Kare::~Kare(): the end of its block, as main returns', 'main.cpp line 14 (main)'],
       ['k’s member kenar[1] (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
       ['k’s member kenar[0] (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
       ['k’s member ikinci (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())'],
       ['k’s member ic (Parca)', 'destroyed by Parca::~Parca(): with k', 'main.cpp line 6 (Kare::~Kare())'],
       ['k’s Dortgen base (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())'],
+    ],
+  },
+  // The end of a block inside a function, and the end of its body as it
+  // returns (its closing brace, or a block that ends in a return).
+  'objects destroyed at the end of an inner block, and as their function returns': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int alan() {
+  Dortgen d;
+  {
+    Dortgen ic;
+    return ic.en + d.en;
+  }
+}
+int main() {
+  {
+    Dortgen a;
+  }
+  Dortgen b;
+  std::cout << alan() << std::endl;
+}
+`,
+    },
+    lives: ['made a 14', 'destroyed a 15 block', 'made b 16', 'made d 6', 'made ic 8', 'destroyed ic 10 block', 'destroyed d 11 block', 'destroyed b 18 block'],
+    rows: [
+      ['a (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 14 (main)'],
+      ['a (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 15 (main)'],
+      ['b (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 16 (main)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['ic (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['ic (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 10 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 11 (alan)'],
+      ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 18 (main)'],
     ],
   },
   // An aggregate made with new and braces: no constructor of its own runs,

@@ -17,7 +17,9 @@
 //                       names it) is made: as a copy of another, or before
 //                       main ("made: *P1, before main"), or just made
 //   destroyed: *p, at its delete   an object is destroyed: by its delete,
-//                       or at all
+//                       or as a function returns ("destroyed: D1, as main
+//                       returns": at the end of its body, not of a block
+//                       inside it), or at all
 //   count: 1 Dortgen    how many objects of a class are made in all
 //   uses: a loop        a fact of the code, from Clang's syntax tree: a
 //                       loop; or a default argument of boxVolume (a call
@@ -31,7 +33,8 @@
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
 //                       no other; or: draws: the same ^ +\d+ +(\d+)$, the
-//                       same numbers in every run (a fixed seed)
+//                       same numbers in every run (a fixed seed); neither
+//                       one number over and over in each run
 //   out: Alan1: 6       the whole output, a line each ("out:" alone: an empty line)
 //   exit: 0             the exit status (0 where it is not said)
 //   stops: delete of a pointer already deleted   the page stops the program
@@ -137,8 +140,8 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'destroyed': {
-        const destroyed = value.match(/^(.+?)(, at its delete)?$/);
-        task.objects.push({destroyed: destroyed[1], atDelete: destroyed[2] !== undefined});
+        const destroyed = value.match(/^(.+?)(?:(, at its delete)|, as (\w+) returns)?$/);
+        task.objects.push({destroyed: destroyed[1], atDelete: destroyed[2] !== undefined, returnOf: destroyed[3] ?? null});
         break;
       }
       case 'count': {
