@@ -46,6 +46,16 @@ const shownStep = (page) =>
 
 const key = (page, name, shift = false) => session.press(page, name, shift ? ['Shift'] : []);
 
+// A key that moves to another step, and the step shown once the page has
+// taken it in (WebDriver's keys may reach WebKit's page after the command
+// returns): if the page does not move, the step it shows.
+async function move(page, name, shift = false) {
+  const from = await page.evaluate(() => window.lessonStep.stepper.index);
+  await key(page, name, shift);
+  await page.waitForFunction((before) => window.lessonStep.stepper.index !== before, {timeout: 5000}, from).catch(() => {});
+  return shownStep(page);
+}
+
 // The step shown once the page has taken a key in (WebDriver's keys may
 // reach WebKit's page after the command returns): `index`, or, if the page
 // does not get there, the step it shows.
@@ -66,41 +76,33 @@ for (const engine of ENGINES) {
         await page.evaluate(() => window.lesson.settled());
         assert.match(await session.shown(page), /x : 4/);
         await page.focus('#step-view .step-view');
-        await key(page, 'Home');
-        let step = await shownStep(page);
+        let step = await move(page, 'Home');
         assert.equal(step.index, 0);
         assert.equal(step.function, 'main');
         // Over the calls, to the one that passes addresses, then into it.
         for (let i = 0; i < 40 && step.line !== 30; i++) {
-          await key(page, 'ArrowDown');
-          step = await shownStep(page);
+          step = await move(page, 'ArrowDown');
         }
         assert.equal(step.line, 30, 'stepped over the calls to the line of replace_CallByPointer');
-        await key(page, 'ArrowRight', true);
-        await key(page, 'ArrowRight');
-        step = await shownStep(page);
+        await move(page, 'ArrowRight', true);
+        step = await move(page, 'ArrowRight');
         assert.equal(step.function, 'replace_CallByPointer');
         assert.match(step.list, /points at x in main/);
         assert.match(step.list, /points at y in main/);
         // Out, and on into the reference's function.
-        await key(page, 'ArrowLeft', true);
-        step = await shownStep(page);
+        step = await move(page, 'ArrowLeft', true);
         assert.equal(step.function, 'main');
         for (let i = 0; i < 40 && step.line !== 35; i++) {
-          await key(page, 'ArrowDown');
-          step = await shownStep(page);
+          step = await move(page, 'ArrowDown');
         }
-        await key(page, 'ArrowRight', true);
-        step = await shownStep(page);
+        step = await move(page, 'ArrowRight', true);
         assert.equal(step.function, 'replace_CallByReference');
         assert.match(step.list, /another name for x in main/);
         // And back to the start.
-        await key(page, 'ArrowUp', true);
-        step = await shownStep(page);
+        step = await move(page, 'ArrowUp', true);
         assert.equal(step.function, 'main');
         assert.equal(step.line, 35);
-        await key(page, 'End');
-        assert.equal((await shownStep(page)).index, step.count - 1);
+        assert.equal((await move(page, 'End')).index, step.count - 1);
       });
     });
 
