@@ -32,7 +32,7 @@ export class AsyncifyPass {
         this.end(data.wasm ? {wasm: data.wasm} : {wasm: null, message: data.message ?? 'the pass made nothing'});
       worker.onerror = (event) => {
         event.preventDefault();
-        this.end({wasm: null, message: event.message || 'its Worker failed'});
+        this.end({wasm: null, message: event.message ? `its Worker failed: ${event.message}` : 'its Worker failed'});
       };
       worker.onmessageerror = () => this.end({wasm: null, message: 'its answer could not be read'});
       const bytes = binaryen.slice();
