@@ -81,15 +81,16 @@ int main() {
 }
 `;
 
-// Two reads, each after some work (done again in a run again from its
-// start, which takes long enough to be said), then their sum.
+// Two reads, each after a second of work (done again in a run again from
+// its start, long enough to be said even where the engine runs it faster
+// the second time), then their sum.
 const TWO_READS = `#include <chrono>
 #include <iostream>
 
 void work() {
   const auto start = std::chrono::steady_clock::now();
   volatile unsigned sink = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
     for (unsigned i = 0; i < 1000000u; ++i) {
       sink = sink + i;
     }
