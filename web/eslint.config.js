@@ -7,7 +7,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 // The page's Workers, and what only they import.
-const WORKERS = ['site/program-worker.js', 'site/compiler-worker.js', 'site/fetch-shim.js'];
+const WORKERS = ['site/program-worker.js', 'site/compiler-worker.js', 'site/asyncify-worker.js', 'site/fetch-shim.js'];
 
 // `// @ts-check` as a module's first line.
 const tsCheck = {

@@ -195,7 +195,7 @@ function watchPage() {
   if (page.replayMarks) {
     return;
   }
-  const marks = {run: 0, enters: [], states: []};
+  const marks = {run: 0, enters: [], states: [], resumed: null};
   document.addEventListener(
     'keydown',
     (event) => {
@@ -213,6 +213,12 @@ function watchPage() {
       last = state;
     }
   }).observe(document.body, {attributes: true, attributeFilter: ['data-state']});
+  // When the run (without JSPI) was given the program able to wait.
+  setInterval(() => {
+    if (marks.resumed === null && page.lesson.terminal.run?.resumed === true) {
+      marks.resumed = performance.now();
+    }
+  }, 10);
   page.replayMarks = marks;
 }
 
@@ -225,6 +231,7 @@ async function run(page, code) {
     const watched = /** @type {any} */ (window).replayMarks;
     watched.enters = [];
     watched.states = [];
+    watched.resumed = null;
     watched.run = performance.now();
     document.getElementById('run').click();
   });
@@ -265,13 +272,19 @@ async function finish(page) {
 
 // Runs `code` and answers each of its reads with `answer` (typed a key at
 // a time) as soon as it waits: each answer's ms from its Enter to the next
-// wait or the end.
+// wait or the end; `each.resumed`, without JSPI, the ms from the first
+// wait to the program able to wait given to the run (null: never).
 async function answered(page, code, reads, answer = '1') {
   await run(page, code);
+  /** @type {number[] & {resumed?: number | null}} */
   const each = [];
   if (!(await waits(page, 1, GIVE_UP))) {
     return each;
   }
+  const resumed = async () => {
+    const seen = await marks(page);
+    each.resumed = seen.resumed === null ? null : seen.resumed - waitTimes(seen)[0];
+  };
   await page.click('#terminal');
   for (let read = 1; read <= reads; ++read) {
     await typeKeys(page, `${answer}\r`);
@@ -281,6 +294,7 @@ async function answered(page, code, reads, answer = '1') {
     const seen = await marks(page);
     each.push(waitTimes(seen)[read] - seen.enters[read - 1]);
   }
+  await resumed();
   return each;
 }
 
@@ -417,6 +431,11 @@ const rows = [
     title: `4. a ${CLOCK_SECONDS} s loop on time() after each of 3 reads: each answer (ms, mean min-max)`,
     figure: (r) => (r.clock.length === 3 ? spread(r.clock).mean : null),
     show: (r) => (r.clock.length === 3 ? `${fixed(spread(r.clock).mean)} (${fixed(spread(r.clock).min)}-${fixed(spread(r.clock).max)})` : `${r.clock.length} of 3 answered`),
+  },
+  {
+    title: '3. and 4. without JSPI: the first wait to the program able to wait (ms)',
+    figure: () => null,
+    show: (r) => (r.jspi ? '–' : [r.work, r.clock].map((each) => (each.resumed === undefined ? '–' : each.resumed === null ? 'never' : fixed(each.resumed))).join(', ')),
   },
   {title: '4. memory added at its end against before Run (MB)', figure: (r) => r.clockMb, show: (r) => fixed(r.clockMb)},
   {

@@ -4,7 +4,7 @@
 // browser. Where the browser has JSPI (WebAssembly.Suspending), a program
 // needs none of it; the lessons' own programs carry it so that they run
 // everywhere, and a browser without JSPI gets it for an edited lesson too,
-// made once the edited program first waits (resume-build.js).
+// made once the edited program first waits (asyncify-pass.js).
 import {moduleShape, sections} from './wasm-code.js';
 
 // The WebAssembly features that Clang's generic target uses.

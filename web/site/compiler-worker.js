@@ -16,7 +16,6 @@ import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
 import {buildTraced} from './trace-build.js';
 import {toolchain} from './toolchain.js';
-import {asyncify} from './asyncify.js';
 
 /** @typedef {import('./messages.js').PageToCompiler} PageToCompiler */
 /** @typedef {import('./messages.js').CompilerToPage} CompilerToPage */
@@ -26,10 +25,6 @@ import {asyncify} from './asyncify.js';
 const post = (message, transfer = []) => self.postMessage(message, transfer);
 
 let consoleTree = null;
-
-// binaryen.js (gzip), where the page has no JSPI: the asyncify pass for an
-// edited program that waits (asyncified, below).
-let binaryenPayload = null;
 
 // The payloads (gzip) are unpacked one at a time, each let go of once
 // used: the compiler's modules first, each into a buffer of its size and
@@ -41,10 +36,6 @@ async function load(assets) {
   for (const name of names) {
     const bytes = assets[name];
     delete assets[name];
-    if (name === 'binaryen') {
-      binaryenPayload = bytes;
-      continue;
-    }
     const unpacked = await unpackBytes(bytes);
     letGo(bytes);
     if (name === 'console') {
@@ -77,8 +68,8 @@ let builds = Promise.resolve();
 
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at its first wait (wasi-host.js), and
-// asks for it able to wait (asyncified, below) only then. Its line tables
-// say where a fault happened.
+// makes it able to wait only then, in a Worker of its own
+// (asyncify-pass.js). Its line tables say where a fault happened.
 // `traced`: Trace's build (trace-build.js's buildTraced).
 /** @param {CompilerBuild} build */
 // `stepped`: Step's build (step-build.js's buildStepping), with its plan
@@ -129,41 +120,6 @@ async function build({id, files, traced = false, stepped = false, facts = false}
   prepareLLVM(SPARE_INSTANCES);
 }
 
-// Binaryen, made from its text for one pass and let go of after: it is
-// wanted only when an edited program first waits, and holds about 100 MB
-// while it lives. (Its text is run as a function's body: WebKit's Worker of
-// a page from disk may not import a script, even from a blob of its own.)
-async function withBinaryen(use) {
-  if (binaryenPayload === null) {
-    throw new Error('this page has no asyncify pass');
-  }
-  const text = new TextDecoder().decode(await unpackBytes(binaryenPayload));
-  const scope = /** @type {any} */ (self);
-  new Function(text)();
-  const binaryen = await scope.binaryenLoading;
-  delete scope.binaryenLoading;
-  return use(binaryen);
-}
-
-// A plain build able to wait in the middle of a call (the asyncify pass
-// alone, not tidied as the lessons' own programs are: about a second where
-// the tidying takes seven, and WebKit runs its loops within a tenth of the
-// tidied code's time), so that a run without JSPI goes on at its waits
-// instead of running again from its start: the sooner it is at hand, the
-// less the run has to catch up on in it. Its code moves away from the offsets of
-// the line table, so it keeps its places (where-build.js) in every engine:
-// the places are the line table's offsets, whatever the tidying does.
-/** @param {import('./messages.js').CompilerAsyncify} request */
-async function asyncified({id, wasm, lines}) {
-  try {
-    const placed = stacksGivePlaces() ? withPlaces(wasm, lines) : wasm; // else the build has them already
-    const made = await withBinaryen((binaryen) => asyncify(binaryen, placed, toolchain.SUSPENDING_IMPORTS, {optimize: false}));
-    post({type: 'asyncified', id, wasm: made}, [made.buffer]);
-  } catch (error) {
-    post({type: 'asyncified', id, wasm: null, message: String(error?.message ?? error)});
-  }
-}
-
 self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
   if (data.type === 'load') {
     try {
@@ -176,9 +132,5 @@ self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
   } else if (data.type === 'build') {
     latest = data.id;
     builds = builds.then(() => build(data));
-  } else if (data.type === 'asyncify') {
-    // Not made once a newer build is asked for: its run is being replaced.
-    const asked = latest;
-    builds = builds.then(() => (asked === latest ? asyncified(data) : post({type: 'asyncified', id: data.id, wasm: null, message: 'a newer build came first'})));
   }
 };

@@ -18,6 +18,7 @@ import {fromBase64, payloadText} from './payload.js';
 import {toolchain} from './toolchain.js';
 import {Emitter} from './events.js';
 import {pageHasJspi} from './run.js';
+import {AsyncifyPass} from './asyncify-pass.js';
 import {openTasks} from './tasks.js';
 
 /* global COMPILER_ASSETS */
@@ -56,14 +57,13 @@ class Compiler {
     this.pending = null;
     this.builds = 0; // the number of the newest build asked for
     this.models = new Map(); // a traced build's id -> what resolves its model
-    this.asyncifies = new Map(); // an asyncify's id -> what resolves it
-    this.asked = 0;
+    /** @type {Promise<Uint8Array> | null} binaryen's text (gzip), for the asyncify pass */
+    this.binaryen = null;
   }
 
-  // The payloads this page loads: without JSPI, binaryen too (the asyncify
-  // pass for an edited program that waits).
+  // The payloads this page loads.
   payloads() {
-    return pageHasJspi() ? COMPILER_ASSETS.payloads : [...COMPILER_ASSETS.payloads, ...COMPILER_ASSETS.withoutJspi];
+    return COMPILER_ASSETS.payloads;
   }
 
   // Whether the compiler is loaded now, ready to compile at once.
@@ -84,6 +84,9 @@ class Compiler {
   }
 
   async load() {
+    if (!pageHasJspi()) {
+      this.loadPass().catch(() => {}); // said when a pass is asked for
+    }
     await Promise.all(COMPILER_ASSETS.scripts.map((script) => this.page.loadScript(this.base + script)));
     // The payloads' texts are let go of once handed over (they are tens of
     // MB): a compiler started again (after Stop, or a crash) has their
@@ -127,16 +130,42 @@ class Compiler {
     this.onLoaded();
   }
 
+  // Where the page has no JSPI, the asyncify pass's scripts, loaded once
+  // and kept for the page's life (a few MB): its Worker's text (left in
+  // lessonAssets) and binaryen's (gzip), each given to every pass's Worker.
+  loadPass() {
+    this.binaryen ??= (async () => {
+      await Promise.all(COMPILER_ASSETS.withoutJspi.map((script) => this.page.loadScript(this.base + script)));
+      const payload = self.lessonAssets.binaryen;
+      if (payload === undefined) {
+        throw new Error('binaryen’s script left nothing');
+      }
+      const bytes = fromBase64(payloadText(payload));
+      delete self.lessonAssets.binaryen;
+      return bytes;
+    })();
+    this.binaryen.catch(() => {
+      this.binaryen = null; // loaded again at the next pass
+    });
+    return this.binaryen;
+  }
+
+  // A Worker of its own for the asyncify pass of one program, loading
+  // binaryen at once (asyncify-pass.js).
+  async pass() {
+    const binaryen = await this.loadPass();
+    const source = self.lessonAssets['asyncify-worker'];
+    if (typeof source !== 'string') {
+      throw new Error('the asyncify pass’s script left nothing');
+    }
+    return new AsyncifyPass(source, binaryen);
+  }
+
   /** @param {import('./messages.js').CompilerToPage | {type: 'stopped', messages: string}} data */
   answer(data) {
     if (data.type === 'model') {
       this.models.get(data.id)?.(data.model);
       this.models.delete(data.id);
-      return;
-    }
-    if (data.type === 'asyncified') {
-      this.asyncifies.get(data.id)?.(data.wasm);
-      this.asyncifies.delete(data.id);
       return;
     }
     if (data.type === 'ready' || (data.type !== 'crashed' && data.type !== 'stopped' && data.id !== this.pending?.id)) {
@@ -160,11 +189,10 @@ class Compiler {
     this.worker?.terminate();
     this.worker = null;
     this.ready = null;
-    for (const resolve of [...this.models.values(), ...this.asyncifies.values()]) {
+    for (const resolve of this.models.values()) {
       resolve(null);
     }
     this.models.clear();
-    this.asyncifies.clear();
   }
 
   // Resolves to the Worker's answer for `files`. A build still under way
@@ -182,22 +210,6 @@ class Compiler {
       /** @type {import('./messages.js').CompilerBuild} */
       const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {})};
       this.worker.postMessage(message);
-    });
-  }
-
-  // Resolves to a plain build (`wasm`, `lines`) able to wait in the middle
-  // of a call, or to null where it cannot be had. Made after the builds
-  // asked for before it, never in their way.
-  async asyncify(wasm, lines) {
-    if (this.worker === null || this.worker !== this.loadedWorker) {
-      return null; // the compiler that built it was stopped since
-    }
-    const id = ++this.asked;
-    return new Promise((resolve) => {
-      this.asyncifies.set(id, resolve);
-      /** @type {import('./messages.js').CompilerAsyncify} */
-      const message = {type: 'asyncify', id, wasm, lines};
-      this.worker.postMessage(message, [wasm.buffer]);
     });
   }
 
@@ -448,15 +460,26 @@ async function open(page) {
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
         // Without JSPI the run asks, once it first waits, for the same
-        // program able to wait in the middle of a call.
+        // program able to wait in the middle of a call: made in a Worker
+        // of its own, which loads binaryen as soon as the run first waits
+        // and is ended with the run, if not before.
         const {wasm, lines} = answer;
+        /** @type {Promise<AsyncifyPass> | null} */
+        let pass = null;
+        const begin = () => (pass ??= compiler.pass());
         /** @type {Promise<WebAssembly.Module | null> | null} */
         let made = null;
+        program.prepareResumable = () => void begin().catch(() => {}); // said when it is asked for
         program.resumable = () =>
-          (made ??= compiler
-            .asyncify(wasm.slice(), lines)
-            .then((bytes) => (bytes ? WebAssembly.compile(bytes) : null))
-            .catch(() => null));
+          (made ??= begin()
+            .then((worker) => worker.asyncify(wasm.slice(), lines))
+            .then((done) => {
+              if (done.wasm === null) {
+                throw new Error(done.message);
+              }
+              return WebAssembly.compile(done.wasm);
+            }));
+        run?.ended.then(() => pass?.then((worker) => worker.end(), () => {}));
       }
       if (traced) {
         program.traced = {bytes: answer.wasm, lines: answer.lines, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};

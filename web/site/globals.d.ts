@@ -9,7 +9,8 @@
 declare const PROGRAM_WORKER_SOURCE: string;
 
 // Which scripts carry the compiler and which of its payloads they leave in
-// lessonAssets (tools/build-compiler.mjs; tools/bundles.mjs defines it in
+// lessonAssets, and the scripts of the asyncify pass, loaded where the page
+// has no JSPI (tools/build-compiler.mjs; tools/bundles.mjs defines it in
 // editor.js).
 declare const COMPILER_ASSETS: {scripts: string[]; payloads: string[]; withoutJspi: string[]};
 

@@ -40,9 +40,14 @@ const STATUS = {
 // to catch up is said, with the wait or end that came after it.
 const RAN_AGAIN_SAID_MS = 100;
 
-/** @param {number} milliseconds */
-const ranAgainText = (milliseconds) =>
-  `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.`;
+/**
+ * `unresumable`: why the program could not be made able to go on at a read
+ * (run.js's ProgramRun), or null.
+ * @param {number} milliseconds @param {string | null} unresumable
+ */
+const ranAgainText = (milliseconds, unresumable) =>
+  `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.` +
+  (unresumable === null ? '' : ` It could not be made able to go on from a read instead (${unresumable}), so it runs again at each.`);
 
 // What the status says after Escape, until the next key.
 const LEAVING = 'Tab now leaves the terminal (Shift+Tab: backwards); any other key stays in it.';
@@ -59,7 +64,7 @@ class LessonTerminal {
   /**
    * @param {HTMLElement} element
    * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End, run: ProgramRun) => void,
-   *   onAgain: (text: string, run: ProgramRun) => void, onCaughtUp: (milliseconds: number) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   *   onAgain: (text: string, run: ProgramRun) => void, onCaughtUp: (milliseconds: number, run: ProgramRun) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
   constructor(element, {status, onState, onEnd, onAgain, onCaughtUp, onIdleKey, onShortcut}) {
     this.element = element;
@@ -263,7 +268,7 @@ class LessonTerminal {
     this.runsAgain = 0; // from its start, this run's (for the tests)
     run.onCaughtUp((milliseconds) => {
       this.runsAgain += 1;
-      this.onCaughtUp(milliseconds);
+      this.onCaughtUp(milliseconds, run);
     });
     run.onOutput((data) => this.onOutput(data));
     run.onWait(({kind}) => {
@@ -499,8 +504,8 @@ function start() {
         endMark.hidden = true;
       }
     },
-    onCaughtUp: (milliseconds) => {
-      ranAgain = milliseconds >= RAN_AGAIN_SAID_MS ? ranAgainText(milliseconds) : '';
+    onCaughtUp: (milliseconds, caughtUp) => {
+      ranAgain = milliseconds >= RAN_AGAIN_SAID_MS ? ranAgainText(milliseconds, caughtUp.unresumable) : '';
     },
     onEnd: (end, ended) => {
       // The run's end, then what its build warned of; the run again's

@@ -131,12 +131,7 @@
  * a Check asks of the code, even where it has no class of the lesson's.
  * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean}} CompilerBuild
  */
-/**
- * Makes a plain build (its bytes and line table) able to wait in the middle
- * of a call: the asyncify pass, with the places stack of where-build.js.
- * @typedef {{type: 'asyncify', id: number, wasm: Uint8Array, lines: LineTable}} CompilerAsyncify
- */
-/** @typedef {CompilerLoad | CompilerBuild | CompilerAsyncify} PageToCompiler */
+/** @typedef {CompilerLoad | CompilerBuild} PageToCompiler */
 
 /** @typedef {{type: 'ready'}} CompilerReady */
 /**
@@ -159,11 +154,24 @@
  * The compiler could not run (or, without `id`, could not load).
  * @typedef {{type: 'crashed', id?: number, message: string, messages?: string}} CompilerCrashed
  */
+/** @typedef {CompilerReady | CompilerBuilt | CompilerModel | CompilerFailed | CompilerCrashed} CompilerToPage */
+
+// ---- the page and the asyncify pass's Worker -------------------------------------
+
 /**
- * The answer to CompilerAsyncify: the module's bytes, or null and why not.
- * @typedef {{type: 'asyncified', id: number, wasm: Uint8Array | null, message?: string}} CompilerAsyncified
+ * Binaryen's text (gzip; its buffer transferred), to load at once.
+ * @typedef {{type: 'load', binaryen: Uint8Array}} PassLoad
  */
-/** @typedef {CompilerReady | CompilerBuilt | CompilerModel | CompilerFailed | CompilerCrashed | CompilerAsyncified} CompilerToPage */
+/**
+ * Makes a plain build (its bytes and line table) able to wait in the middle
+ * of a call: the asyncify pass, with the places stack of where-build.js.
+ * @typedef {{type: 'asyncify', wasm: Uint8Array, lines: LineTable}} PassAsyncify
+ */
+/** @typedef {PassLoad | PassAsyncify} PageToPass */
+/**
+ * The answer to PassAsyncify: the module's bytes, or null and why not.
+ * @typedef {{type: 'asyncified', wasm: Uint8Array | null, message?: string}} PassToPage
+ */
 
 // ---- a run, as the page's parts share it -----------------------------------------
 
@@ -201,9 +209,11 @@
  * of the learner's code, `warnings`, what the compiler warned of (in the
  * order it said them), which the status tells with the run's end;
  * `resumable`, where the page has no JSPI, what makes the same program able
- * to wait in the middle of a call (null where it cannot be had), asked for
- * once the run first waits; `repeat`, as ProgramStart's.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, repeat?: number}} Program
+ * to wait in the middle of a call (null where its run has ended first; an
+ * error where it could not be made), asked for once the run's first wait has
+ * lasted a moment, and `prepareResumable`, what gets it ready to be made,
+ * called as the run first waits; `repeat`, as ProgramStart's.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, prepareResumable?: () => void, repeat?: number}} Program
  */
 
 /**

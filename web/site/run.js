@@ -278,7 +278,11 @@ export class ProgramRun {
     this.warnings = [];
     /** @type {(() => Promise<WebAssembly.Module | null>) | null} */
     this.resumable = null;
+    /** @type {(() => void) | null} */
+    this.prepareResumable = null;
     this.resumed = false; // the program able to wait was given to the Worker
+    /** @type {string | null} why the program able to wait could not be made */
+    this.unresumable = null;
   }
 
   /**
@@ -295,6 +299,7 @@ export class ProgramRun {
     this.started = true;
     this.warnings = program?.warnings ?? [];
     this.resumable = program?.resumable ?? null;
+    this.prepareResumable = program?.prepareResumable ?? null;
     this.starts.fire();
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
@@ -357,18 +362,27 @@ export class ProgramRun {
         break;
       case 'resumable':
         // A run without JSPI at its first wait: the program able to wait,
-        // made meanwhile, for it to go on in; asked for only once the wait
-        // has lasted a moment (input typed at once is answered by a run
-        // again, and the pass would only compete with it).
+        // made meanwhile, for it to go on in; got ready at once (binaryen
+        // loaded), but asked for only once the wait has lasted a moment
+        // (input typed at once is answered by a run again, and the pass
+        // would only compete with it). Where it cannot be made, the run
+        // goes on as it was, and the status says why.
+        this.prepareResumable?.();
         setTimeout(() => {
           if (this.done) {
             return;
           }
           const made = this.resumable?.() ?? Promise.resolve(null);
-          made.then((module) => {
-            this.resumed = module !== null; // (for the tests)
-            this.post({type: 'resume', module});
-          });
+          made.then(
+            (module) => {
+              this.resumed = module !== null; // (for the tests)
+              this.post({type: 'resume', module});
+            },
+            (error) => {
+              this.unresumable = String(error?.message ?? error);
+              this.post({type: 'resume', module: null});
+            },
+          );
         }, RESUME_AFTER_MS);
         break;
       case 'objects':

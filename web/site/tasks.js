@@ -100,8 +100,10 @@ async function checkRun(page, editor, task) {
       if (built.kind === 'built') {
         // The task's input is typed at once: a run without JSPI that runs
         // again from its start at a read is over before the program able
-        // to wait could be made, and that would only hold up the next build.
+        // to wait could be made, and making it would only compete with the
+        // next build.
         delete built.program.resumable;
+        delete built.program.prepareResumable;
       }
       if (built.kind === 'built' && !current.done) {
         // The program starts now: it runs for microseconds, or never ends.

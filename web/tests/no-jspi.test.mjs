@@ -6,7 +6,8 @@
 // and at the end, and a time taken across a read is what the learner
 // waited, not that work too. Once it is able to wait, it goes on at each
 // read without doing its work again, and a fault is still named at its
-// line.
+// line. Where it cannot be made able to wait, it runs again at every read,
+// and the status says why.
 import assert from 'node:assert/strict';
 import * as session from './session.mjs';
 import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
@@ -80,6 +81,43 @@ int main() {
 }
 `;
 
+// Two reads, each after a second of work (done again in a run again from
+// its start, long enough to be said even where the engine runs it faster
+// the second time), then their sum.
+const TWO_READS = `#include <chrono>
+#include <iostream>
+
+void work() {
+  const auto start = std::chrono::steady_clock::now();
+  volatile unsigned sink = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
+    for (unsigned i = 0; i < 1000000u; ++i) {
+      sink = sink + i;
+    }
+  }
+}
+
+int main() {
+  int a = 0;
+  int b = 0;
+  work();
+  std::cout << "a?" << std::endl;
+  std::cin >> a;
+  work();
+  std::cout << "b?" << std::endl;
+  std::cin >> b;
+  std::cout << "sum " << a + b << std::endl;
+}
+`;
+
+// What the asyncify pass's Worker is made from, in place of its own script
+// (the editor reads it again at each pass): one that fails as it loads, and
+// one that fails in the pass.
+const BROKEN_PASSES = {
+  'its script fails as it loads': 'throw new Error("no pass here");',
+  'it fails in the pass': 'self.onmessage = ({data}) => { if (data.type === "asyncify") { throw new Error("the pass failed"); } };',
+};
+
 const RAN_AGAIN = /This browser has no JSPI, so the program ran again from its start to go on after the last answer: (\d+\.\d) s\.$/;
 
 for (const {engine, title, setup} of ways) {
@@ -144,5 +182,39 @@ for (const {engine, title, setup} of ways) {
       assert.match(await status(page), /^The program was stopped at main\.cpp line 21: an index past the end of a std::vector/);
       assert.ok((await runsAgain()) <= 1, `${await runsAgain()} runs again: the work was done again`);
     });
+
+    for (const [fault, script] of Object.entries(BROKEN_PASSES)) {
+      test(`${title}: where the program cannot be made able to wait (${fault}), it runs again at each read, and the status says why`, async () => {
+        const page = edit();
+        const own = await page.evaluate((broken) => {
+          const was = self.lessonAssets['asyncify-worker'];
+          self.lessonAssets['asyncify-worker'] = broken;
+          return was;
+        }, script);
+        try {
+          await setCode(page, TWO_READS);
+          await page.click('#run');
+          assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+          await page.waitForFunction(() => window.lesson.terminal.run?.unresumable != null, {timeout: COMPILE});
+          await page.click('#terminal');
+          const said = / It could not be made able to go on from a read instead \(its Worker failed\b.*\), so it runs again at each\.$/;
+          await typeKeys(page, '1\r');
+          assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+          const waiting = await status(page);
+          assert.ok(waiting.startsWith('Waiting for a line: type it and press Enter. ') && RAN_AGAIN.test(waiting.replace(said, '')) && said.test(waiting), waiting);
+          await typeKeys(page, '2\r');
+          await waitForEnd(page, COMPILE);
+          assert.equal(await session.shown(page), 'a?\n1\nb?\n2\nsum 3');
+          const ended = await status(page);
+          assert.ok(ended.startsWith('The program ended with exit status 0. ') && said.test(ended), ended);
+          assert.equal(await runsAgain(), 2, 'once a read');
+          assert.equal(await page.evaluate(() => window.lesson.terminal.run.resumed), false);
+        } finally {
+          await page.evaluate((was) => {
+            self.lessonAssets['asyncify-worker'] = was;
+          }, own);
+        }
+      });
+    }
   }, {setup, prefix: title});
 }

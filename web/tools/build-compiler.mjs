@@ -7,17 +7,17 @@
 //   node tools/build-compiler.mjs --console DIR --out DIR
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {binaryenScript, compilerWorkerScript} from './bundles.mjs';
+import {asyncifyWorkerScript, binaryenScript, compilerWorkerScript} from './bundles.mjs';
 import {commentPayloadScript, CORE_MODULES, coreModule, packFiles, prunedResources, RESOURCES, sourceScript} from './compiler-assets.mjs';
 import {readTree} from './toolchain.mjs';
 
 // Which script carries what (the editor's COMPILER_ASSETS); `withoutJspi`:
-// the payloads loaded too where the page has no JSPI (binaryen, for the
-// asyncify pass of an edited program).
+// the scripts loaded too where the page has no JSPI, for the asyncify pass
+// of an edited program: binaryen (a payload) and the pass's own Worker.
 export const COMPILER_ASSETS = {
   scripts: ['compiler/compiler-worker.js', ...[...CORE_MODULES, RESOURCES, 'console'].map((name) => `compiler/${name}.js`)],
   payloads: [...CORE_MODULES, RESOURCES, 'console'],
-  withoutJspi: ['binaryen'],
+  withoutJspi: ['compiler/binaryen.js', 'compiler/asyncify-worker.js'],
 };
 
 function option(name) {
@@ -47,6 +47,7 @@ async function main() {
   write(`${RESOURCES}.js`, commentPayloadScript(RESOURCES, prunedResources()));
   write('console.js', commentPayloadScript('console', packFiles(consoleTree(consoleDir))));
   write('binaryen.js', commentPayloadScript('binaryen', Buffer.from(binaryenScript())));
+  write('asyncify-worker.js', sourceScript('asyncify-worker', await asyncifyWorkerScript()));
   console.log(`compiler: ${out}`);
 }
 

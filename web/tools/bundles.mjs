@@ -143,7 +143,7 @@ export function stepScript() {
 }
 
 // binaryen.js (an ES module that awaits its own start) as a classic script
-// for the compiler's Worker, which runs it only where the page has no JSPI:
+// for the asyncify pass's Worker, made only where the page has no JSPI:
 // its start left in self.binaryenLoading (a promise of binaryen) instead
 // of its export.
 export function binaryenScript() {
@@ -154,6 +154,11 @@ export function binaryenScript() {
     throw new Error(`binaryen has changed: ${path} no longer ends as this build expects`);
   }
   return text.replace(end, (_, _name, start) => `self.binaryenLoading=${start}();\n`).replaceAll('import.meta.url', '"file:///binaryen/"');
+}
+
+// The asyncify pass's Worker (binaryen's text is handed to it).
+export function asyncifyWorkerScript() {
+  return bundle('asyncify-worker.js', {minify: true});
 }
 
 // The compiler's Worker: @yowasp/clang, made a classic script (it finds its
