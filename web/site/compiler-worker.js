@@ -17,10 +17,9 @@
 // (TreesToCompiler, CompilerToTrees), over which the compiler hands it its
 // file system and then the learner's files. Its modules, compiled, come
 // from the page, which the compiler gave them as it loaded: Chromium does
-// not carry a
-// WebAssembly.Module over a channel between two Workers (the message is
-// lost, as one that cannot be read), while from a Worker to the page and
-// from the page to a Worker every engine does.
+// not carry a WebAssembly.Module over a channel between two Workers (the
+// message is lost, as one that cannot be read), while from a Worker to the
+// page and from the page to a Worker every engine does.
 import {served} from './fetch-shim.js';
 import {runLLVM, prepareLLVM, resourcesOfLLVM, provideLLVM, Exit} from '@yowasp/clang';
 import {letGo, packFiles, unpackBytes, unpackFiles} from './payload.js';
