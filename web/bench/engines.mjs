@@ -124,16 +124,21 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
       await pause();
       warm.push(await runUntil(tab, 'output'));
       await pause();
-      // The page settled first where its memory is measured, the last time.
-      const measured = pid !== null && run === RUNS - 1;
-      const before = measured ? await settledPssMb(pid) : null;
-      const {result: check, peak} = measured ? await sampleWhile(pid, () => checkToVerdict(tab, run), 20) : {result: await checkToVerdict(tab, run), peak: null};
+      const check = await checkToVerdict(tab, run);
       if (check !== null) {
         checks.push(check.verdict);
-        checkMb = before === null ? null : peak - before;
       }
       await tab.evaluate((code) => window.lesson.editor.set(code), withoutSemicolon(edited));
       error.push(await runUntil(tab, 'error'));
+    }
+    // Check's memory, in a Check of its own (sampling the processes takes
+    // time of the machine's, which a timed Check would share), the page
+    // settled first.
+    if (pid !== null && checks.length > 0) {
+      await tab.evaluate((code) => window.lesson.editor.set(code), `${source.trimEnd()}\n// memory\n`);
+      const before = await settledPssMb(pid);
+      const {peak} = await sampleWhile(pid, () => checkToVerdict(tab, RUNS), 20);
+      checkMb = peak - before;
     }
     return {...memory, warm: median(warm), error: median(error), check: checks.length > 0 ? median(checks) : null, checkMb};
   } finally {
