@@ -44,6 +44,10 @@ function writeStored(name, edits) {
   }
 }
 
+// How long a trees' Worker made ready for the next traced build waits for
+// it (Compiler's makeSpare).
+const SPARE_KEPT_MS = 3 * 60 * 1000;
+
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
   constructor(page, base, onLoaded) {
@@ -58,6 +62,7 @@ class Compiler {
     this.models = new Map(); // a traced build's id -> what resolves its model
     this.trees = new Map(); // a traced build's id -> its trees' Worker
     this.spare = null; // the trees' Worker for the next traced build
+    this.spareTimer = undefined; // what ends it, unused
     this.modules = null; // the compiler's WebAssembly.Modules, for a trees' Worker
     this.asyncifies = new Map(); // an asyncify's id -> what resolves it
     this.asked = 0;
@@ -137,12 +142,18 @@ class Compiler {
   // the compiler gives it what it reads with (some 22 MB) while nothing
   // else runs. Made at a traced build where there is none yet, and again
   // once one has ended, for the next: a learner who checks or traces once
-  // does again. Each build's is ended once its model has come, or the
-  // build has failed or been replaced, and with it what its reading made.
+  // does again; ended, with its files, after SPARE_KEPT_MS without one.
+  // Each build's is ended once its model has come, or the build has failed
+  // or been replaced, and with it what its reading made.
   makeSpare() {
     if (this.spare !== null || !this.modules || !this.loaded) {
       return;
     }
+    clearTimeout(this.spareTimer);
+    this.spareTimer = setTimeout(() => {
+      this.spare?.terminate();
+      this.spare = null;
+    }, SPARE_KEPT_MS);
     const url = URL.createObjectURL(new Blob([/** @type {string} */ (self.lessonAssets['compiler-worker'])], {type: 'text/javascript'}));
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
