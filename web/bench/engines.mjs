@@ -11,7 +11,10 @@
 //   page) against the engines with it;
 // - the memory that Edit adds (PSS of all the browser's processes, Linux),
 //   at its peak during the first compile and run, and settled after: for
-//   the first lesson, the browser's first Edit.
+//   the first lesson, the browser's first Edit;
+// - Check: a checked task's Check to its verdict after an edit, against the
+//   warm edit's Run to its first output (tasks.mjs), and what a Check adds
+//   to the settled page's memory at its peak (the first lesson).
 //
 // A benchmark, not a test: it prints, and passes or fails nothing.
 //
@@ -26,7 +29,8 @@ import {LESSONS} from '../tools/lessons.mjs';
 import {ROOT} from '../tools/toolchain.mjs';
 import {floorPages} from './floor.mjs';
 import {editMemory, runUntil} from './edit-memory.mjs';
-import {browserPid} from './memory.mjs';
+import {browserPid, sampleWhile, settledPssMb} from './memory.mjs';
+import {checkToVerdict} from './tasks.mjs';
 
 const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -37,7 +41,7 @@ const ONLY = argument('--lessons', process.env.LESSONS_BENCH_LESSONS || null)?.s
 const lessons = LESSONS.filter(({name}) => ONLY === null || ONLY.includes(name));
 const WANTED = argument('--engines', null)?.split(',') ?? null;
 
-const GOALS = {first: 1.3, noJspi: 1.5, editMb: 300};
+const GOALS = {first: 1.3, noJspi: 1.5, editMb: 300, check: 1.1};
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -112,18 +116,39 @@ async function editFigures(browser, configuration, {subsystem, name}, pid) {
     const source = readFileSync(join(ROOT, subsystem, name, 'main.cpp'), 'utf8');
     const warm = [];
     const error = [];
+    const checks = [];
+    let checkMb = null;
     for (let run = 0; run < RUNS; ++run) {
       const edited = `${source.trimEnd()}\n// edit ${run}\n`;
       await tab.evaluate((code) => window.lesson.editor.set(code), edited);
+      await pause();
       warm.push(await runUntil(tab, 'output'));
+      await pause();
+      const check = await checkToVerdict(tab, run);
+      if (check !== null) {
+        checks.push(check.verdict);
+      }
       await tab.evaluate((code) => window.lesson.editor.set(code), withoutSemicolon(edited));
       error.push(await runUntil(tab, 'error'));
     }
-    return {...memory, warm: median(warm), error: median(error)};
+    // Check's memory, in a Check of its own (sampling the processes takes
+    // time of the machine's, which a timed Check would share), the page
+    // settled first.
+    if (pid !== null && checks.length > 0) {
+      await tab.evaluate((code) => window.lesson.editor.set(code), `${source.trimEnd()}\n// memory\n`);
+      const before = await settledPssMb(pid);
+      const {peak} = await sampleWhile(pid, () => checkToVerdict(tab, RUNS), 20);
+      checkMb = peak - before;
+    }
+    return {...memory, warm: median(warm), error: median(error), check: checks.length > 0 ? median(checks) : null, checkMb};
   } finally {
     await tab.close();
   }
 }
+
+// A build started at once after another waits for the tools' instances
+// that the compiler's Worker makes after each (as pages.mjs says).
+const pause = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 const line = (cells) => console.log(`| ${cells.join(' | ')} |`);
 const floors = floorPages();
@@ -155,13 +180,27 @@ try {
 
 for (const {configuration, version, rows} of results) {
   console.log(`\n${configuration.label} (${version}${configuration.jspi ? ', JSPI' : ', no JSPI: an edit runs again from its start at each read'}), median of ${RUNS}\n`);
-  line(['lesson', 'Run: first output (ms)', 'floor page (ms)', 'first / floor', 'first compile (ms)', 'edit to output (ms)', 'edit to error (ms)', 'output / error', 'Edit adds at peak (MB)', 'settled (MB)']);
-  line(['---', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:']);
+  line(['lesson', 'Run: first output (ms)', 'floor page (ms)', 'first / floor', 'first compile (ms)', 'edit to output (ms)', 'edit to error (ms)', 'output / error', 'Check to verdict (ms)', 'Check / edit', 'Edit adds at peak (MB)', 'settled (MB)', 'Check adds at peak (MB)']);
+  line(['---', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:', '---:']);
   for (const row of rows) {
-    line([`\`${row.name}\``, fixed(row.first), fixed(row.floor), fixed(row.first / row.floor, 2), fixed(row.firstCompile), fixed(row.warm), fixed(row.error), fixed(row.warm / row.error, 2), fixed(row.peakMb), fixed(row.settledMb)]);
+    line([
+      `\`${row.name}\``,
+      fixed(row.first),
+      fixed(row.floor),
+      fixed(row.first / row.floor, 2),
+      fixed(row.firstCompile),
+      fixed(row.warm),
+      fixed(row.error),
+      fixed(row.warm / row.error, 2),
+      fixed(row.check),
+      fixed(row.check / row.warm, 2),
+      fixed(row.peakMb),
+      fixed(row.settledMb),
+      fixed(row.checkMb),
+    ]);
   }
   const worst = (values) => Math.max(...values.filter(Number.isFinite));
-  console.log(`\nworst first output / floor page ${fixed(worst(rows.map((row) => row.first / row.floor)), 2)} (goal at most ${GOALS.first}); most that Edit adds at its peak ${fixed(worst(rows.map((row) => row.peakMb)))} MB (goal at most ${GOALS.editMb})`);
+  console.log(`\nworst first output / floor page ${fixed(worst(rows.map((row) => row.first / row.floor)), 2)} (goal at most ${GOALS.first}); most that Edit adds at its peak ${fixed(worst(rows.map((row) => row.peakMb)))} MB (goal at most ${GOALS.editMb}); worst Check to verdict / warm edit ${fixed(worst(rows.map((row) => row.check / row.warm)), 2)} (goal at most ${GOALS.check})`);
 }
 
 // An engine without JSPI against those with it, lesson by lesson: the ratio

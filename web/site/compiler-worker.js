@@ -8,18 +8,32 @@
 // (PageToCompiler, CompilerToPage). A traced build's answer is followed,
 // while the program already runs, by what Trace's timeline reads of the
 // lesson's classes from the compiler's syntax tree.
+//
+// The same script is the Worker that reads those syntax trees while the
+// compiler builds, on another core (a trees' Worker, one for each traced
+// build, ended once its build's model is made; the next waits for the next
+// traced build, with its files but no instance of the compiler): the page
+// starts it and gives each of the two one end of a channel
+// (TreesToCompiler, CompilerToTrees), over which the compiler hands it its
+// file system and then the learner's files. Its modules, compiled, come
+// from the page, which the compiler gave them as it loaded: Chromium does
+// not carry a WebAssembly.Module over a channel between two Workers (the
+// message is lost, as one that cannot be read), while from a Worker to the
+// page and from the page to a Worker every engine does.
 import {served} from './fetch-shim.js';
-import {runLLVM, prepareLLVM, Exit} from '@yowasp/clang';
-import {letGo, unpackBytes, unpackFiles} from './payload.js';
+import {runLLVM, prepareLLVM, resourcesOfLLVM, provideLLVM, Exit} from '@yowasp/clang';
+import {letGo, packFiles, unpackBytes, unpackFiles} from './payload.js';
 import {lineTable} from './lines.js';
 import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
-import {buildTraced} from './trace-build.js';
+import {buildTraced, readTrees} from './trace-build.js';
 import {toolchain} from './toolchain.js';
 
 /** @typedef {import('./messages.js').PageToCompiler} PageToCompiler */
 /** @typedef {import('./messages.js').CompilerToPage} CompilerToPage */
 /** @typedef {import('./messages.js').CompilerBuild} CompilerBuild */
+/** @typedef {import('./messages.js').CompilerToTrees} CompilerToTrees */
+/** @typedef {import('./messages.js').TreesToCompiler} TreesToCompiler */
 
 /** @param {CompilerToPage} message @param {Transferable[]} transfer */
 const post = (message, transfer = []) => self.postMessage(message, transfer);
@@ -57,6 +71,136 @@ async function load(assets) {
 // The syntax trees that Trace's build reads.
 const dump = toolchain.dumperOver(runLLVM, Exit);
 
+// A trees' Worker that has said nothing for this long, once the build is
+// made and waits for it, is given up on: the trees are read here instead
+// (as late as they were before a Worker read them). It speaks as it
+// starts and then every HEARD_MS of the syntax tree's output (toolchain.js's
+// dumperOver); the longest it is silent is cc1 reading the code before its
+// first output, under a second for a lesson with the precompiled header.
+const QUIET_MS = 5000;
+
+// The trees' Worker that the next traced build is to use (the compiler's
+// end of its channel), given its kit already or about to be; and those of
+// builds that the page saw fail (the build's id).
+let spareTrees = null;
+const lostTrees = new Set();
+
+// The files that cc1 reads for a syntax tree, packed in one buffer: the
+// compiler's headers (not its libraries) and the console layer's, with the
+// precompiled header. Some 22 MB, copied once here and handed over, for as
+// long as the trees' Worker lives: given to it while the compiler has
+// nothing else to do (the copy takes 10 to 30 ms), before the traced build
+// that uses it.
+function treeKit() {
+  const kit = {};
+  for (const [path, content] of Object.entries(toolchain.flatten(resourcesOfLLVM()?.filesystem ?? {}))) {
+    if (!path.startsWith('usr/lib/')) {
+      kit[path] = content;
+    }
+  }
+  for (const [path, content] of Object.entries(consoleTree)) {
+    if (!path.startsWith('obj/')) {
+      kit[path] = content;
+    }
+  }
+  return packFiles(kit);
+}
+
+/** @param {MessagePort} port */
+function giveKit(port) {
+  try {
+    const kit = treeKit();
+    /** @type {CompilerToTrees} */
+    const message = {type: 'kit', kit};
+    port.postMessage(message, [kit.buffer]);
+  } catch {
+    // Not handed over: the Worker, asked to read, answers that it cannot.
+  }
+}
+
+// A tree kit's files again: the compiler's file system ({usr}) and the
+// console layer's files.
+function unpackTreeKit(kit) {
+  const filesystem = {};
+  const tree = {};
+  for (const [path, content] of Object.entries(unpackFiles(kit))) {
+    (path.startsWith('usr/') ? filesystem : tree)[path] = content;
+  }
+  return {filesystem: toolchain.nest(filesystem), tree};
+}
+
+// What buildTraced's `elsewhere` is with a trees' Worker at the other end
+// of `port`: the learner's files are sent at once, and the trees waited
+// for once the build is made.
+/** @param {MessagePort} port @param {number} id */
+function treesOver(port, id) {
+  return (files) => {
+    let heard = performance.now();
+    /** @type {TreesToCompiler | null} */
+    let answer = null;
+    let answered = () => {};
+    port.onmessage = (/** @type {MessageEvent<TreesToCompiler>} */ {data}) => {
+      heard = performance.now();
+      if (data.type === 'trees') {
+        answer = data;
+        answered();
+      }
+    };
+    /** @type {CompilerToTrees} */
+    const message = {type: 'read', files};
+    port.postMessage(message);
+    return () =>
+      new Promise((resolve, reject) => {
+        heard = Math.max(heard, performance.now());
+        const end = (/** @type {(() => void)} */ then) => {
+          clearInterval(watch);
+          port.close();
+          lostTrees.delete(id);
+          then();
+        };
+        answered = () => end(() => (answer?.type === 'trees' && answer.model ? resolve(answer.model) : reject(new Error(answer?.type === 'trees' ? answer.error : 'no trees'))));
+        const watch = setInterval(() => {
+          if (lostTrees.has(id) || performance.now() - heard > QUIET_MS) {
+            end(() => reject(new Error("the trees' Worker said nothing")));
+          }
+        }, 100);
+        if (answer !== null) {
+          answered();
+        }
+      });
+  };
+}
+
+// As a trees' Worker: given its kit, then asked once to read the trees of
+// the learner's files, as the compiler would read them (trace-build.js's
+// readTrees); its answer posted, and the Worker ended. `modules`: the
+// compiler's, from the page.
+/** @param {import('./messages.js').CompilerTrees} trees */
+function readTreesFor({port, modules}) {
+  /** @param {TreesToCompiler} message */
+  const say = (message) => port.postMessage(message);
+  let tree = null;
+  port.onmessage = async (/** @type {MessageEvent<CompilerToTrees>} */ {data}) => {
+    if (data.type === 'kit') {
+      const unpacked = unpackTreeKit(data.kit);
+      provideLLVM({modules, filesystem: unpacked.filesystem});
+      tree = unpacked.tree;
+      return;
+    }
+    try {
+      if (tree === null) {
+        throw new Error('no files to read with');
+      }
+      const model = await readTrees(toolchain.dumperOver(runLLVM, Exit, () => say({type: 'heard'})), tree, data.files);
+      say({type: 'trees', model});
+    } catch (error) {
+      say({type: 'trees', model: null, error: String(error?.message ?? error)});
+    }
+    self.close();
+  };
+  say({type: 'heard'});
+}
+
 // The tools' instances for the next build (a compile and a link), made
 // while the learner reads or edits, so that a build does not wait for them.
 const SPARE_INSTANCES = 2;
@@ -74,8 +218,10 @@ let builds = Promise.resolve();
 /** @param {CompilerBuild} build */
 // `stepped`: Step's build (step-build.js's buildStepping), with its plan
 // and debug information.
-async function build({id, files, traced = false, stepped = false, facts = false}) {
+// `trees`, for a traced build: the channel to its trees' Worker (treesOver).
+async function build({id, files, traced = false, stepped = false, facts = false, trees = undefined}) {
   if (id !== latest) {
+    trees?.close();
     return; // Run again asked for a newer one while this one waited
   }
   let messages = '';
@@ -87,7 +233,7 @@ async function build({id, files, traced = false, stepped = false, facts = false}
     let details = null;
     let step = null;
     if (traced) {
-      ({wasm, details} = await buildTraced(run, dump, consoleTree, files, {}, {facts}));
+      ({wasm, details} = await buildTraced(run, dump, consoleTree, files, {}, {facts, elsewhere: trees ? treesOver(trees, id) : null}));
     } else if (stepped) {
       const made = await buildStepping(run, consoleTree, files);
       wasm = made.wasm;
@@ -125,12 +271,28 @@ self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
     try {
       await load(data.assets);
       prepareLLVM(SPARE_INSTANCES);
-      post({type: 'ready'});
+      // Its modules, for the page to hand to a trees' Worker.
+      post({type: 'ready', modules: resourcesOfLLVM()?.modules ?? null});
     } catch (error) {
       post({type: 'crashed', message: String(error?.message ?? error)});
     }
+  } else if (data.type === 'trees') {
+    readTreesFor(data);
+  } else if (data.type === 'trees-worker') {
+    // The next traced build's, its kit given as soon as the builds before
+    // it are made.
+    const port = data.port;
+    spareTrees = port;
+    builds = builds.then(() => giveKit(port));
+  } else if (data.type === 'trees-lost') {
+    lostTrees.add(data.id);
   } else if (data.type === 'build') {
+    lostTrees.clear(); // those of builds that this one replaces
     latest = data.id;
+    if (data.traced) {
+      data.trees = spareTrees ?? undefined;
+      spareTrees = null;
+    }
     builds = builds.then(() => build(data));
   }
 };

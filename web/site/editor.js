@@ -45,6 +45,10 @@ function writeStored(name, edits) {
   }
 }
 
+// How long a trees' Worker made ready for the next traced build waits for
+// it (Compiler's makeSpare).
+const SPARE_KEPT_MS = 3 * 60 * 1000;
+
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
   constructor(page, base, onLoaded) {
@@ -59,6 +63,10 @@ class Compiler {
     this.models = new Map(); // a traced build's id -> what resolves its model
     /** @type {Promise<Uint8Array> | null} binaryen's text (gzip), for the asyncify pass */
     this.binaryen = null;
+    this.trees = new Map(); // a traced build's id -> its trees' Worker
+    this.spare = null; // the trees' Worker for the next traced build
+    this.spareTimer = undefined; // what ends it, unused
+    this.modules = null; // the compiler's WebAssembly.Modules, for a trees' Worker
   }
 
   // The payloads this page loads.
@@ -101,6 +109,7 @@ class Compiler {
     await new Promise((resolve, reject) => {
       worker.onmessage = ({data}) => {
         if (data.type === 'ready') {
+          this.modules = data.modules;
           resolve(undefined);
         } else {
           reject(new Error(`the compiler could not load: ${data.message}`));
@@ -161,8 +170,69 @@ class Compiler {
     return new AsyncifyPass(source, binaryen);
   }
 
+  // The trees' Worker for the next traced build, the same script as the
+  // compiler's, which reads the build's syntax trees while the compiler
+  // builds (compiler-worker.js): each is given one end of a channel, and
+  // the compiler gives it what it reads with (some 22 MB) while nothing
+  // else runs. Made at a traced build where there is none yet, and again
+  // once one has ended, for the next: a learner who checks or traces once
+  // does again; ended, with its files, after SPARE_KEPT_MS without one.
+  // Each build's is ended once its model has come, or the build has failed
+  // or been replaced, and with it what its reading made.
+  makeSpare() {
+    if (this.spare !== null || !this.modules || !this.loaded) {
+      return;
+    }
+    clearTimeout(this.spareTimer);
+    this.spareTimer = setTimeout(() => {
+      this.spare?.terminate();
+      this.spare = null;
+    }, SPARE_KEPT_MS);
+    const url = URL.createObjectURL(new Blob([/** @type {string} */ (self.lessonAssets['compiler-worker'])], {type: 'text/javascript'}));
+    const worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    const channel = new MessageChannel();
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      if (this.spare === worker) {
+        this.spare = null;
+      }
+      for (const [id, each] of this.trees) {
+        if (each === worker) {
+          this.trees.delete(id);
+          /** @type {import('./messages.js').CompilerTreesLost} */
+          const lost = {type: 'trees-lost', id};
+          this.worker?.postMessage(lost);
+        }
+      }
+    };
+    /** @type {import('./messages.js').CompilerTrees} */
+    const trees = {type: 'trees', port: channel.port2, modules: this.modules};
+    worker.postMessage(trees, [channel.port2]);
+    /** @type {import('./messages.js').CompilerTreesWorker} */
+    const given = {type: 'trees-worker', port: channel.port1};
+    this.worker.postMessage(given, [channel.port1]);
+    this.spare = worker;
+  }
+
+  // Ends the trees' Workers of build `id`, or of every build before it
+  // (`before`).
+  endTrees(id, {before = false} = {}) {
+    for (const [at, worker] of this.trees) {
+      if (before ? at < id : at === id) {
+        worker.terminate();
+        this.trees.delete(at);
+      }
+    }
+  }
+
   /** @param {import('./messages.js').CompilerToPage | {type: 'stopped', messages: string}} data */
   answer(data) {
+    if ((data.type === 'model' || data.type === 'failed') && this.trees.has(data.id)) {
+      this.endTrees(data.id);
+      this.makeSpare();
+    }
     if (data.type === 'model') {
       this.models.get(data.id)?.(data.model);
       this.models.delete(data.id);
@@ -186,6 +256,10 @@ class Compiler {
 
   // The Worker is ended: the models it still owed are not coming.
   forget() {
+    this.endTrees(Infinity, {before: true});
+    this.spare?.terminate();
+    this.spare = null;
+    this.modules = null; // not held past the Worker that compiled them
     this.worker?.terminate();
     this.worker = null;
     this.ready = null;
@@ -205,6 +279,15 @@ class Compiler {
       return {type: 'stopped', messages: ''};
     }
     this.pending?.resolve({type: 'stopped', messages: ''});
+    this.endTrees(id, {before: true});
+    if (traced) {
+      // The compiler's Worker takes the one given last for this build.
+      this.makeSpare();
+      if (this.spare !== null) {
+        this.trees.set(id, this.spare);
+        this.spare = null;
+      }
+    }
     return new Promise((resolve) => {
       this.pending = {id, resolve};
       /** @type {import('./messages.js').CompilerBuild} */

@@ -1,7 +1,9 @@
 // @ts-check
-// What the page and its two Workers say to each other, written once: the
-// program's Worker (program-worker.js, one for each run) and the compiler's
-// (compiler-worker.js, one while the page lives). Types only, for the JSDoc
+// What the page and its Workers say to each other, written once: the
+// program's Worker (program-worker.js, one for each run), the compiler's
+// (compiler-worker.js, one while the page lives), and the trees' Worker
+// that reads a traced build's syntax trees beside the compiler (the same
+// script, one for each such build). Types only, for the JSDoc
 // of the modules that send and take them; nothing here runs.
 
 // ---- common ------------------------------------------------------------------
@@ -129,11 +131,52 @@
  * traced build (toolchain.js's tracedCompile); `stepped`: Step's
  * (step-build.js); `facts`, with `traced`: its syntax trees read for what
  * a Check asks of the code, even where it has no class of the lesson's.
- * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean}} CompilerBuild
+ * A traced build takes the trees' Worker given last (CompilerTreesWorker),
+ * where there is one, to read its syntax trees while it is made (`trees`,
+ * set by the compiler's Worker as the message comes).
+ * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean, trees?: MessagePort}} CompilerBuild
  */
-/** @typedef {CompilerLoad | CompilerBuild} PageToCompiler */
+/**
+ * The trees' Worker of build `id` failed (its script did not run): the
+ * compiler reads the trees itself.
+ * @typedef {{type: 'trees-lost', id: number}} CompilerTreesLost
+ */
+/**
+ * To the same script started as a trees' Worker: `port`, its end of the
+ * channel to the compiler's Worker; `modules`, the compiler's (from its
+ * CompilerReady).
+ * @typedef {{type: 'trees', port: MessagePort, modules: Record<string, WebAssembly.Module>}} CompilerTrees
+ */
+/**
+ * A trees' Worker for the next traced build: `port`, the compiler's end of
+ * the channel to it, over which the compiler gives it its kit at once
+ * (CompilerToTrees).
+ * @typedef {{type: 'trees-worker', port: MessagePort}} CompilerTreesWorker
+ */
+/** @typedef {CompilerLoad | CompilerBuild | CompilerTreesLost | CompilerTrees | CompilerTreesWorker} PageToCompiler */
 
-/** @typedef {{type: 'ready'}} CompilerReady */
+// ---- the compiler's Worker and a trees' Worker ---------------------------------
+
+/**
+ * What the trees' Worker reads the syntax trees with: `kit`, the files cc1
+ * reads of the compiler's and the console layer's, packed in one buffer
+ * (payload.js's packFiles; its buffer transferred), given as the Worker
+ * waits for its build; then `read`, the learner's `files`, whose trees it
+ * reads (trace-build.js's readTrees).
+ * @typedef {{type: 'kit', kit: Uint8Array} | {type: 'read', files: Record<string, string>}} CompilerToTrees
+ */
+/**
+ * `heard`: the trees' Worker is at work (as it starts, and as the syntax
+ * tree comes); `trees`: its answer, the model that readTrees made (null,
+ * and why, where it failed).
+ * @typedef {{type: 'heard'} | {type: 'trees', model: object | null, error?: string}} TreesToCompiler
+ */
+
+/**
+ * The compiler is loaded: `modules`, its WebAssembly.Modules, compiled,
+ * which the page hands to each trees' Worker (CompilerTrees).
+ * @typedef {{type: 'ready', modules: Record<string, WebAssembly.Module> | null}} CompilerReady
+ */
 /**
  * The program built: its module's bytes, its line table, all the tools
  * said (warnings). On the page, a traced build's answer gets `model`, the

@@ -105,8 +105,34 @@ export function decodePayload(base64) {
   return unpackBytes(fromBase64(base64));
 }
 
-// Several files packed in one (packFiles in tools/compiler-assets.mjs). The
-// files are views of `bytes`, not copies.
+// Several files packed in one, as packFiles in tools/compiler-assets.mjs
+// packs them: for a Worker to be handed one buffer (transferred) rather
+// than a copy of each file.
+export function packFiles(files) {
+  const encoder = new TextEncoder();
+  const index = {};
+  const parts = [];
+  let offset = 0;
+  for (const [name, content] of Object.entries(files)) {
+    const bytes = typeof content === 'string' ? encoder.encode(content) : content;
+    index[name] = [offset, bytes.length, typeof content === 'string'];
+    parts.push(bytes);
+    offset += bytes.length;
+  }
+  const json = encoder.encode(JSON.stringify(index));
+  const packed = new Uint8Array(4 + json.length + offset);
+  new DataView(packed.buffer).setUint32(0, json.length, true);
+  packed.set(json, 4);
+  let at = 4 + json.length;
+  for (const part of parts) {
+    packed.set(part, at);
+    at += part.length;
+  }
+  return packed;
+}
+
+// Several files packed in one (packFiles in tools/compiler-assets.mjs, or
+// the one above). The files are views of `bytes`, not copies.
 export function unpackFiles(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const length = view.getUint32(0, true);

@@ -391,13 +391,34 @@ function runnerOver(runLLVM, Exit, messages) {
 
 // cc1 over a flat file map (astDumpCommand), resolving to what it wrote on
 // its standard output, a syntax tree; its errors are the build's to say.
-function dumperOver(runLLVM, Exit) {
+// Its output comes a few bytes at a time (cc1's standard output has no
+// buffer here): each piece is copied at once into one buffer that doubles
+// as it fills (the piece may be a view of the tool's memory), read as text
+// once at the end. `heard()`, where given, is called as the output comes,
+// at most every HEARD_MS (the clock read every HEARD_PIECES pieces): the
+// tool is still at work.
+const HEARD_MS = 200;
+const HEARD_PIECES = 1024;
+
+function dumperOver(runLLVM, Exit, heard = () => {}) {
   return async (args, files) => {
-    const decoder = new TextDecoder();
-    let text = '';
+    let output = new Uint8Array(1 << 16);
+    let length = 0;
+    let pieces = 0;
+    let last = performance.now();
     const stdout = (bytes) => {
       if (bytes && bytes.length > 0) {
-        text += decoder.decode(bytes, {stream: true});
+        if (length + bytes.length > output.length) {
+          const grown = new Uint8Array(Math.max(2 * output.length, length + bytes.length));
+          grown.set(output.subarray(0, length));
+          output = grown;
+        }
+        output.set(bytes, length);
+        length += bytes.length;
+        if (++pieces % HEARD_PIECES === 0 && performance.now() - last > HEARD_MS) {
+          last = performance.now();
+          heard();
+        }
       }
     };
     await runLLVM(args, nest(files), {stdout, stderr() {}, fetchProgress() {}}).catch((error) => {
@@ -405,7 +426,7 @@ function dumperOver(runLLVM, Exit) {
         throw error;
       }
     });
-    return text || '{}';
+    return new TextDecoder().decode(output.subarray(0, length)) || '{}';
   };
 }
 

@@ -368,11 +368,32 @@ export function transform(files, model) {
   return result;
 }
 
+// The commands that dump the syntax trees of a lesson's .cpp files, in the
+// order read (toolchain.js's astDumpCommand, with the precompiled header
+// where it applies).
+export function treeCommands(tree, files) {
+  return Object.keys(files)
+    .filter((file) => file.endsWith('.cpp'))
+    .sort()
+    .map((name) => toolchain.astDumpCommand(name, {pch: toolchain.PCH in tree && toolchain.pchApplies(files[name])}));
+}
+
+// The model of a lesson's files (lessonModel) from their syntax trees:
+// `dump(args, files)` runs cc1 and resolves to what it wrote on its
+// standard output. `tree`, the compiler's file tree, as buildTraced's.
+export async function readTrees(dump, tree, files) {
+  const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
+  const trees = [];
+  for (const command of treeCommands(tree, files)) {
+    trees.push(JSON.parse(await dump(command, base)));
+  }
+  return lessonModel(trees);
+}
+
 // The lesson's files built for Trace's objects: the classes and the
 // constructors to change found by trace-classes.js's quick look at the
-// text (or, where it cannot be trusted, in each .cpp's syntax tree:
-// `dump(args, files)` runs cc1 and resolves to what it wrote on its
-// standard output), the files changed as above, and built by buildProgram
+// text (or, where it cannot be trusted, in each .cpp's syntax tree, read
+// by readTrees), the files changed as above, and built by buildProgram
 // with `options` (line tables, and what else the traced build adds).
 // The tracker's header (console/trace_objects.h) is in `tree`, with the
 // console layer's headers (tools/toolchain.mjs's buildConsole puts it there).
@@ -381,26 +402,25 @@ export function transform(files, model) {
 // syntax trees, read only when asked for (the page asks once the program
 // has started). `facts`: the syntax trees are read even for a program with
 // no class of the lesson's (a Check that asks what the code is, not what
-// its objects do).
-export async function buildTraced(run, dump, tree, files, options = {}, {facts = false} = {}) {
-  const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
-  const readTrees = async () => {
-    const trees = [];
-    for (const name of Object.keys(files).filter((file) => file.endsWith('.cpp')).sort()) {
-      const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
-      trees.push(JSON.parse(await dump(toolchain.astDumpCommand(name, {pch}), base)));
-    }
-    return lessonModel(trees);
-  };
+// its objects do). `elsewhere(files)`, where given, starts reading the
+// same trees on another thread, and gives what waits for them: a function
+// that resolves to the same model (readTrees'). It is asked before the
+// build, where details() will want the trees, so that they are read while
+// the program is compiled and linked; if they do not come, details() reads
+// them here after all.
+export async function buildTraced(run, dump, tree, files, options = {}, {facts = false, elsewhere = null} = {}) {
   const quick = quickModel(files);
-  const full = quick === null ? await readTrees() : null;
+  const full = quick === null ? await readTrees(dump, tree, files) : null;
   const shape = quick ?? full;
+  const wanted = full === null && (shape.classes.length > 0 || facts);
+  const early = wanted && elsewhere ? elsewhere(files) : null;
   const changed = transform(files, shape);
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
   const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: []};
-  return {wasm, model, details: async () => withClasses(full ?? (shape.classes.length === 0 && !facts ? none : await readTrees()), shape.classes)};
+  const read = () => (early ? early().catch(() => readTrees(dump, tree, files)) : readTrees(dump, tree, files));
+  return {wasm, model, details: async () => withClasses(full ?? (wanted ? await read() : none), shape.classes)};
 }
 
 // The syntax trees' model with the classes numbered as the build numbered

@@ -24,4 +24,8 @@ interface Window {
   // Whether the compiler's next build is answered as a crash
   // (tasks-page.test.mjs).
   crashNextBuild?: boolean;
+  // How the page's trees' Workers are made to fail, and how many were
+  // (tasks-page.test.mjs).
+  treesFault?: 'fails' | 'silent' | null;
+  treesWithheld?: number;
 }

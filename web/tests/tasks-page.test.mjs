@@ -208,6 +208,44 @@ describe('Check', () => {
     });
   });
 
+  test("a trees' Worker that fails or says nothing costs only time: the compiler reads the facts itself, and the verdict is the same", async () => {
+    // The page's trees' Workers (compiler-worker.js) never given their end
+    // of the channel to the compiler: each fails as it starts (its error
+    // seen by the page), or says nothing at all (the compiler gives up on
+    // it after QUIET_MS).
+    const faulty = (page) =>
+      page.evaluateOnNewDocument(() => {
+        const Real = window.Worker;
+        window.treesWithheld = 0;
+        window.Worker = class extends Real {
+          postMessage(message, transfer) {
+            if (window.treesFault && message?.type === 'trees') {
+              window.treesWithheld += 1;
+              if (window.treesFault === 'fails') {
+                setTimeout(() => this.onerror?.(new ErrorEvent('error', {message: 'made to fail'})));
+              }
+              return;
+            }
+            super.postMessage(message, transfer);
+          }
+        };
+      });
+    const page = await open(shared, 'lessons/parity_mean.html', {setup: faulty});
+    await withPage(page, async () => {
+      await page.click('#edit');
+      await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
+      await editCode(page, '<< mean <<', '<< static_cast<int>(mean) <<');
+      for (const [fault, n] of /** @type {const} */ ([
+        ['fails', 1],
+        ['silent', 2],
+      ])) {
+        await page.evaluate((made) => (window.treesFault = made), fault);
+        assert.equal((await check(page, 'int-mean')).said, '✗ Not yet. mean is declared as "float", not as "int".', fault);
+        assert.ok((await page.evaluate(() => window.treesWithheld)) >= n, `${fault}: a trees' Worker was made to fail`);
+      }
+    });
+  });
+
   test('a program that waits for input the task does not give, or does not end, is stopped and said so', async () => {
     await withPage(await openEdit('lessons/parity_mean.html'), async (page) => {
       await editCode(page, 'while (value != 0 && i != 5)', 'while (i != 5)');

@@ -20,8 +20,64 @@ const SITE = join(WEB, 'site');
 //   4 KiB) grows in steps that double, instead of being copied whole at
 //   each write;
 // - the compiler's own file system (/usr) is made into the runtime's
-//   folders once, not at each run.
+//   folders once, not at each run;
+// - its modules and file system, once loaded, can be handed to the
+//   runtime of another Worker (resourcesOfLLVM, provideLLVM), which then
+//   needs neither to fetch nor to compile them: the Worker that reads a
+//   traced build's syntax trees while the compiler's builds it;
+// - a call of an import does less: its bytes written to a stream are
+//   copied by the typed array's own slice (the ArrayBuffer's takes a slow
+//   path), and a call that does not wait keeps no record of its task, which
+//   only a call that waits reads. The compiler's standard output has no
+//   buffer (the runtime gives it no block size), so its syntax tree (a
+//   Check's facts) comes in a call for every few bytes: 120,000 calls for a
+//   lesson of 60 lines, which took more time than the compiler's own work.
+const WRITTEN = 'var result3 = new Uint8Array(memory0.buffer.slice(ptr3, ptr3 + len3 * 1));';
+const COPIED = 'var result3 = new Uint8Array(memory0.buffer, ptr3, len3).slice();';
+const writeCall = (method) => `
+      ${WRITTEN}
+      _debugLog('[iface="wasi:io/streams@0.2.3", function="[method]output-stream.${method}"] [Instruction::CallInterface] (async? sync, @ enter)');`;
+// A write and flush to one of the runtime's own streams (the standard
+// output and error, which call back) goes to it at once, without the
+// bookkeeping of a call to a resource: a call for every few bytes of a
+// syntax tree, where the bookkeeping took as long as the tree's making.
+// The callback is given a view of the tool's memory, not a copy: it reads
+// the bytes before it returns (toolchain.js's runnerOver and dumperOver
+// do), and may not keep the view.
+const STREAM_LOOKED_UP = `      var rsc0 = captureTable3.get(rep2);
+      if (!rsc0) {
+        rsc0 = Object.create(OutputStream2.prototype);`;
+const writeAndFlush = (looked) => `
+    function trampoline47(arg0, arg1, arg2, arg3) {
+      var handle1 = arg0;
+      var rep2 = handleTable3[(handle1 << 1) + 1] & ~T_FLAG;
+${looked}
+        Object.defineProperty(rsc0, symbolRscHandle, { writable: true, value: handle1 });
+        Object.defineProperty(rsc0, symbolRscRep, { writable: true, value: rep2 });
+      }
+      curResourceBorrows.push(rsc0);
+      var ptr3 = arg1;
+      var len3 = arg2;
+      ${WRITTEN}
+      _debugLog('[iface="wasi:io/streams@0.2.3", function="[method]output-stream.blocking-write-and-flush"] [Instruction::CallInterface] (async? sync, @ enter)');`;
+const STREAM_CALLED_BACK = `      var rsc0 = captureTable3.get(rep2);
+      if (rsc0 instanceof CallbackOutputStream) {
+        if (rsc0.callback !== null) {
+          rsc0.callback(new Uint8Array(memory0.buffer, arg1, arg2));
+          rsc0.callback(null);
+        }
+        dataView(memory0).setInt8(arg3 + 0, 0, true);
+        return;
+      }
+      if (!rsc0) {
+        rsc0 = Object.create(OutputStream2.prototype);`;
 const CLANG_CHANGES = [
+  [writeCall('write'), writeCall('write').replace(WRITTEN, COPIED)],
+  [writeAndFlush(STREAM_LOOKED_UP), writeAndFlush(STREAM_CALLED_BACK).replace(WRITTEN, COPIED)],
+  [
+    'const newTask = new AsyncTask({ id: nextId, componentIdx, isAsync, entryFnName });',
+    'const newTask = isAsync ? new AsyncTask({ id: nextId, componentIdx, isAsync, entryFnName }) : null;',
+  ],
   [
     `  write(contents) {
     const offset = Number(this.offset);
@@ -69,6 +125,12 @@ const CLANG_CHANGES = [
       command.catch(() => {});
       this.spares.push({ environment, command });
     }
+  }
+  get resources() {
+    return this.#resourceData;
+  }
+  provide(resources) {
+    this.#resourceData = resources;
   }`,
   ],
   [
@@ -83,8 +145,11 @@ const CLANG_CHANGES = [
     '      environment.root.files[dirName] = this.resourceFolders[dirName] ??= directoryFromTree(dirContents);',
   ],
   ['      return this.#instantiate(getCoreModule, imports).then(runCommand);', '      return (spare?.command ?? this.#instantiate(getCoreModule, imports)).then(runCommand);'],
-  ['var runLLVM = llvm.run.bind(llvm);', 'var runLLVM = llvm.run.bind(llvm);\nvar prepareLLVM = (count) => llvm.prepare(count);'],
-  ['export {\n  Exit,', 'export {\n  prepareLLVM,\n  Exit,'],
+  [
+    'var runLLVM = llvm.run.bind(llvm);',
+    'var runLLVM = llvm.run.bind(llvm);\nvar prepareLLVM = (count) => llvm.prepare(count);\nvar resourcesOfLLVM = () => llvm.resources;\nvar provideLLVM = (resources) => llvm.provide(resources);',
+  ],
+  ['export {\n  Exit,', 'export {\n  prepareLLVM,\n  resourcesOfLLVM,\n  provideLLVM,\n  Exit,'],
 ];
 
 const changedClang = {
