@@ -121,7 +121,8 @@ export function lessonModel(trees) {
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
   const functions = new Map(); // "file:offset" -> {name, file, begin, end}
-  // The closing lines of the blocks that end in a return: such a block is
+  // The closing lines of the blocks that end in a return and are left no
+  // other way (no break, continue or goto out of them): such a block is
   // left only as its function returns, and its objects are destroyed there.
   const returnBlocks = new Set(); // "file:line"
   // What a task's check may ask of the code itself (task-check.js): its
@@ -163,6 +164,25 @@ export function lessonModel(trees) {
   const assigned = (expression) => {
     const name = written(expression);
     return name.includes('?') ? null : name;
+  };
+  // Whether a block can be left other than by its return: a break or a
+  // continue of a loop (or a break of a switch) around it, or a goto.
+  const leftOtherwise = (block) => {
+    const leaves = (node, inLoop, inSwitch) => {
+      if (node.kind === 'GotoStmt' || node.kind === 'IndirectGotoStmt') {
+        return true;
+      }
+      if (node.kind === 'BreakStmt' || node.kind === 'ContinueStmt') {
+        return !inLoop && !(node.kind === 'BreakStmt' && inSwitch);
+      }
+      if (node.kind === 'LambdaExpr') {
+        return false; // a function of its own
+      }
+      const loop = inLoop || /^(ForStmt|WhileStmt|DoStmt|CXXForRangeStmt)$/.test(node.kind);
+      const chosen = inSwitch || node.kind === 'SwitchStmt';
+      return (node.inner ?? []).some((child) => leaves(child, loop, chosen));
+    };
+    return leaves(block, false, false);
   };
   const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
   for (const tree of trees) {
@@ -254,7 +274,7 @@ export function lessonModel(trees) {
           const before = newArrays.get(key);
           newArrays.set(key, {file, line: node.range.begin.line, count: before && before.count !== count ? null : count});
         }
-      } else if (node.kind === 'CompoundStmt' && node.inner?.[node.inner.length - 1]?.kind === 'ReturnStmt' && node.range?.end?.line) {
+      } else if (node.kind === 'CompoundStmt' && node.inner?.[node.inner.length - 1]?.kind === 'ReturnStmt' && node.range?.end?.line && !leftOtherwise(node)) {
         returnBlocks.add(`${file}:${node.range.end.line}`);
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);

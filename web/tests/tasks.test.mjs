@@ -490,6 +490,9 @@ const FORMS = [
   // with the return moved in too, they die as main returns all the same.
   ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  {\n'], ['  console::_getch();\n', '  console::_getch();\n  }\n']], '', /^D1 is destroyed at the end of a block inside main \(main\.cpp line 59\), not as main returns\.$/],
   ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  {\n'], ['  return 0;\n', '  return 0;\n  }\n']], '', null],
+  // A loop's block that ends in a return, but is left by a break: the
+  // objects die at its end, and main goes on to its own return.
+  ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  while (true) {\n'], ['  return 0;\n', '  if (D1.Alan() > 0) break;\n  return 0;\n  }\n  return 0;\n']], '', /^D1 is destroyed at the end of a block inside main \(main\.cpp line 61\), not as main returns\.$/],
   // A fixed seed: the same table whatever the clock; a seed that still
   // follows it, or the clock's seed left after the fixed one, do not.
   ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SAME],

@@ -383,6 +383,39 @@ int main() {
       ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 18 (main)'],
     ],
   },
+  // A block that ends in a return but is left by a break: its objects die
+  // at its end with the function going on; a break out of a loop inside
+  // the block does not leave it.
+  'a block that ends in a return, left by a break, and one with a loop broken out of inside it': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int main() {
+  while (true) {
+    Dortgen w;
+    if (w.en == 1) break;
+    return 1;
+  }
+  {
+    Dortgen r;
+    for (int i = 0; i < 3; ++i) {
+      if (i == r.en) break;
+    }
+    return 0;
+  }
+}
+`,
+    },
+    lives: ['made w 7', 'destroyed w 10 block', 'made r 12', 'destroyed r 17 block'],
+    rows: [
+      ['w (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 7 (main)'],
+      ['w (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (main)'],
+      ['r (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 12 (main)'],
+      ['r (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 17 (main)'],
+    ],
+  },
   // An aggregate made with new and braces: no constructor of its own runs,
   // and its tracker's code is at the class's closing line in main, after
   // code of the compiler's at line 0.
