@@ -105,9 +105,9 @@ int main() {
 }
 `;
 
-const work = (count) => `#include <iostream>
+// About two seconds of work, the same in every run, and `main`.
+const withWork = (count, main) => `#include <iostream>
 
-// About two seconds of work, the same in every run.
 void work() {
   volatile unsigned sink = 0;
   for (unsigned long long i = 0; i < ${count}ull; ++i) {
@@ -115,7 +115,12 @@ void work() {
   }
 }
 
-int main() {
+${main}`;
+
+const work = (count) =>
+  withWork(
+    count,
+    `int main() {
   int a = 0;
   for (int read = 1; read <= 5; ++read) {
     work();
@@ -125,21 +130,15 @@ int main() {
   work();
   std::cout << "done" << std::endl;
 }
-`;
+`,
+  );
 
 // The same work once, before the first of 5 reads: each answer after it
 // is only the read's, as a console's is.
-const workOnce = (count) => `#include <iostream>
-
-// About two seconds of work, the same in every run.
-void work() {
-  volatile unsigned sink = 0;
-  for (unsigned long long i = 0; i < ${count}ull; ++i) {
-    sink = sink + 1;
-  }
-}
-
-int main() {
+const workOnce = (count) =>
+  withWork(
+    count,
+    `int main() {
   int a = 0;
   work();
   for (int read = 1; read <= 5; ++read) {
@@ -148,7 +147,8 @@ int main() {
   }
   std::cout << "done" << std::endl;
 }
-`;
+`,
+  );
 
 const CLOCK_LOOP = `#include <ctime>
 #include <iostream>
