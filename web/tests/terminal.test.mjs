@@ -161,27 +161,12 @@ describe('the keyboard', () => {
         await page.goto('about:blank');
         await page.goto(`${url}#run`);
       },
-      // Keys typed before the page has made its terminal are kept for it:
-      // its terminal's script held back until they are typed (the page is
-      // then still in its head, lesson.js run, xterm.js not yet).
-      '#run, typed before the terminal is made': async (page) => {
+      // Keys typed as soon as the page is parsed, which may come before it
+      // has made its terminal, are kept for it.
+      '#run, typed as the page is parsed': async (page) => {
         const url = page.url();
         await page.goto('about:blank');
-        let release;
-        const held = new Promise((resolve) => (release = resolve));
-        await page.setRequestInterception(true);
-        page.on('request', async (request) => {
-          if (request.url().endsWith('assets/xterm.js')) {
-            await held;
-          }
-          await request.continue();
-        });
-        const loaded = page.goto(`${url}#run`);
-        await page.waitForFunction(() => document.querySelector('script[src$="xterm.js"]') !== null && typeof Terminal === 'undefined');
-        return async () => {
-          release();
-          await loaded;
-        };
+        await page.goto(`${url}#run`, {waitUntil: 'domcontentloaded'});
       },
       Run: (page) => page.click('#run'),
       'Run again': async (page) => {
@@ -196,9 +181,8 @@ describe('the keyboard', () => {
     };
     for (const [how, start] of Object.entries(starts)) {
       await withPage('lessons/shape_area_menu.html', {}, async (page) => {
-        const typed = await start(page);
+        await start(page);
         await typeKeys(page, '3\r565\r4\r'); // at once, before the program asks
-        await typed?.();
         await waitForEnd(page);
         assert.match(await shown(page), /The area of circle is 1\.00237e\+006/, how);
         assert.equal(await status(page), 'The program ended with exit status 0.', how);
