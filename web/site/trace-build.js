@@ -120,11 +120,21 @@ export function lessonModel(trees) {
   const newArrays = new Map(); // "file:line" -> {file, line, count (null: not known)}
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
-  const functions = new Map(); // "file:offset" -> {name, file, begin, end}
-  // The closing lines of the blocks that end in a return and are left no
-  // other way (no break, continue or goto out of them): such a block is
-  // left only as its function returns, and its objects are destroyed there.
+  // Each function with a body, named as the class or namespace it is of
+  // qualifies it (Dortgen::Alan, sekil::kenar), from its first line and
+  // column to its closing brace's.
+  const functions = new Map(); // "file:offset" -> {name, file, begin, beginCol, end, endCol}
+  // The closing lines of the blocks that are left only by a return: no
+  // break, continue or goto out of them, and no way to their end but
+  // returns (their last statement a return, or an if and its else that
+  // both return). Their objects are destroyed as their function returns.
   const returnBlocks = new Set(); // "file:line"
+  // The closing brace of every block, by its line and column: the place
+  // the compiler calls the destructors of its objects from. `returns`: a
+  // function's body, or a block left only by a return.
+  const blockEnds = new Map(); // "file:line:col" -> {file, line, col, returns}
+  // The qualified names of the classes and namespaces, by their node's id.
+  const scopes = new Map(); // id -> "sekil::Dortgen"
   // What a task's check may ask of the code itself (task-check.js): its
   // loops, the constructors and destructors it declares, its variables'
   // types (and whether braces initialise them), its calls (how many
@@ -185,6 +195,36 @@ export function lessonModel(trees) {
     return leaves(block, false, false);
   };
   const named = (expression) => expression?.referencedDecl?.name ?? expression?.name ?? (expression?.inner ? named(expression.inner[0]) : null);
+  // Whether a statement's end is never reached: it returns on every way
+  // through it.
+  const alwaysReturns = (node) => {
+    switch (node?.kind) {
+      case 'ReturnStmt':
+        return true;
+      case 'CompoundStmt':
+        return alwaysReturns(node.inner?.[node.inner.length - 1]);
+      case 'IfStmt':
+        return node.hasElse === true && (node.inner ?? []).slice(-2).every(alwaysReturns);
+      case 'AttributedStmt':
+      case 'LabelStmt':
+        return alwaysReturns(node.inner?.[node.inner.length - 1]);
+      default:
+        return false;
+    }
+  };
+  const FUNCTION = /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/;
+  // The qualified name of the class or namespace a declaration is of: the
+  // one the tree names where it is not where it is written (a member
+  // function defined outside its class; a friend defined inside one is of
+  // none), else the innermost one it is written in; none inside a function.
+  const scopeOf = (node, parents) => {
+    if (node.parentDeclContextId) {
+      return scopes.get(node.parentDeclContextId) ?? '';
+    }
+    const parent = [...parents].reverse().find((p) => FUNCTION.test(p.kind) || /^(LambdaExpr|NamespaceDecl|CXXRecordDecl|ClassTemplateSpecializationDecl)$/.test(p.kind));
+    return parent && scopes.has(parent.id) ? scopes.get(parent.id) : '';
+  };
+  const qualified = (scope, name) => (scope && name ? `${scope}::${name}` : name || scope);
   for (const tree of trees) {
     const local = new Map();
     const pendingConstructors = [];
@@ -193,6 +233,9 @@ export function lessonModel(trees) {
       const file = learnersFile(node.loc?.file ?? node.range?.begin?.file);
       if (file === null) {
         return;
+      }
+      if (/^(NamespaceDecl|CXXRecordDecl|ClassTemplateSpecializationDecl)$/.test(node.kind) && node.id && !node.definitionData?.isLambda) {
+        scopes.set(node.id, qualified(scopeOf(node, parents), node.name ?? ''));
       }
       const at = node.range?.begin?.line ?? node.loc?.line ?? 0;
       if (/^(ForStmt|WhileStmt|DoStmt|CXXForRangeStmt)$/.test(node.kind)) {
@@ -274,8 +317,20 @@ export function lessonModel(trees) {
           const before = newArrays.get(key);
           newArrays.set(key, {file, line: node.range.begin.line, count: before && before.count !== count ? null : count});
         }
-      } else if (node.kind === 'CompoundStmt' && node.inner?.[node.inner.length - 1]?.kind === 'ReturnStmt' && node.range?.end?.line && !leftOtherwise(node)) {
-        returnBlocks.add(`${file}:${node.range.end.line}`);
+      } else if (node.kind === 'CompoundStmt' && node.range?.end?.line) {
+        // A function's body (a lambda's too, as its operator()), or a block
+        // left only by a return. (A lambda's body is in the tree twice: as
+        // its class's operator()'s, and as the lambda's.)
+        const parent = parents[parents.length - 1];
+        const returnOnly = alwaysReturns(node) && !leftOtherwise(node);
+        if (returnOnly) {
+          returnBlocks.add(`${file}:${node.range.end.line}`);
+        }
+        const {line, col} = node.range.end;
+        const key = `${file}:${line}:${col}`;
+        if (col) {
+          blockEnds.set(key, {file, line, col, returns: (parent !== undefined && FUNCTION.test(parent.kind)) || returnOnly || blockEnds.get(key)?.returns === true});
+        }
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);
       } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
@@ -288,7 +343,8 @@ export function lessonModel(trees) {
         }
       }
       if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
-        functions.set(`${file}:${node.range.begin.offset}`, {name: node.name, file, begin: node.range.begin.line, end: node.range.end.line});
+        const {begin, end} = node.range;
+        functions.set(`${file}:${begin.offset}`, {name: qualified(scopeOf(node, parents), node.name), file, begin: begin.line, beginCol: begin.col, end: end.line, endCol: end.col});
       }
     });
     for (const constructor of pendingConstructors) {
@@ -326,6 +382,7 @@ export function lessonModel(trees) {
     calls,
     functions: [...functions.values()],
     returnBlocks: [...returnBlocks],
+    blockEnds: [...blockEnds.values()],
     facts,
   };
 }
@@ -438,7 +495,7 @@ export async function buildTraced(run, dump, tree, files, options = {}, {facts =
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: []};
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: [], blockEnds: []};
   const read = () => (early ? early().catch(() => readTrees(dump, tree, files)) : readTrees(dump, tree, files));
   return {wasm, model, details: async () => withClasses(full ?? (wanted ? await read() : none), shape.classes)};
 }

@@ -171,12 +171,24 @@ export function objectsOf(run, model, tables) {
     elements.last = address;
     return elements.count++;
   };
-  const functionAt = (file, line) =>
-    model.functions.filter((f) => f.file === file && f.begin <= line && line <= f.end).sort((a, b) => b.begin - a.begin)[0]?.name ?? null;
+  // The innermost function whose text holds the place: by its line and
+  // column where both are known (two functions on one line), else by line.
+  const after = (line, column, atLine, atColumn) => line > atLine || (line === atLine && column >= atColumn);
+  const functionAt = (file, line, column) =>
+    model.functions
+      .filter((f) => f.file === file && (column > 0 && f.beginCol && f.endCol ? after(line, column, f.begin, f.beginCol) && after(f.end, f.endCol, line, column) : f.begin <= line && line <= f.end))
+      .sort((a, b) => b.begin - a.begin || (b.beginCol ?? 0) - (a.beginCol ?? 0))[0]?.name ?? null;
+  // The block whose closing brace is at a place, by its line and column:
+  // the compiler calls the destructors of a block's objects from there.
+  const blockEnds = new Map((model.blockEnds ?? []).map((end) => [`${end.file}:${end.line}:${end.col}`, end]));
+  const blockEndAt = (place, column) => (place && column > 0 ? blockEnds.get(`${place.file}:${place.line}:${column}`) ?? null : null);
   // Whether a block's end at `place` is where its function returns: the
-  // function's closing brace, or that of a block left by a return.
-  const returnsAt = (place) =>
-    model.functions.some((f) => f.file === place.file && f.end === place.line && f.name === place.function) || (model.returnBlocks ?? []).includes(`${place.file}:${place.line}`);
+  // function's closing brace, or that of a block left only by a return. A
+  // model without the blocks' columns (or a place without one) goes by
+  // the line.
+  const returnsAt = (place, column) =>
+    blockEndAt(place, column)?.returns ??
+    (model.functions.some((f) => f.file === place.file && f.end === place.line && f.name === place.function) || (model.returnBlocks ?? []).includes(`${place.file}:${place.line}`));
   for (const event of run.events) {
     const found = model.classes[event.which];
     if (!found) {
@@ -212,7 +224,7 @@ export function objectsOf(run, model, tables) {
         : {
             file: learnerFrame.file,
             line: learnerFrame.line,
-            function: functionAt(learnerFrame.file, learnerFrame.line) ?? learnerFrame.name,
+            function: functionAt(learnerFrame.file, learnerFrame.line, learnerFrame.column) ?? learnerFrame.name,
             ...(frames.some((frame) => /^__cxx_global_var_init/.test(frame.name ?? '')) ? {beforeMain: true} : {}),
           };
     const key = `${event.which}:${event.object}`;
@@ -313,6 +325,8 @@ export function objectsOf(run, model, tables) {
         why = 'delete';
       } else if (object.place === 'static') {
         why = 'exit';
+      } else if (blockEndAt(place, learnerFrame?.column)) {
+        why = 'block'; // at a block's closing brace, even on the line it was made at
       } else if (
         place &&
         object.madeAt &&
@@ -324,7 +338,7 @@ export function objectsOf(run, model, tables) {
       } else {
         why = 'block';
       }
-      object.destroyed = {at: place, why, destructor: own?.name ?? null, returning: why === 'block' && place !== null && returnsAt(place)};
+      object.destroyed = {at: place, why, destructor: own?.name ?? null, returning: why === 'block' && place !== null && returnsAt(place, learnerFrame?.column)};
       steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }

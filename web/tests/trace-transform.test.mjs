@@ -416,6 +416,123 @@ int main() {
       ['r (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 17 (main)'],
     ],
   },
+  // Blocks that close on a line with others, or on the line they open: the
+  // objects destroyed at each block's own closing brace (its column, as the
+  // native build under gdb calls each destructor from it), as main returns
+  // only at main's.
+  'blocks that close on the line of another block, or on their own line': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int main(int argc, char**) {
+  Dortgen m;
+  {
+    Dortgen a;
+  } {
+    Dortgen b; }
+  if (argc) { Dortgen c; }
+  std::cout << m.en << std::endl;
+  if (argc) {
+    Dortgen d;
+  }}
+`,
+    },
+    lives: ['made m 6', 'made a 8', 'destroyed a 9 block', 'made b 10', 'destroyed b 10 block', 'made c 11', 'destroyed c 11 block', 'made d 14', 'destroyed d 15 block', 'destroyed m 15 block'],
+    rows: [
+      ['m (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (main)'],
+      ['a (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (main)'],
+      ['a (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 9 (main)'],
+      ['b (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 10 (main)'],
+      ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (main)'],
+      ['c (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 11 (main)'],
+      ['c (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 11 (main)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 14 (main)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 15 (main)'],
+      ['m (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 15 (main)'],
+    ],
+  },
+  // Returns nested in blocks: a block that closes on its return's line,
+  // after the end of another block on that line, and a block left only by
+  // the returns of an if and its else; the objects of each destroyed as
+  // alan returns, the other block's at its end.
+  'early returns nested in blocks: their objects destroyed as their function returns': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int alan(int k) {
+  Dortgen e;
+  {
+    Dortgen h;
+  } if (k == 0) { Dortgen g; return g.en; }
+  {
+    Dortgen f;
+    if (k > 1) {
+      return 2;
+    } else {
+      return f.en + e.en;
+    }
+  }
+}
+int main() {
+  std::cout << alan(0) + alan(1) << std::endl;
+}
+`,
+    },
+    lives: ['made e 6', 'made h 8', 'destroyed h 9 block', 'made g 9', 'destroyed g 9 block', 'destroyed e 18 block', 'made e 6', 'made h 8', 'destroyed h 9 block', 'made f 11', 'destroyed f 17 block', 'destroyed e 18 block'],
+    rows: [
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['h (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['h (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 9 (alan)'],
+      ['g (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 9 (alan)'],
+      ['g (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 9 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 18 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['h (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['h (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 9 (alan)'],
+      ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 11 (alan)'],
+      ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 17 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 18 (alan)'],
+    ],
+  },
+  // A member function defined outside its class, and a function in a
+  // namespace: each named as the class or the namespace qualifies it.
+  'a member function defined outside its class, and a function in a namespace: named with their qualifiers': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+  int Alan();
+};
+int Dortgen::Alan() {
+  Dortgen ic;
+  return en + ic.en;
+}
+namespace sekil {
+int kenar() {
+  Dortgen n;
+  return n.en;
+}
+}  // namespace sekil
+int main() {
+  Dortgen d;
+  std::cout << d.Alan() + sekil::kenar() << std::endl;
+}
+`,
+    },
+    lives: ['made d 17', 'made ic 7', 'destroyed ic 9 block', 'made n 12', 'destroyed n 14 block', 'destroyed d 19 block'],
+    rows: [
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 17 (main)'],
+      ['ic (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 7 (Dortgen::Alan)'],
+      ['ic (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as Dortgen::Alan returns', 'main.cpp line 9 (Dortgen::Alan)'],
+      ['n (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 12 (sekil::kenar)'],
+      ['n (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as sekil::kenar returns', 'main.cpp line 14 (sekil::kenar)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 19 (main)'],
+    ],
+  },
   // An aggregate made with new and braces: no constructor of its own runs,
   // and its tracker's code is at the class's closing line in main, after
   // code of the compiler's at line 0.
