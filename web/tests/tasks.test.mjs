@@ -331,6 +331,51 @@ describe('a verdict', () => {
   }
 });
 
+// A destroyed: line as a function returns, the function named as Trace
+// names it (a member function defined outside its class, Dortgen::Alan):
+// read from the check's block, and held to a traced run of the code; a
+// block's end on its function's closing line is still a block's end.
+describe('a destroyed: line names the function that returns as Trace does', () => {
+  const withConsole = testIf(noConsole);
+  const tools = compilerTools();
+  const code = `#include <iostream>
+struct Dortgen {
+  int en = 1;
+  int Alan();
+};
+int Dortgen::Alan() {
+  Dortgen ic;
+  {
+    Dortgen ici;
+    std::cout << ici.en << std::endl;
+  }
+  return en + ic.en;
+}
+int main() {
+  Dortgen d;
+  {
+    Dortgen e;
+    std::cout << d.Alan() << std::endl;
+  } }
+`;
+  const lesson = (line) => ['## Try it', '', '- A task.', '  ```check later', `  ${line}`, '  why: w', '  ```', ''].join('\n');
+  /** @type {[string, string][]} */
+  const rows = [
+    ['destroyed: ic, as Dortgen::Alan returns', '✓ w'],
+    ['destroyed: d, as main returns', '✓ w'],
+    ['destroyed: ici, as Dortgen::Alan returns', 'ici is destroyed at the end of a block inside Dortgen::Alan (main.cpp line 11), not as Dortgen::Alan returns.'],
+    ['destroyed: ic, as main returns', 'ic is destroyed as Dortgen::Alan returns (main.cpp line 13), not as main returns.'],
+    // A block inside main that closes on main's closing line.
+    ['destroyed: e, as main returns', 'e is destroyed at the end of a block inside main (main.cpp line 19), not as main returns.'],
+  ];
+  for (const [line, summary] of rows) {
+    withConsole(line, async () => {
+      const task = readTasks('rect_clone', lesson(line)).items[0].check;
+      assert.equal(verdict(task, await checkRun(tools.run, tools.tree, {'main.cpp': code}, task)).summary, summary);
+    });
+  }
+});
+
 // LESSONS_TASKS_ONLY: one lesson's tasks; a name that is no lesson's is an
 // error, not a run that checked nothing.
 const ONLY = process.env.LESSONS_TASKS_ONLY || null;

@@ -19,7 +19,8 @@
 //   destroyed: *p, at its delete   an object is destroyed: by its delete,
 //                       or as a function returns ("destroyed: D1, as main
 //                       returns": at the end of its body, not of a block
-//                       inside it), or at all
+//                       inside it; a function named as Trace names it,
+//                       "as Dortgen::Alan returns"), or at all
 //   count: 1 Dortgen    how many objects of a class are made in all
 //   uses: a loop        a fact of the code, from Clang's syntax tree: a
 //                       loop; or a default argument of boxVolume (a call
@@ -140,7 +141,7 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'destroyed': {
-        const destroyed = value.match(/^(.+?)(?:(, at its delete)|, as (\w+) returns)?$/);
+        const destroyed = value.match(/^(.+?)(?:(, at its delete)|, as ((?:\w+::)*~?\w+) returns)?$/);
         task.objects.push({destroyed: destroyed[1], atDelete: destroyed[2] !== undefined, returnOf: destroyed[3] ?? null});
         break;
       }
