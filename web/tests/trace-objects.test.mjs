@@ -85,6 +85,36 @@ const NAMED_ROWS = [
   ['k’s Dortgen base (Dortgen)', 'destroyed by Dortgen::~Dortgen(): with k', 'main.cpp line 6 (Kare::~Kare())', 'after line 2'],
   ['genel (Kutu)', 'destroyed by Kutu::~Kutu(): the end of the program', 'after main returned', 'after line 2'],
 ];
+// Blocks told by their closing braces: one that opens and closes on one
+// line, and one that closes on main's closing line, both left at their
+// end; a member function defined outside its class named with its class.
+const BLOCKS = `#include <iostream>
+struct Dortgen {
+  int en = 1;
+  int Alan();
+};
+int Dortgen::Alan() {
+  Dortgen ic;
+  return en + ic.en;
+}
+int main() {
+  Dortgen d;
+  if (d.en) { Dortgen t; }
+  {
+    Dortgen b;
+    std::cout << d.Alan() << std::endl;
+  } }
+`;
+const BLOCKS_ROWS = [
+  ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 11 (main)', 'before it'],
+  ['t (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 12 (main)', 'before it'],
+  ['t (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 12 (main)', 'before it'],
+  ['b (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 14 (main)', 'before it'],
+  ['ic (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 7 (Dortgen::Alan)', 'before it'],
+  ['ic (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as Dortgen::Alan returns', 'main.cpp line 9 (Dortgen::Alan)', 'before it'],
+  ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 16 (main)', 'after line 1'],
+  ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 16 (main)', 'after line 1'],
+];
 const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
 const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
 
@@ -169,6 +199,13 @@ describe('Trace shows the objects’ lives', () => {
       await page.waitForFunction(() => window.lessonTrace.view.list.length > 0 && window.lessonTrace.view.read === window.lessonTrace.view.writes.length);
       const first = await page.evaluate(() => window.lessonTrace.view.list[0]);
       assert.deepEqual([first.text, first.chain.map((frame) => `${frame.file}:${frame.line} ${frame.function}`)], ['kuruldu\n', ['main.cpp:15 Kutu::Kutu()']]);
+    });
+  });
+
+  test('an edit with blocks that close on one line, or on main’s closing line, and a member function defined outside its class', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await setCode(page, BLOCKS);
+      assert.deepEqual(await traced(page, []), BLOCKS_ROWS);
     });
   });
 });
