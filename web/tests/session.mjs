@@ -372,7 +372,7 @@ export const editCode = (page, from, to) =>
 // the rest once the function it returns is called.
 export async function serve(folder) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
-  /** @type {Map<string, {before: string, held: Promise<void>}>} */
+  /** @type {Map<string, {parts: string[], held: Promise<void>}>} */
   const holds = new Map();
   const server = createServer(async (request, response) => {
     const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
@@ -384,12 +384,9 @@ export async function serve(folder) {
     const hold = holds.get(path);
     if (hold) {
       holds.delete(path);
-      const text = readFileSync(path, 'utf8');
-      const cut = text.indexOf(hold.before);
-      assert.ok(cut >= 0, `no "${hold.before}" in ${path}`);
-      response.write(text.slice(0, cut));
+      response.write(hold.parts[0]);
       await hold.held;
-      response.end(text.slice(cut));
+      response.end(hold.parts[1]);
       return;
     }
     createReadStream(path).pipe(response);
@@ -398,8 +395,13 @@ export async function serve(folder) {
   return Object.assign(server, {
     /** @param {string} file @param {string} before @returns {() => void} */
     holdNext(file, before) {
+      const path = join(folder, file);
+      const text = readFileSync(path, 'utf8');
+      const cut = text.indexOf(before);
+      assert.ok(cut >= 0, `no "${before}" in ${path}`);
       let release = () => {};
-      holds.set(join(folder, file), {before, held: new Promise((resolve) => (release = () => resolve()))});
+      const held = new Promise((resolve) => (release = () => resolve(undefined)));
+      holds.set(path, {parts: [text.slice(0, cut), text.slice(cut)], held});
       return release;
     },
   });

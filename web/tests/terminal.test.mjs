@@ -192,20 +192,17 @@ describe('the keyboard', () => {
 for (const engine of ENGINES) {
   describe(`${engine}: keys typed before the terminal is made`, () => {
     const missing = missingEngine(engine);
-    // WebKit's WebDriver, to answer while the page is held.
+    // Under the strategy 'none' WebKit's WebDriver answers while the page is
+    // held (puppeteer's engines always do).
     const early = session.useBrowser(engine, {missing, options: {pageLoadStrategy: 'none'}});
     testIf(missing)(`${engine}: #run, and keys typed while the page is still being parsed`, async () => {
       const server = await serve(SITE);
       const base = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
       try {
-        const page = await session.open(early, 'lessons/shape_area_menu.html', {...WIDE, base});
+        const page = await session.open(early, 'index.html', {...WIDE, base});
         await session.withPage(page, async () => {
-          await page.goto('about:blank');
           const release = server.holdNext('lessons/shape_area_menu.html', '<p id="end"');
-          const loading = page.goto(`${base}/lessons/shape_area_menu.html#run`).then(
-            () => null,
-            (error) => error,
-          );
+          const loading = page.goto(`${base}/lessons/shape_area_menu.html#run`).then(() => null, (error) => error);
           try {
             await page.waitForFunction(() => document.getElementById('terminal') !== null && document.readyState === 'loading', {polling: 10, timeout: 10000});
             await typeKeys(page, '3\r565\r4\r');
