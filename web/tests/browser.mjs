@@ -68,9 +68,11 @@ export function missingEngine(engine) {
 // A browser of `engine`; its `engine` says which. `scheme` ('dark' or
 // 'light') is the colour scheme Firefox's pages are given from the start
 // (over WebDriver BiDi a page cannot be asked for one, as Chromium's can).
-export async function launch(engine = 'chromium', {scheme = null} = {}) {
+// `pageLoadStrategy` 'none' lets WebKit's WebDriver answer while a page
+// loads (puppeteer's engines always do), its goto() waiting the load out.
+export async function launch(engine = 'chromium', {scheme = null, pageLoadStrategy = 'normal'} = {}) {
   if (engine === 'webkit') {
-    return launchWebKit();
+    return launchWebKit({pageLoadStrategy});
   }
   if (engine === 'firefox') {
     const browser = await puppeteer.launch({

@@ -4,7 +4,7 @@
 // them recorded, and a learner's keys typed into the terminal.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {createReadStream, existsSync, statSync} from 'node:fs';
+import {createReadStream, existsSync, readFileSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {availableParallelism} from 'node:os';
 import {extname, join, normalize, resolve} from 'node:path';
@@ -52,13 +52,14 @@ export function describeIf(missing) {
 }
 
 // One browser for the tests of a file (call at its top), or of a suite
-// (call in its describe): Chromium unless `engine` says otherwise. None is
-// started when `missing` says why it cannot be.
-export function useBrowser(engine = 'chromium', {missing = false} = {}) {
+// (call in its describe): Chromium unless `engine` says otherwise, launched
+// with `options` (launch's). None is started when `missing` says why it
+// cannot be.
+export function useBrowser(engine = 'chromium', {missing = false, options = {}} = {}) {
   const shared = {browser: null, engine};
   before(async () => {
     if (!missing) {
-      shared.browser = await launch(engine);
+      shared.browser = await launch(engine, options);
     }
   });
   after(async () => {
@@ -366,18 +367,43 @@ export const editCode = (page, from, to) =>
   );
 
 // A static server on 127.0.0.1 for the site, as a learner might start one.
+// Its holdNext(file, before) holds the next answer for `file` (a path in
+// the folder) back: the file is sent up to the first `before` in it, and
+// the rest once the function it returns is called.
 export async function serve(folder) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
-  const server = createServer((request, response) => {
+  /** @type {Map<string, {parts: string[], held: Promise<void>}>} */
+  const holds = new Map();
+  const server = createServer(async (request, response) => {
     const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
     if (!path.startsWith(folder) || !existsSync(path) || !statSync(path).isFile()) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, {'Content-Type': types[extname(path)] ?? 'application/octet-stream'});
+    const hold = holds.get(path);
+    if (hold) {
+      holds.delete(path);
+      response.write(hold.parts[0]);
+      await hold.held;
+      response.end(hold.parts[1]);
+      return;
+    }
     createReadStream(path).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));
-  return server;
+  return Object.assign(server, {
+    /** @param {string} file @param {string} before @returns {() => void} */
+    holdNext(file, before) {
+      const path = join(folder, file);
+      const text = readFileSync(path, 'utf8');
+      const cut = text.indexOf(before);
+      assert.ok(cut >= 0, `no "${before}" in ${path}`);
+      let release = () => {};
+      const held = new Promise((resolve) => (release = () => resolve(undefined)));
+      holds.set(path, {parts: [text.slice(0, cut), text.slice(cut)], held});
+      return release;
+    },
+  });
 }
 

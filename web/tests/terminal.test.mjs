@@ -1,6 +1,6 @@
 // @ts-check
 // The terminal of a lesson page as every learner meets it, in a real browser
-// (headless Chromium): after a run as before it, axe-core finds nothing and
+// (headless Chromium; keys typed before it is made, in every engine): after a run as before it, axe-core finds nothing and
 // nothing scrolls sideways on a phone; the folded sample is what the terminal
 // shows; the keyboard gets in and out; the status says what the program
 // waits for and how it ended; copying does not stop the program; a screen
@@ -10,8 +10,8 @@ import {describe, test} from 'node:test';
 import {LESSONS, readLesson} from '../tools/lessons.mjs';
 import {sampleNumbers} from '../tools/sample.mjs';
 import * as session from './session.mjs';
-import {masked, ROOT, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
-import {axeViolations, pageUrl} from './browser.mjs';
+import {masked, ROOT, serve, shown, state, status, testIf, typeKeys, waitForEnd, waitForInputOrEnd} from './session.mjs';
+import {axeViolations, ENGINES, missingEngine, pageUrl, SITE} from './browser.mjs';
 
 const shared = session.useBrowser();
 const WIDE = {width: 1400, height: 900};
@@ -161,13 +161,6 @@ describe('the keyboard', () => {
         await page.goto('about:blank');
         await page.goto(`${url}#run`);
       },
-      // Keys typed as soon as the page is parsed, which may come before it
-      // has made its terminal, are kept for it.
-      '#run, typed as the page is parsed': async (page) => {
-        const url = page.url();
-        await page.goto('about:blank');
-        await page.goto(`${url}#run`, {waitUntil: 'domcontentloaded'});
-      },
       Run: (page) => page.click('#run'),
       'Run again': async (page) => {
         await page.click('#run');
@@ -190,6 +183,51 @@ describe('the keyboard', () => {
     }
   });
 });
+
+// Keys typed before a page opened with #run has made its terminal are kept
+// for it, in each engine. The page comes from a server that holds the rest
+// of it back after its terminal's place until they are typed: its scripts
+// have run (its program's Worker started, its keys kept), and it makes its
+// terminal only once it is parsed whole.
+for (const engine of ENGINES) {
+  describe(`${engine}: keys typed before the terminal is made`, () => {
+    const missing = missingEngine(engine);
+    // Under the strategy 'none' WebKit's WebDriver answers while the page is
+    // held (puppeteer's engines always do).
+    const early = session.useBrowser(engine, {missing, options: {pageLoadStrategy: 'none'}});
+    testIf(missing)(`${engine}: #run, and keys typed while the page is still being parsed`, async () => {
+      const server = await serve(SITE);
+      const base = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
+      try {
+        const page = await session.open(early, 'index.html', {...WIDE, base});
+        await session.withPage(page, async () => {
+          const release = server.holdNext('lessons/shape_area_menu.html', '<p id="end"');
+          const loading = page.goto(`${base}/lessons/shape_area_menu.html#run`).then(() => null, (error) => error);
+          try {
+            await page.waitForFunction(() => document.getElementById('terminal') !== null && document.readyState === 'loading', {polling: 10, timeout: 10000});
+            await typeKeys(page, '3\r565\r4\r');
+            assert.deepEqual(
+              await page.evaluate(() => [document.readyState, typeof window.lesson]),
+              ['loading', 'undefined'],
+              'the keys typed before the page made its terminal',
+            );
+          } finally {
+            release();
+          }
+          const failed = await loading;
+          if (failed) {
+            throw failed;
+          }
+          await waitForEnd(page);
+          assert.match(await shown(page), /The area of circle is 1\.00237e\+006/);
+          assert.equal(await status(page), 'The program ended with exit status 0.');
+        });
+      } finally {
+        server.close();
+      }
+    });
+  });
+}
 
 describe('the status and the end', () => {
   test('says what the program waits for and how it ended, and the end shows at the terminal', async () => {

@@ -100,6 +100,8 @@ class Session {
     this.id = id;
     // The browser's name and version, once the session is made.
     this.version = '';
+    // What navigating waits for: 'normal' (the load) or 'none'.
+    this.pageLoadStrategy = 'normal';
   }
 
   async call(method, path, body) {
@@ -180,9 +182,25 @@ class Page {
     await this.session.call('POST', '/window/rect', {width, height: height + 60});
   }
 
+  // Under the page load strategy "none" WebDriver answers at once, and
+  // answers other questions while the page loads (under "normal" it answers
+  // none until the load is done): the load is then waited out here.
   async goto(url) {
     await this.session.call('POST', '/url', {url});
+    if (this.session.pageLoadStrategy === 'none') {
+      await this.waitForFunction((wanted) => location.href === wanted && document.readyState === 'complete', {timeout: 60000}, url);
+    }
     await this.recordErrors();
+  }
+
+  // False for a question the page left unanswered as it went away (a
+  // navigation under way, under the strategy "none"); any other error is
+  // thrown again.
+  unloaded(error) {
+    if (this.session.pageLoadStrategy === 'none' && error.webdriver === 'no such frame') {
+      return false;
+    }
+    throw error;
   }
 
   async reload() {
@@ -248,7 +266,7 @@ class Page {
     const timeout = options.timeout ?? 30000;
     const started = Date.now();
     for (;;) {
-      if (await this.evaluate(fn, ...args)) {
+      if (await this.evaluate(fn, ...args).catch((error) => this.unloaded(error))) {
         return;
       }
       if (Date.now() - started > timeout) {
@@ -278,7 +296,7 @@ class Page {
 
 // Starts Xvfb, WebKitWebDriver and a MiniBrowser session. The browser has
 // one window, so one page at a time: newPage() hands out that window.
-export async function launchWebKit() {
+export async function launchWebKit({pageLoadStrategy = 'normal'} = {}) {
   const found = findWebKit();
   if (found.missing) {
     throw new Error(found.missing);
@@ -315,7 +333,7 @@ export async function launchWebKit() {
           headers: {'Content-Type': 'application/json'},
           body: JSON.stringify({
             capabilities: {
-              alwaysMatch: {'webkitgtk:browserOptions': {binary: found.browser, args: ['--automation']}},
+              alwaysMatch: {pageLoadStrategy, 'webkitgtk:browserOptions': {binary: found.browser, args: ['--automation']}},
             },
           }),
         })
@@ -325,6 +343,7 @@ export async function launchWebKit() {
       }
       const session = new Session(base, created.value.sessionId);
       await session.call('POST', '/timeouts', {script: 300000, pageLoad: 60000, implicit: 0});
+      session.pageLoadStrategy = pageLoadStrategy;
       session.version = `${created.value.capabilities.browserName} ${created.value.capabilities.browserVersion}`;
       return session;
     };
