@@ -13,7 +13,7 @@ import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 import {lineTable} from '../site/lines.js';
 import {captureStack, chainOf, compactStack, STACK_FRAMES, traceTables} from '../site/trace.js';
-import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
+import {buildTraced, lessonModel, readTrees, transform} from '../site/trace-build.js';
 import {ObjectEvents, objectImports} from '../site/trace-run.js';
 import {objectRows, objectsOf} from '../site/trace-objects.js';
 import {quickModel} from '../site/trace-classes.js';
@@ -617,6 +617,23 @@ describeIf(missing)('Trace’s traced build', () => {
         const {wasm} = await buildTraced(run, dump, tree, files);
         assert.equal((await runWith(wasm)).output, '.\n', title);
       }
+    });
+  }
+
+  // A tree made with the file's preamble precompiled (the headers it
+  // includes beyond <iostream>) holds the same model as the whole tree:
+  // only the headers' declarations are left out of it.
+  const PREAMBLES = {
+    'number_draw (<cstdlib>, <ctime>, <iomanip>)': Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text])),
+    'shape_area_menu (<cmath>, then the console layer’s header)': Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text])),
+    'a class and its copy, after <iomanip> and <vector>': {
+      'main.cpp': `#include <iomanip>\n#include <iostream>\n#include <vector>\n\nclass Kutu {\n public:\n  Kutu() {}\n  Kutu(const Kutu& other) : n(other.n) {}\n  int n = 1;\n};\n\nint main() {\n  std::vector<Kutu> v(2);\n  Kutu k = v[0];\n  for (int i = 0; i < 2; ++i) std::cout << std::setw(3) << k.n + i << std::endl;\n}\n`,
+    },
+  };
+  for (const [title, files] of Object.entries(PREAMBLES)) {
+    test(`a tree made with its preamble precompiled reads as the whole tree: ${title}`, async () => {
+      assert.ok(Object.values(files).some((text) => toolchain.preambleText(text) !== null), `${title}: a preamble to precompile`);
+      assert.deepEqual(await readTrees(dump, tree, files), await treeModel(tree, files), title);
     });
   }
 
