@@ -196,13 +196,22 @@ function astDumpCommand(source, {pch = false, preamble = false} = {}) {
 // read in the order they are compiled), for the tree only: the file's own
 // lines include them again, and their guards leave them empty, and the
 // tree then holds the learner's code (trace-build.js's readTrees). Its
-// text, or null where the preamble holds nothing that the precompiled
-// header does not (<iostream> and the console layer's headers), where
-// precompiling it would only add to the time the tree takes.
+// text, or null where the preamble includes nothing that the precompiled
+// header does not read already (PCH_HOLDS, and the console layer's
+// headers), where precompiling it would only add to the time the tree
+// takes; `pch`: whether the tree is made on the precompiled header.
 const PREAMBLE_HEADER = 'pch/preamble.h';
 const PREAMBLE_PCH = 'pch/preamble.pch';
 
-function preambleText(text) {
+// The standard headers that <iostream> includes in this C++ library, and so
+// the precompiled header holds (trace-transform.test.mjs holds the list to
+// the compiler's own account of what it reads): <iomanip> and <random> are
+// not among them.
+const PCH_HOLDS = new Set(
+  'algorithm array atomic bit bitset cctype cerrno climits clocale cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar cwctype deque exception format functional initializer_list ios iosfwd iostream istream iterator limits locale memory mutex new optional ostream print queue ratio stack stdexcept streambuf string string_view system_error tuple type_traits typeinfo unordered_map utility variant vector version'.split(' '),
+);
+
+function preambleText(text, {pch = false} = {}) {
   const lines = [];
   for (const line of withoutComments(text).split('\n')) {
     const trimmed = line.trim();
@@ -214,7 +223,11 @@ function preambleText(text) {
     }
     lines.push(trimmed);
   }
-  return lines.some((line) => /^#\s*include\s*</.test(line) && !/^#\s*include\s*<iostream>$/.test(line)) ? `${lines.join('\n')}\n` : null;
+  const more = lines.some((line) => {
+    const name = line.match(/^#\s*include\s*<([\w./+-]+)>$/)?.[1];
+    return name !== undefined && !(pch && PCH_HOLDS.has(name));
+  });
+  return more ? `${lines.join('\n')}\n` : null;
 }
 
 // The preamble (PREAMBLE_HEADER) precompiled into PREAMBLE_PCH, for a
@@ -515,6 +528,7 @@ export const toolchain = {
   astDumpCommand,
   PREAMBLE_HEADER,
   PREAMBLE_PCH,
+  PCH_HOLDS,
   preambleText,
   preambleCommand,
   pchCommand,

@@ -403,7 +403,7 @@ export async function readTrees(dump, tree, files) {
     .filter((file) => file.endsWith('.cpp'))
     .sort()) {
     const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
-    const header = toolchain.preambleText(files[name]);
+    const header = toolchain.preambleText(files[name], {pch});
     const withHeader = header === null ? base : {...base, [toolchain.PREAMBLE_HEADER]: header};
     const precompiled = header === null || !dump.precompile ? undefined : await dump.precompile(toolchain.preambleCommand({pch}), withHeader);
     const command = toolchain.astDumpCommand(name, {pch, preamble: precompiled !== undefined});
