@@ -76,7 +76,9 @@ const dump = toolchain.dumperOver(runLLVM, Exit);
 // (as late as they were before a Worker read them). It speaks as it
 // starts and then every HEARD_MS of the syntax tree's output (toolchain.js's
 // dumperOver); the longest it is silent is cc1 reading the code before its
-// first output, under a second for a lesson with the precompiled header.
+// first output, under a second for a lesson with the precompiled header (or
+// precompiling a preamble of more headers, about as long, which it says
+// before and after).
 const QUIET_MS = 5000;
 
 // The trees' Worker that the next traced build is to use (the compiler's

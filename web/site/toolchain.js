@@ -177,11 +177,64 @@ const TRACED = ['-include', TRACE_OBJECTS_HEADER, '-Wno-c++20-attribute-extensio
 
 // The syntax tree of a lesson's source, as JSON on the standard output, for
 // Trace to find the lesson's classes in (with the precompiled header, the
-// library's declarations are not in it).
-function astDumpCommand(source, {pch = false} = {}) {
-  const command = compileCommand(source, {pch}).map((argument) => (argument === '-emit-obj' ? '-ast-dump=json' : argument));
+// library's declarations are not in it). `preamble`: with the file's own
+// preamble precompiled (preambleCommand) in place of the precompiled header.
+function astDumpCommand(source, {pch = false, preamble = false} = {}) {
+  const command = compileCommand(source, {pch: pch && !preamble}).map((argument) => (argument === '-emit-obj' ? '-ast-dump=json' : argument));
   const output = command.indexOf('-o');
-  command.splice(output, 2);
+  command.splice(output, 2, ...(preamble ? ['-include-pch', PREAMBLE_PCH] : []));
+  return command;
+}
+
+// A file's preamble: the lines at its top that include the C++ library's
+// headers or the console layer's, with nothing before them but blank lines
+// and comments. A syntax tree holds every declaration the file reads, its
+// headers' too, unless they come from a precompiled header: <random> alone
+// is some 40 MB of JSON, which takes seconds to write and read, where the
+// learner's code is 0.1 MB. So a tree is made with the preamble precompiled
+// first (on the precompiled header, where it applies, so the headers are
+// read in the order they are compiled), for the tree only: the file's own
+// lines include them again, and their guards leave them empty, and the
+// tree then holds the learner's code (trace-build.js's readTrees). Its
+// text, or null where the preamble includes nothing that the precompiled
+// header does not read already (PCH_HOLDS, and the console layer's
+// headers), where precompiling it would only add to the time the tree
+// takes; `pch`: whether the tree is made on the precompiled header.
+const PREAMBLE_HEADER = 'pch/preamble.h';
+const PREAMBLE_PCH = 'pch/preamble.pch';
+
+// The standard headers that <iostream> includes in this C++ library, and so
+// the precompiled header holds (trace-transform.test.mjs holds the list to
+// the compiler's own account of what it reads): <iomanip> and <random> are
+// not among them.
+const PCH_HOLDS = new Set(
+  'algorithm array atomic bit bitset cctype cerrno climits clocale cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar cwctype deque exception format functional initializer_list ios iosfwd iostream istream iterator limits locale memory mutex new optional ostream print queue ratio stack stdexcept streambuf string string_view system_error tuple type_traits typeinfo unordered_map utility variant vector version'.split(' '),
+);
+
+function preambleText(text, {pch = false} = {}) {
+  const lines = [];
+  for (const line of withoutComments(text).split('\n')) {
+    const trimmed = line.trim();
+    if (trimmed === '') {
+      continue;
+    }
+    if (!/^#\s*include\s*(<[\w./+-]+>|"console\/[\w./+-]+")$/.test(trimmed)) {
+      break;
+    }
+    lines.push(trimmed);
+  }
+  const more = lines.some((line) => {
+    const name = line.match(/^#\s*include\s*<([\w./+-]+)>$/)?.[1];
+    return name !== undefined && !(pch && PCH_HOLDS.has(name));
+  });
+  return more ? `${lines.join('\n')}\n` : null;
+}
+
+// The preamble (PREAMBLE_HEADER) precompiled into PREAMBLE_PCH, for a
+// syntax tree; `pch`: on the precompiled header.
+function preambleCommand({pch = false} = {}) {
+  const command = compileCommand(PREAMBLE_HEADER, {pch}).map((argument) => (argument === '-emit-obj' ? '-emit-pch' : argument === 'c++' ? 'c++-header' : argument));
+  command[command.indexOf('-o') + 1] = PREAMBLE_PCH;
   return command;
 }
 
@@ -401,7 +454,7 @@ const HEARD_MS = 200;
 const HEARD_PIECES = 1024;
 
 function dumperOver(runLLVM, Exit, heard = () => {}) {
-  return async (args, files) => {
+  const dump = async (args, files) => {
     let output = new Uint8Array(1 << 16);
     let length = 0;
     let pieces = 0;
@@ -428,6 +481,24 @@ function dumperOver(runLLVM, Exit, heard = () => {}) {
     });
     return new TextDecoder().decode(output.subarray(0, length)) || '{}';
   };
+  // cc1 precompiling a preamble (preambleCommand), resolving to the
+  // precompiled header, or to undefined where it failed (the tree is then
+  // made without it). It writes nothing as it works: `heard()` is called
+  // before and after.
+  dump.precompile = async (/** @type {string[]} */ args, /** @type {Record<string, any>} */ files) => {
+    heard();
+    try {
+      return flatten(await runLLVM(args, nest(files), {stdout() {}, stderr() {}, fetchProgress() {}}))[PREAMBLE_PCH];
+    } catch (error) {
+      if (!(error instanceof Exit)) {
+        throw error;
+      }
+      return undefined;
+    } finally {
+      heard();
+    }
+  };
+  return dump;
 }
 
 export const toolchain = {
@@ -455,6 +526,11 @@ export const toolchain = {
   TRACE_OBJECTS_HEADER,
   TRACED_HEADERS,
   astDumpCommand,
+  PREAMBLE_HEADER,
+  PREAMBLE_PCH,
+  PCH_HOLDS,
+  preambleText,
+  preambleCommand,
   pchCommand,
   pchObjectCommand,
   linkCommand,

@@ -445,24 +445,26 @@ export function transform(files, model) {
   return result;
 }
 
-// The commands that dump the syntax trees of a lesson's .cpp files, in the
-// order read (toolchain.js's astDumpCommand, with the precompiled header
-// where it applies).
-export function treeCommands(tree, files) {
-  return Object.keys(files)
-    .filter((file) => file.endsWith('.cpp'))
-    .sort()
-    .map((name) => toolchain.astDumpCommand(name, {pch: toolchain.PCH in tree && toolchain.pchApplies(files[name])}));
-}
-
-// The model of a lesson's files (lessonModel) from their syntax trees:
-// `dump(args, files)` runs cc1 and resolves to what it wrote on its
-// standard output. `tree`, the compiler's file tree, as buildTraced's.
+// The model of a lesson's files (lessonModel) from the syntax trees of its
+// .cpp files, in order: `dump(args, files)` runs cc1 and resolves to what
+// it wrote on its standard output, `dump.precompile(args, files)` to the
+// preamble it precompiled (toolchain.js's dumperOver). A file whose
+// preamble includes more of the library than the precompiled header holds
+// has its tree made with that preamble precompiled first, so that the tree
+// is the learner's code, not the headers' (toolchain.js's preambleText).
+// `tree`, the compiler's file tree, as buildTraced's.
 export async function readTrees(dump, tree, files) {
   const base = {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT, ...files};
   const trees = [];
-  for (const command of treeCommands(tree, files)) {
-    trees.push(JSON.parse(await dump(command, base)));
+  for (const name of Object.keys(files)
+    .filter((file) => file.endsWith('.cpp'))
+    .sort()) {
+    const pch = toolchain.PCH in tree && toolchain.pchApplies(files[name]);
+    const header = toolchain.preambleText(files[name], {pch});
+    const withHeader = header === null ? base : {...base, [toolchain.PREAMBLE_HEADER]: header};
+    const precompiled = header === null || !dump.precompile ? undefined : await dump.precompile(toolchain.preambleCommand({pch}), withHeader);
+    const command = toolchain.astDumpCommand(name, {pch, preamble: precompiled !== undefined});
+    trees.push(JSON.parse(await dump(command, precompiled === undefined ? base : {...withHeader, [toolchain.PREAMBLE_PCH]: precompiled})));
   }
   return lessonModel(trees);
 }

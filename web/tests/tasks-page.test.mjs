@@ -96,6 +96,20 @@ describe('Check', () => {
       right: [['std::rand() % 14 + 10', 'std::rand() % 6 + 1']],
     },
     {
+      // A fact of the code with <random> included, whose headers the tree
+      // leaves out (its preamble precompiled for it): rand still called;
+      // then drawn by the engine, 10 to 23 over the 100 runs.
+      lesson: 'number_draw',
+      task: 'random',
+      wrong: [['#include <iostream>\n', '#include <iostream>\n#include <random>\n']],
+      says: /^✗ Not yet\. The code still calls rand \(rand\(\)\): the task expects no call of it\.$/,
+      right: [
+        ['#include <iostream>\n', '#include <iostream>\n#include <random>\n'],
+        ['  std::srand(static_cast<unsigned>(std::time(nullptr)));', '  std::mt19937 engine(static_cast<unsigned>(std::time(nullptr)));\n  std::uniform_int_distribution<int> draw(10, 23);'],
+        ['std::rand() % 14 + 10', 'draw(engine)'],
+      ],
+    },
+    {
       lesson: 'swap_calls',
       task: 'value-by-reference',
       wrong: [['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {']],

@@ -425,6 +425,8 @@ describe('every checked task: its solution passes its check, and the lesson as i
 const NOT_THERE = /^The compiler refused it, but not as the task expects: /;
 const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+ numbers drawn in 100 runs .*, 6 never came: |Line \d+ differs: .* where the task expects the line of \d+, a number from 1 to 6 after it\.)/;
 const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than the first: line \d+ is "\s+\d+\s+\d+", where the first run's was "\s+\d+\s+\d+"\. The task expects the same numbers every time\.$/;
+const RAND = /^The code still calls rand \(rand\(\)\): the task expects no call of it\.$/;
+const FIXED = /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 10 to 23 is to come\.$/;
 const REPEAT = /^All (10 numbers drawn are \d+, in each of the 100 runs|the numbers drawn in a run are one number, in each of the 100 runs \(run 1: 10 times \d+, run 2: 10 times \d+, …\)): a seed set again before each draw starts rand at the same place each time \(is srand called in the loop\?\)\. The task expects it set once, before the numbers are drawn\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
@@ -547,6 +549,20 @@ const FORMS = [
   // The fixed seed set again before each draw: the same table in every
   // run, but one number ten times over.
   ['number_draw', 'fixed-seed', 'main.cpp', [['  std::srand(1);\n', ''], ['  for (i = 0; i <= 9; i++) {\n', '  for (i = 0; i <= 9; i++) {\n    std::srand(1);\n']], '', REPEAT],
+  // Drawn with <random>: rand kept, beside the engine or with only the
+  // include added; a range one short, or moved; an engine's fixed seed,
+  // or none. Other spellings of the engine, the distribution and a seed
+  // that changes each run pass.
+  ['number_draw', 'random', 'main.cpp', 'temp = draw(engine);', 'temp = std::rand() % 14 + 10;', RAND],
+  ['number_draw', 'random', 'main.cpp', [['  std::mt19937 engine(static_cast<unsigned>(std::time(nullptr)));\n  std::uniform_int_distribution<int> draw(10, 23);\n', '  std::srand(static_cast<unsigned>(std::time(nullptr)));\n'], ['temp = draw(engine);', 'temp = std::rand() % 14 + 10;']], '', RAND],
+  ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(10, 22)', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 23 never came: every number from 10 to 23 is to come\.$/],
+  ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(0, 13)', /^A number came that the task does not expect: \d+ \(run \d+ of 100, line \d+\), where every number is to be from 10 to 23\.$/],
+  ['number_draw', 'random', 'main.cpp', 'engine(static_cast<unsigned>(std::time(nullptr)))', 'engine(1)', FIXED],
+  ['number_draw', 'random', 'main.cpp', 'engine(static_cast<unsigned>(std::time(nullptr)))', 'engine', FIXED],
+  ['number_draw', 'random', 'main.cpp', 'std::uniform_int_distribution<int> draw(10, 23);', 'std::uniform_int_distribution<> draw{10, 23};', null],
+  ['number_draw', 'random', 'main.cpp', 'std::uniform_int_distribution<int> draw(10, 23);', 'auto draw = std::uniform_int_distribution<int>(10, 23);', null],
+  ['number_draw', 'random', 'main.cpp', 'std::mt19937 engine(static_cast<unsigned>(std::time(nullptr)));', 'std::random_device device;\n  std::mt19937 engine(device());', null],
+  ['number_draw', 'random', 'main.cpp', [['std::mt19937 engine', 'std::mt19937 generator'], ['draw(engine)', 'draw(generator)']], '', null],
 ];
 
 describe('a task takes another form of its solution, and refuses a wrong one, as a learner writes them', () => {
@@ -582,6 +598,7 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
 const PRINTED = [
   // The one table the solution drew, written alike whatever the clock.
   ['number_draw', 'die', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 1 to 6 is to come\.)$/],
+  ['number_draw', 'random', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 10 to 23 is to come\.)$/],
   ['rect_teardown', 'no-delete', /^No object named \*D3 is made: the task expects it made\.$/],
   ['rect_ctor_pair', 'no-block', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],

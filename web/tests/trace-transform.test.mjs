@@ -13,7 +13,7 @@ import {solutionFiles, solutionNames} from '../tools/tasks.mjs';
 import {readTree, ROOT, toolchain} from '../tools/toolchain.mjs';
 import {lineTable} from '../site/lines.js';
 import {captureStack, chainOf, compactStack, STACK_FRAMES, traceTables} from '../site/trace.js';
-import {buildTraced, lessonModel, transform} from '../site/trace-build.js';
+import {buildTraced, lessonModel, readTrees, transform} from '../site/trace-build.js';
 import {ObjectEvents, objectImports} from '../site/trace-run.js';
 import {objectRows, objectsOf} from '../site/trace-objects.js';
 import {quickModel} from '../site/trace-classes.js';
@@ -736,6 +736,39 @@ describeIf(missing)('Trace’s traced build', () => {
       }
     });
   }
+
+  // A tree made with the file's preamble precompiled (the headers it
+  // includes beyond those the precompiled header holds) holds the same
+  // model as the whole tree: only the headers' declarations are left out
+  // of it. A preamble of headers the precompiled header holds already
+  // (<cmath>) is not precompiled.
+  const PREAMBLES = {
+    'number_draw (<iomanip>)': [true, Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text]))],
+    'shape_area_menu (<cmath>, then the console layer’s header)': [false, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
+    'a class and its copy, after <iomanip> and <vector>': [
+      true,
+      {
+        'main.cpp': `#include <iomanip>\n#include <iostream>\n#include <vector>\n\nclass Kutu {\n public:\n  Kutu() {}\n  Kutu(const Kutu& other) : n(other.n) {}\n  int n = 1;\n};\n\nint main() {\n  std::vector<Kutu> v(2);\n  Kutu k = v[0];\n  for (int i = 0; i < 2; ++i) std::cout << std::setw(3) << k.n + i << std::endl;\n}\n`,
+      },
+    ],
+  };
+  for (const [title, [precompiled, files]] of Object.entries(PREAMBLES)) {
+    test(`a tree made with its preamble precompiled reads as the whole tree: ${title}`, async () => {
+      assert.equal(Object.values(files).some((text) => toolchain.preambleText(text, {pch: true}) !== null), precompiled, `${title}: a preamble to precompile`);
+      assert.deepEqual(await readTrees(dump, tree, files), await treeModel(tree, files), title);
+    });
+  }
+
+  // The headers the precompiled header is said to hold are among those that
+  // compiling it reads.
+  test('the precompiled header holds the headers it is said to', async () => {
+    const command = toolchain.compileCommand(toolchain.PCH_HEADER).map((argument) => (argument === '-emit-obj' ? '-fsyntax-only' : argument));
+    command.splice(command.indexOf('-o'), 2, '-dependency-file', 'read.d', '-MT', 'read', '-sys-header-deps');
+    const left = await run(command, {...tree, [toolchain.CHECKS_IGNORED]: toolchain.CHECKS_IGNORED_TEXT});
+    const written = left['read.d'];
+    const read = new Set([...(typeof written === 'string' ? written : decoder.decode(written)).matchAll(/\/usr\/include\/c\+\+\/v1\/([\w.]+)(?=[\s\\])/g)].map((match) => match[1]));
+    assert.deepEqual([...toolchain.PCH_HOLDS].filter((name) => !read.has(name)), []);
+  });
 
   // The site build's traced programs (build-programs.mjs, through the same
   // buildTraced), with the model of each lesson's classes beside them.
