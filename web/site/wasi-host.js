@@ -358,6 +358,7 @@ class Replay {
     this.finished = () => {}; // the run's end
     this.pending = null; // the answer the next run is to wait for itself
     this.pendingDue = null; // where that is a sleep's end, when it ends
+    this.started = 0n; // when the last run began
   }
 
   // A run again caught up, `took` ns after the learner's last answer.
@@ -369,11 +370,16 @@ class Replay {
   // Resolves once the run that stopped at `waiting` may be followed by the
   // next: to the program able to wait, where `resumable` gives it before
   // the answer comes (the next run waits for that answer itself), else to
-  // null once the answer is there.
+  // null once the answer is there. A run again would take about as long as
+  // this one took to come here, and the program able to wait has to do all
+  // of that once, too, when it comes: so it is waited for that long past
+  // the answer before the program runs again (its work, once more).
   /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
   async settle(waiting, resumable = null) {
     if (resumable) {
-      const able = await Promise.race([resumable, waiting.answer.then(() => null)]);
+      const took = Number((Host.now(1) - this.started) / 1000000n);
+      const runAgain = waiting.answer.then(() => new Promise((resolve) => setTimeout(() => resolve(null), took)));
+      const able = await Promise.race([resumable, runAgain]);
       if (able) {
         this.pending = waiting.answered ? waiting.answer : null;
         this.pendingDue = waiting.due;
@@ -392,7 +398,7 @@ class Replay {
   io({suspends = false} = {}) {
     const outer = this.outer;
     this.runs += 1;
-    const started = Host.now(1);
+    const started = (this.started = Host.now(1));
     let caughtUp = this.runs === 1;
     // The first thing this run does that the one before did not: the time
     // it took to get there, since it began, or since the answer it is to
