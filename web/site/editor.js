@@ -542,19 +542,16 @@ async function open(page) {
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
-        // Without JSPI the run asks, once it first waits, for the same
-        // program able to wait in the middle of a call: made in a Worker
-        // of its own, which loads binaryen as soon as the run first waits
-        // and is ended with the run, if not before.
+        // Without JSPI the run asks, as it begins, for the same program
+        // able to wait in the middle of a call (run.js): made in a Worker
+        // of its own, which is ended with the run, if not before.
         const {wasm, lines} = answer;
         /** @type {Promise<AsyncifyPass> | null} */
         let pass = null;
-        const begin = () => (pass ??= compiler.pass());
         /** @type {Promise<WebAssembly.Module | null> | null} */
         let made = null;
-        program.prepareResumable = () => void begin().catch(() => {}); // said when it is asked for
         program.resumable = () =>
-          (made ??= begin()
+          (made ??= (pass = compiler.pass())
             .then((worker) => worker.asyncify(wasm.slice(), lines))
             .then((done) => {
               if (done.wasm === null) {

@@ -253,10 +253,9 @@
  * order it said them), which the status tells with the run's end;
  * `resumable`, where the page has no JSPI, what makes the same program able
  * to wait in the middle of a call (null where its run has ended first; an
- * error where it could not be made), asked for once the run's first wait has
- * lasted a moment, and `prepareResumable`, what gets it ready to be made,
- * called as the run first waits; `repeat`, as ProgramStart's.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, prepareResumable?: () => void, repeat?: number}} Program
+ * error where it could not be made), asked for as the run begins, and given
+ * to it at its first wait; `repeat`, as ProgramStart's.
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, repeat?: number}} Program
  */
 
 /**

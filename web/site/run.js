@@ -126,10 +126,6 @@ export const deletedFinding = (number) =>
 // How long the run again may take before nothing is said of it.
 const AGAIN_LIMIT_MS = 4000;
 
-// How long a run without JSPI waits at its first wait before the page makes
-// the program able to wait (the asyncify pass, some seconds of work).
-const RESUME_AFTER_MS = 300;
-
 /**
  * What the run again found (again.differs from the Worker), in words: the
  * status says it after the end's, as "But it read a value before it was
@@ -278,8 +274,8 @@ export class ProgramRun {
     this.warnings = [];
     /** @type {(() => Promise<WebAssembly.Module | null>) | null} */
     this.resumable = null;
-    /** @type {(() => void) | null} */
-    this.prepareResumable = null;
+    /** @type {Promise<WebAssembly.Module | null> | null} the program able to wait, being made */
+    this.making = null;
     this.resumed = false; // the program able to wait was given to the Worker
     /** @type {string | null} why the program able to wait could not be made */
     this.unresumable = null;
@@ -299,8 +295,21 @@ export class ProgramRun {
     this.started = true;
     this.warnings = program?.warnings ?? [];
     this.resumable = program?.resumable ?? null;
-    this.prepareResumable = program?.prepareResumable ?? null;
     this.starts.fire();
+    if (this.resumable) {
+      // Without JSPI, the program able to wait in the middle of a call is
+      // made from the run's start, in a Worker of its own on another core
+      // (the pass takes seconds): a program that reads has it the sooner at
+      // its first wait, and runs again from its start the fewer times. Begun
+      // once the run's own Worker has its start; the pass's Worker ends with
+      // the run.
+      setTimeout(() => {
+        if (!this.done) {
+          this.making ??= this.resumable?.() ?? null;
+          this.making?.catch(() => {}); // said at the first wait
+        }
+      });
+    }
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
     delete worker.early;
@@ -362,28 +371,25 @@ export class ProgramRun {
         break;
       case 'resumable':
         // A run without JSPI at its first wait: the program able to wait,
-        // made meanwhile, for it to go on in; got ready at once (binaryen
-        // loaded), but asked for only once the wait has lasted a moment
-        // (input typed at once is answered by a run again, and the pass
-        // would only compete with it). Where it cannot be made, the run
-        // goes on as it was, and the status says why.
-        this.prepareResumable?.();
-        setTimeout(() => {
-          if (this.done) {
-            return;
-          }
-          const made = this.resumable?.() ?? Promise.resolve(null);
-          made.then(
-            (module) => {
-              this.resumed = module !== null; // (for the tests)
-              this.post({type: 'resume', module});
-            },
-            (error) => {
-              this.unresumable = String(error?.message ?? error);
-              this.post({type: 'resume', module: null});
-            },
-          );
-        }, RESUME_AFTER_MS);
+        // being made since the run began (see start), for it to go on in.
+        // Where it cannot be made, the run goes on as it was, and the
+        // status says why.
+        (this.making ??= this.resumable?.() ?? Promise.resolve(null)).then(
+          (module) => {
+            if (this.done) {
+              return;
+            }
+            this.resumed = module !== null; // (for the tests)
+            this.post({type: 'resume', module});
+          },
+          (error) => {
+            if (this.done) {
+              return;
+            }
+            this.unresumable = String(error?.message ?? error);
+            this.post({type: 'resume', module: null});
+          },
+        );
         break;
       case 'objects':
         this.objectEvents.fire(data);

@@ -103,7 +103,6 @@ async function checkRun(page, editor, task) {
         // to wait could be made, and making it would only compete with the
         // next build.
         delete built.program.resumable;
-        delete built.program.prepareResumable;
       }
       if (built.kind === 'built' && !current.done) {
         // The program starts now: it runs for microseconds, or never ends.

@@ -343,7 +343,8 @@ const REPLAY_KEPT_BYTES = 4 << 20;
 // once, while the learner is still typing, it catches up and then waits
 // for the answer as a JSPI run would, and never begins again. Only the
 // part of its catching up after the answer was given (`io.answeredAt()`,
-// in ns as Host.now's, where the io knows it) counts as time behind.
+// in ns as Host.now's, where the io knows it) counts as time behind, and
+// where it began after the answer, the wait for it too.
 class Replay {
   constructor(io) {
     this.outer = io;
@@ -358,6 +359,8 @@ class Replay {
     this.finished = () => {}; // the run's end
     this.pending = null; // the answer the next run is to wait for itself
     this.pendingDue = null; // where that is a sleep's end, when it ends
+    this.started = 0n; // when the last run began
+    this.answerCame = null; // when the last answer came, where the program able to wait was waited for past it
   }
 
   // A run again caught up, `took` ns after the learner's last answer.
@@ -369,11 +372,19 @@ class Replay {
   // Resolves once the run that stopped at `waiting` may be followed by the
   // next: to the program able to wait, where `resumable` gives it before
   // the answer comes (the next run waits for that answer itself), else to
-  // null once the answer is there.
+  // null once the answer is there. A run again would take about as long as
+  // this one took to come here, and the program able to wait has to do all
+  // of that once, too, when it comes: so it is waited for that long past
+  // the answer before the program runs again (its work, once more).
   /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
   async settle(waiting, resumable = null) {
     if (resumable) {
-      const able = await Promise.race([resumable, waiting.answer.then(() => null)]);
+      const took = Number((Host.now(1) - this.started) / 1000000n);
+      const runAgain = waiting.answer.then(() => {
+        this.answerCame = Host.now(1);
+        return new Promise((resolve) => setTimeout(() => resolve(null), took));
+      });
+      const able = await Promise.race([resumable, runAgain]);
       if (able) {
         this.pending = waiting.answered ? waiting.answer : null;
         this.pendingDue = waiting.due;
@@ -392,7 +403,11 @@ class Replay {
   io({suspends = false} = {}) {
     const outer = this.outer;
     this.runs += 1;
-    const started = Host.now(1);
+    const started = (this.started = Host.now(1));
+    // Where the answer came before this run began (the program able to wait
+    // was waited for first), the time behind counts from the answer.
+    const behindFrom = this.answerCame !== null && this.answerCame < started ? this.answerCame : started;
+    this.answerCame = null;
     let caughtUp = this.runs === 1;
     // The first thing this run does that the one before did not: the time
     // it took to get there, since it began, or since the answer it is to
@@ -404,15 +419,16 @@ class Replay {
       caughtUp = true;
       const now = Host.now(1);
       if (this.pending === null) {
-        this.behindBy(now - started);
+        this.behindBy(now - behindFrom);
         return;
       }
       const due = this.pendingDue;
       this.pending.then(
         () => {
+          // From the answer: where it came before this run began (the
+          // program able to wait was waited for), that wait is time behind too.
           const at = due ?? outer.answeredAt?.() ?? Host.now(1);
-          const from = at > started ? at : started;
-          this.behindBy(now > from ? now - from : 0n);
+          this.behindBy(now > at ? now - at : 0n);
         },
         () => {},
       );

@@ -118,6 +118,10 @@ const BROKEN_PASSES = {
   'it fails in the pass': 'self.onmessage = ({data}) => { if (data.type === "asyncify") { throw new Error("the pass failed"); } };',
 };
 
+// A pass's Worker that never answers: the program able to wait is never at
+// hand, and nothing fails.
+const HELD_PASS = 'self.onmessage = () => {};';
+
 const RAN_AGAIN = /This browser has no JSPI, so the program ran again from its start to go on after the last answer: (\d+\.\d) s\.$/;
 
 for (const {engine, title, setup} of ways) {
@@ -127,6 +131,24 @@ for (const {engine, title, setup} of ways) {
     test(`${title}: the work done again is said at the next wait and at the end, and left out of the time waited`, async () => {
       const page = edit();
       assert.equal(await page.evaluate(() => typeof WebAssembly.Suspending), 'undefined', 'no JSPI');
+      // The program able to wait, made from the run's start, could come
+      // before the second read: held back here, so that each read runs it
+      // again.
+      const own = await page.evaluate((held) => {
+        const was = self.lessonAssets['asyncify-worker'];
+        self.lessonAssets['asyncify-worker'] = held;
+        return was;
+      }, HELD_PASS);
+      try {
+        await ranAgainAtEachRead(page);
+      } finally {
+        await page.evaluate((was) => {
+          self.lessonAssets['asyncify-worker'] = was;
+        }, own);
+      }
+    });
+
+    const ranAgainAtEachRead = async (/** @type {ReturnType<typeof edit>} */ page) => {
       await setCode(page, WORK);
       await page.click('#run');
       assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
@@ -144,7 +166,7 @@ for (const {engine, title, setup} of ways) {
       await waitForEnd(page, COMPILE);
       assert.match(await status(page), /^The program ended with exit status 0\. This browser has no JSPI, so the program ran again from its start to go on after the last answer: \d+\.\d s\.$/);
       assert.equal(await runsAgain(), 2, 'once a read');
-    });
+    };
 
     test(`${title}: 20,000 lines before a read do not make it run again`, async () => {
       const page = edit();
