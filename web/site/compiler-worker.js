@@ -248,8 +248,10 @@ async function build({id, files, traced = false, stepped = false, facts = false,
       wasm = withPlaces(wasm, lines);
     }
     post({type: 'built', id, wasm, lines, messages, traced, step}, [wasm.buffer]);
+    // The model first, then the tools' instances for the next build: they
+    // take this thread some 30 to 70 ms, while a trees' Worker's answer,
+    // come already, would wait for them, and a Check's verdict for it.
     if (details) {
-      prepareLLVM(SPARE_INSTANCES);
       let model = null;
       if (id === latest) {
         model = await details().catch(() => null);

@@ -159,6 +159,20 @@ async function checkRun(page, editor, task) {
   });
   const end = await run.ended;
   clearTimeout(timer);
+  // A traced build's objects and facts are read while the run again runs:
+  // the module's tables now, and the objects as soon as the model comes
+  // (it comes while the program runs, or soon after).
+  /** @type {Promise<{objects?: object[], facts?: any}> | null} */
+  let reading = null;
+  const wanted = (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0;
+  if (wanted && built?.kind === 'built' && built.program.traced && !('abandoned' in end) && !('stopped' in end) && !why) {
+    const {bytes, lines, model} = built.program.traced;
+    const tables = task.objects?.length ? traceTables(bytes, lines) : null;
+    reading = Promise.resolve(model).then((found) => ({
+      objects: found && tables ? objectsOf({events, dropped}, found, tables).objects : undefined,
+      facts: /** @type {any} */ (found)?.facts,
+    }));
+  }
   // The run again, after the end (a few seconds at most): a program whose
   // output changes with what memory held has no ✓.
   const differs = (await run.again)?.differs ?? null;
@@ -183,14 +197,7 @@ async function checkRun(page, editor, task) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
-  let objects;
-  let facts;
-  if ((task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0 && built?.kind === 'built' && built.program.traced) {
-    const {bytes, lines, model} = built.program.traced;
-    const found = await model;
-    objects = found && task.objects?.length ? objectsOf({events, dropped}, found, traceTables(bytes, lines)).objects : undefined;
-    facts = /** @type {any} */ (found)?.facts;
-  }
+  const {objects, facts} = reading ? await reading : {};
   if ('status' in end) {
     return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, facts, end: {...end, ...unset}};
   }
