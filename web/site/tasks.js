@@ -92,7 +92,8 @@ async function checkRun(page, editor, task) {
   const run = page.run({
     program: async (current, request) => {
       // A check of the objects (made:, destroyed:, count:) is a traced
-      // build, read as Trace reads it.
+      // build, read as Trace reads it; one of the code's facts (uses:,
+      // declares:) is Run's build, with the syntax trees read beside it.
       built = await editor.build({traced: request.traced || (task.objects?.length ?? 0) > 0, facts: (task.facts?.length ?? 0) > 0, run: current});
       if (built.kind === 'built' && task.draws) {
         built.program.repeat = DRAW_RUNS - 1;
@@ -165,9 +166,11 @@ async function checkRun(page, editor, task) {
   /** @type {Promise<{objects?: object[], facts?: any}> | null} */
   let reading = null;
   const wanted = (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0;
-  if (wanted && built?.kind === 'built' && built.program.traced && !('abandoned' in end) && !('stopped' in end) && !why) {
-    const {bytes, lines, model} = built.program.traced;
-    const tables = task.objects?.length ? traceTables(bytes, lines) : null;
+  const program = built?.kind === 'built' ? built.program : null;
+  if (wanted && (program?.traced || program?.facts) && !('abandoned' in end) && !('stopped' in end) && !why) {
+    const {traced} = program;
+    const model = traced ? traced.model : program.facts;
+    const tables = traced && task.objects?.length ? traceTables(traced.bytes, traced.lines) : null;
     reading = Promise.resolve(model).then((found) => ({
       objects: found && tables ? objectsOf({events, dropped}, found, tables).objects : undefined,
       facts: /** @type {any} */ (found)?.facts,
