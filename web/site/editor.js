@@ -49,6 +49,11 @@ function writeStored(name, edits) {
 // it (Compiler's makeSpare).
 const SPARE_KEPT_MS = 3 * 60 * 1000;
 
+// How long after a build that reads no trees the trees' Worker is made,
+// where a Check reads them: once the program has started and shown its
+// first output, not beside them.
+const SPARE_AFTER_MS = 1000;
+
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
   constructor(page, base, onLoaded) {
@@ -508,6 +513,11 @@ async function open(page) {
   // trees read whatever classes it has (a Check's facts of the code), the
   // model in the program's `facts` (or its traced build's, when traced).
   let builds = 0;
+  // Whether a Check of this lesson reads the syntax trees (tasks.js): the
+  // trees' Worker is then made ready a moment after a build, so that the
+  // first Check's trees are read beside its compile as the next ones' are,
+  // not after it.
+  let readsTrees = false;
   /**
    * @param {{traced?: boolean, stepped?: boolean, facts?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
@@ -539,6 +549,9 @@ async function open(page) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
+      if (readsTrees && !traced && !facts) {
+        setTimeout(() => compiler.makeSpare(), SPARE_AFTER_MS);
+      }
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
@@ -688,7 +701,7 @@ async function open(page) {
     codemirror: Object.freeze({Decoration, EditorView, StateEffect, StateField}),
   });
 
-  openTasks(page, editor);
+  readsTrees = openTasks(page, editor);
   panel.hidden = false;
   body.classList.add('editing');
   document.getElementById('edit').hidden = true;

@@ -209,6 +209,8 @@ async function checkRun(page, editor, task) {
   return {compiled: true, output, typed, keyAt, unused: input, objects, facts, end: {crashed: endText(end), ...unset}};
 }
 
+// Returns whether a Check here reads the code's syntax trees (a task about
+// its objects or its facts), for the editor to have them read at once.
 export function openTasks(page, editor) {
   const name = document.body.dataset.lesson;
   const list = document.querySelector('#editor .try');
@@ -216,7 +218,7 @@ export function openTasks(page, editor) {
   const tasks = data ? JSON.parse(data.textContent) : [];
   const counter = document.getElementById('tasks-done');
   if (!list || tasks.length === 0) {
-    return;
+    return false;
   }
   let done = readProgress(name);
   const kept = storageKept();
@@ -345,4 +347,5 @@ export function openTasks(page, editor) {
     clear.focus();
   });
   showProgress();
+  return tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0);
 }
