@@ -51,8 +51,8 @@ const SPARE_KEPT_MS = 3 * 60 * 1000;
 
 // How long after a build that reads no trees the trees' Worker is made,
 // where a Check reads them: once the program has started and shown its
-// first output, not beside them.
-const SPARE_AFTER_MS = 1000;
+// first output (tens of milliseconds after), not beside them.
+const SPARE_AFTER_MS = 250;
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
