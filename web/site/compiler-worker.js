@@ -241,7 +241,14 @@ async function build({id, files, traced = false, stepped = false, facts = false,
       wasm = made.wasm;
       step = {plan: made.plan, debug: made.debug};
     } else {
+      // `facts` without Trace (a Check that asks what the code is): Run's
+      // own build, its syntax trees read beside it as a traced build's are.
+      const early = facts && trees ? treesOver(trees, id)(files) : null;
       wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+      if (facts) {
+        const read = () => readTrees(dump, consoleTree, files);
+        details = () => (early ? early().catch(read) : read());
+      }
     }
     const lines = stepped ? null : lineTable(wasm);
     // Where the engine's call stacks give no places, the program keeps
@@ -250,8 +257,10 @@ async function build({id, files, traced = false, stepped = false, facts = false,
       wasm = withPlaces(wasm, lines);
     }
     post({type: 'built', id, wasm, lines, messages, traced, step}, [wasm.buffer]);
+    // The model first, then the tools' instances for the next build: they
+    // take this thread some 30 to 70 ms, while a trees' Worker's answer,
+    // come already, would wait for them, and a Check's verdict for it.
     if (details) {
-      prepareLLVM(SPARE_INSTANCES);
       let model = null;
       if (id === latest) {
         model = await details().catch(() => null);
@@ -291,7 +300,7 @@ self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {
   } else if (data.type === 'build') {
     lostTrees.clear(); // those of builds that this one replaces
     latest = data.id;
-    if (data.traced) {
+    if (data.traced || data.facts) {
       data.trees = spareTrees ?? undefined;
       spareTrees = null;
     }

@@ -49,6 +49,11 @@ function writeStored(name, edits) {
 // it (Compiler's makeSpare).
 const SPARE_KEPT_MS = 3 * 60 * 1000;
 
+// How long after a build that reads no trees the trees' Worker is made,
+// where a Check reads them: once the program has started and shown its
+// first output (tens of milliseconds after), not beside them.
+const SPARE_AFTER_MS = 250;
+
 // The compiler: its Worker made from the scripts that carry it, loaded once.
 class Compiler {
   constructor(page, base, onLoaded) {
@@ -247,8 +252,8 @@ class Compiler {
       // A compiler that crashed is not trusted again: a fresh one next time.
       this.forget();
     }
-    if (data.type === 'built' && data.traced) {
-      // The timeline's model comes after, while the program runs.
+    if (data.type === 'built' && (data.traced || pending?.facts)) {
+      // The timeline's model (or a Check's facts) comes after, while the program runs.
       data.model = new Promise((resolve) => this.models.set(data.id, resolve));
     }
     pending?.resolve(data);
@@ -280,7 +285,7 @@ class Compiler {
     }
     this.pending?.resolve({type: 'stopped', messages: ''});
     this.endTrees(id, {before: true});
-    if (traced) {
+    if (traced || facts) {
       // The compiler's Worker takes the one given last for this build.
       this.makeSpare();
       if (this.spare !== null) {
@@ -289,7 +294,7 @@ class Compiler {
       }
     }
     return new Promise((resolve) => {
-      this.pending = {id, resolve};
+      this.pending = {id, resolve, facts};
       /** @type {import('./messages.js').CompilerBuild} */
       const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {})};
       this.worker.postMessage(message);
@@ -504,15 +509,20 @@ async function open(page) {
   // Compiles what the editor holds (`traced`: Trace's traced build), and
   // says how it went: in the status, the compiler's messages, the marks at
   // their lines, and the terminal when it refused. `run`: the run it is
-  // for, whose Stop (or Ctrl-C) stops the compile. `facts`: traced, its
-  // syntax trees read whatever classes it has (a Check's facts of the code).
+  // for, whose Stop (or Ctrl-C) stops the compile. `facts`: its syntax
+  // trees read whatever classes it has (a Check's facts of the code), the
+  // model in the program's `facts` (or its traced build's, when traced).
   let builds = 0;
+  // Whether a Check of this lesson reads the syntax trees (tasks.js): the
+  // trees' Worker is then made ready a moment after a build, so that the
+  // first Check's trees are read beside its compile as the next ones' are,
+  // not after it.
+  let readsTrees = false;
   /**
    * @param {{traced?: boolean, stepped?: boolean, facts?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
    */
   const build = async ({traced = false, stepped = false, facts = false, run = null} = {}) => {
-    traced ||= facts; // a Check's facts of the code come from the traced build
     const compiled = sources();
     status.say(compiler.loaded ? 'Compiling…' : LOADING);
     const turn = ++builds;
@@ -539,6 +549,9 @@ async function open(page) {
     lint(current);
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
+      if (readsTrees && !traced && !facts) {
+        setTimeout(() => compiler.makeSpare(), SPARE_AFTER_MS);
+      }
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
       if (!traced && !answer.step && answer.lines && !pageHasJspi()) {
@@ -563,6 +576,8 @@ async function open(page) {
       }
       if (traced) {
         program.traced = {bytes: answer.wasm, lines: answer.lines, files: new Map(Object.entries(compiled)), edited: true, model: answer.model};
+      } else if (facts) {
+        program.facts = answer.model ?? null;
       } else if (answer.step) {
         program.stepped = {...answer.step, files: new Map(Object.entries(compiled)), edited: true};
       }
@@ -683,7 +698,7 @@ async function open(page) {
     codemirror: Object.freeze({Decoration, EditorView, StateEffect, StateField}),
   });
 
-  openTasks(page, editor);
+  readsTrees = openTasks(page, editor);
   panel.hidden = false;
   body.classList.add('editing');
   document.getElementById('edit').hidden = true;

@@ -129,9 +129,10 @@
 /**
  * Builds `files` ({name: text}, the editable files); `traced`: Trace's
  * traced build (toolchain.js's tracedCompile); `stepped`: Step's
- * (step-build.js); `facts`, with `traced`: its syntax trees read for what
- * a Check asks of the code, even where it has no class of the lesson's.
- * A traced build takes the trees' Worker given last (CompilerTreesWorker),
+ * (step-build.js); `facts`: its syntax trees read for what a Check asks of
+ * the code, even where it has no class of the lesson's (without `traced`,
+ * beside Run's own build, and told as a traced build's model is).
+ * A traced build, or one with `facts`, takes the trees' Worker given last (CompilerTreesWorker),
  * where there is one, to read its syntax trees while it is made (`trees`,
  * set by the compiler's Worker as the message comes).
  * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean, trees?: MessagePort}} CompilerBuild
@@ -254,8 +255,10 @@
  * `resumable`, where the page has no JSPI, what makes the same program able
  * to wait in the middle of a call (null where its run has ended first; an
  * error where it could not be made), asked for as the run begins, and given
- * to it at its first wait; `repeat`, as ProgramStart's.
- * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, repeat?: number}} Program
+ * to it at its first wait; `repeat`, as ProgramStart's; `facts`, for a
+ * build that is not traced, the model of its syntax trees that follows it
+ * (a Check's facts of the code).
+ * @typedef {{module: WebAssembly.Module, lines: LineTable | null, traced?: TracedBuild, facts?: Promise<object | null> | null, stepped?: SteppingBuild, warnings?: Diagnostic[], resumable?: () => Promise<WebAssembly.Module | null>, repeat?: number}} Program
  */
 
 /**

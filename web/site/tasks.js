@@ -92,7 +92,8 @@ async function checkRun(page, editor, task) {
   const run = page.run({
     program: async (current, request) => {
       // A check of the objects (made:, destroyed:, count:) is a traced
-      // build, read as Trace reads it.
+      // build, read as Trace reads it; one of the code's facts (uses:,
+      // declares:) is Run's build, with the syntax trees read beside it.
       built = await editor.build({traced: request.traced || (task.objects?.length ?? 0) > 0, facts: (task.facts?.length ?? 0) > 0, run: current});
       if (built.kind === 'built' && task.draws) {
         built.program.repeat = DRAW_RUNS - 1;
@@ -158,6 +159,22 @@ async function checkRun(page, editor, task) {
   });
   const end = await run.ended;
   clearTimeout(timer);
+  // A traced build's objects and facts are read while the run again runs:
+  // the module's tables now, and the objects as soon as the model comes
+  // (it comes while the program runs, or soon after).
+  /** @type {Promise<{objects?: object[], facts?: any}> | null} */
+  let reading = null;
+  const wanted = (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0;
+  const program = built?.kind === 'built' ? built.program : null;
+  if (wanted && (program?.traced || program?.facts) && !('abandoned' in end) && !('stopped' in end) && !why) {
+    const {traced} = program;
+    const model = traced ? traced.model : program.facts;
+    const tables = traced && task.objects?.length ? traceTables(traced.bytes, traced.lines) : null;
+    reading = Promise.resolve(model).then((found) => ({
+      objects: found && tables ? objectsOf({events, dropped}, found, tables).objects : undefined,
+      facts: /** @type {any} */ (found)?.facts,
+    }));
+  }
   // The run again, after the end (a few seconds at most): a program whose
   // output changes with what memory held has no ✓.
   const differs = (await run.again)?.differs ?? null;
@@ -182,14 +199,7 @@ async function checkRun(page, editor, task) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
-  let objects;
-  let facts;
-  if ((task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0 && built?.kind === 'built' && built.program.traced) {
-    const {bytes, lines, model} = built.program.traced;
-    const found = await model;
-    objects = found && task.objects?.length ? objectsOf({events, dropped}, found, traceTables(bytes, lines)).objects : undefined;
-    facts = /** @type {any} */ (found)?.facts;
-  }
+  const {objects, facts} = reading ? await reading : {};
   if ('status' in end) {
     return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, facts, end: {...end, ...unset}};
   }
@@ -198,6 +208,8 @@ async function checkRun(page, editor, task) {
   return {compiled: true, output, typed, keyAt, unused: input, objects, facts, end: {crashed: endText(end), ...unset}};
 }
 
+// Returns whether a Check here reads the code's syntax trees (a task about
+// its objects or its facts), for the editor to have them read at once.
 export function openTasks(page, editor) {
   const name = document.body.dataset.lesson;
   const list = document.querySelector('#editor .try');
@@ -205,7 +217,7 @@ export function openTasks(page, editor) {
   const tasks = data ? JSON.parse(data.textContent) : [];
   const counter = document.getElementById('tasks-done');
   if (!list || tasks.length === 0) {
-    return;
+    return false;
   }
   let done = readProgress(name);
   const kept = storageKept();
@@ -334,4 +346,5 @@ export function openTasks(page, editor) {
     clear.focus();
   });
   showProgress();
+  return tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0);
 }

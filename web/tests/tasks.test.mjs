@@ -16,7 +16,7 @@ import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
 import {outputLines, verdict} from '../site/task-check.js';
 import {DRAW_RUNS} from '../site/tasks.js';
-import {buildTraced} from '../site/trace-build.js';
+import {buildTraced, readTrees} from '../site/trace-build.js';
 import {objectsOf} from '../site/trace-objects.js';
 import {ObjectEvents, objectImports} from '../site/trace-run.js';
 import {traceTables} from '../site/trace.js';
@@ -36,9 +36,10 @@ const noConsole = existsSync(join(CONSOLE, toolchain.PCH)) ? false : `no console
 // in its status line's, which only a page has.)
 export async function checkRun(run, tree, files, task) {
   // A task about objects (made:, destroyed:, count:) is built as Trace
-  // builds it, and its objects read as Trace reads them.
+  // builds it, and its objects read as Trace reads them; one about the
+  // code's facts (uses:, declares:) is Run's build, its syntax trees read.
   const facts = (task.facts?.length ?? 0) > 0;
-  const traced = (task.objects?.length ?? 0) > 0 || facts;
+  const traced = (task.objects?.length ?? 0) > 0;
   const built = await buildOnce(run, tree, files, traced, facts);
   const {messages} = built;
   if (built.crashed) {
@@ -51,7 +52,7 @@ export async function checkRun(run, tree, files, task) {
   }
   const {wasm, module, details} = built;
   // The syntax trees read once, as the page reads them, for all the runs.
-  const model = traced ? details() : null;
+  const model = traced || facts ? details() : null;
   // One run; `later`, how many seconds on the calendar clock is (draws:).
   const once = async (later) => {
     const input = [...task.input];
@@ -100,7 +101,7 @@ export async function checkRun(run, tree, files, task) {
       repeated.push(next.output);
     }
   }
-  const found = traced ? await model : null;
+  const found = model ? await model : null;
   return {compiled: true, output: first.output, typed: first.typed, keyAt: first.keyAt, unused: first.unused, objects: first.objects, facts: found?.facts, end: first.end, repeated, messages};
 }
 
@@ -131,6 +132,9 @@ async function build(run, tree, files, traced, facts) {
       ({wasm, details} = await buildTraced(run.with((text) => (messages += text)), run.dump, tree, files, {}, {facts}));
     } else {
       wasm = await toolchain.buildProgram(run.with((text) => (messages += text)), tree, files);
+      if (facts) {
+        details = () => readTrees(run.dump, tree, files);
+      }
     }
   } catch (error) {
     if (!(error instanceof toolchain.ToolFailed)) {
