@@ -220,6 +220,38 @@ for (const engine of ENGINES) {
       });
     });
 
+    describe(`${engine}: the terminal beside the text`, () => {
+      // Where the terminal and the source are, at 1400 by 900 (a laptop's
+      // window) scrolled down to the source after a run: the terminal keeps
+      // to the rows of the text and scrolls away above the source, never
+      // over it nor under it.
+      for (const [lesson, trace] of [['swap_calls', false], ['rect_clone', true]]) {
+        test(`${engine}: ${lesson}${trace ? ' with Trace on' : ''}, scrolled to the source after a run, the terminal and the source do not overlap`, async () => {
+          await withPage(await session.open(shared, `lessons/${lesson}.html`, {width: 1400, height: 900}), async (page) => {
+            if (trace) {
+              await page.click('#trace');
+              await page.waitForFunction(() => !document.getElementById('trace-view').hidden, {timeout: 30000});
+            }
+            await page.click('#run');
+            await waitForInputOrEnd(page, COMPILE);
+            const boxes = await page.evaluate(async () => {
+              document.getElementById('sources').scrollIntoView({block: 'start', behavior: 'instant'});
+              await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+              const box = (/** @type {string} */ selector) => {
+                const {left, top, right, bottom} = document.querySelector(selector).getBoundingClientRect();
+                return {left, top, right, bottom};
+              };
+              return {run: box('.run'), sources: box('.sources'), wide: innerWidth > 1100};
+            });
+            assert.ok(boxes.wide, 'the window is wide enough for the terminal beside the text');
+            const {run, sources} = boxes;
+            const overlap = run.left < sources.right && sources.left < run.right && run.top < sources.bottom && sources.top < run.bottom;
+            assert.equal(overlap, false, `the terminal ${JSON.stringify(run)} and the source ${JSON.stringify(sources)}`);
+          });
+        });
+      }
+    });
+
     describe(`${engine}: the keyboard`, () => {
       test(`${engine}: Run puts the focus in the terminal; while a line is read, Escape then Tab leaves, and Shift+Tab too`, async () => {
         await withPage(await session.open(shared, 'lessons/swap_calls.html'), async (page) => {
