@@ -190,10 +190,16 @@ for (const engine of ENGINES) {
         await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
           await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(4, 5);');
           await page.reload();
+          // Before Edit: the page says that the edit is kept, and that Run
+          // runs the lesson's own program until then, which it does.
+          const mark = () => page.$eval('#edited', (element) => ({hidden: element.hidden, text: element.textContent}));
+          assert.deepEqual(await mark(), {hidden: false, text: 'edit kept: Run runs the lesson’s own code'}, 'the mark on load');
+          assert.equal(await status(page), 'Your edit of main.cpp is kept in this browser: press Edit to see it and run it. Until then Run runs the lesson’s own program.');
+          assert.equal((await runChunks(page, ['k'])).text, 'Alan1: 90\nAlan2: 90\nAlan3: 90', 'Run before Edit: the lesson’s own program');
           await page.click('#edit');
           await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
           assert.match(await page.evaluate(() => window.lesson.editor.text()), /D1\.DegerVer\(4, 5\);/);
-          assert.equal(await page.$eval('#edited', (mark) => mark.hidden), false, 'the edited mark');
+          assert.deepEqual(await mark(), {hidden: false, text: 'edited'}, 'the edited mark');
           const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
           assert.equal(text, 'Alan1: 20\nAlan2: 20\nAlan3: 20');
         });
