@@ -20,30 +20,9 @@ import {Emitter} from './events.js';
 import {pageHasJspi} from './run.js';
 import {AsyncifyPass} from './asyncify-pass.js';
 import {openTasks} from './tasks.js';
+import {readStored, writeStored} from './kept-edits.js';
 
 /* global COMPILER_ASSETS */
-
-const storageKey = (name) => `lessons.edit.${name}`;
-
-function readStored(name) {
-  try {
-    return JSON.parse(localStorage.getItem(storageKey(name)) ?? 'null') ?? {};
-  } catch {
-    return {};
-  }
-}
-
-function writeStored(name, edits) {
-  try {
-    if (Object.keys(edits).length === 0) {
-      localStorage.removeItem(storageKey(name));
-    } else {
-      localStorage.setItem(storageKey(name), JSON.stringify(edits));
-    }
-  } catch {
-    // no storage: the edit lasts as long as the page
-  }
-}
 
 // How long a trees' Worker made ready for the next traced build waits for
 // it (Compiler's makeSpare).
@@ -369,6 +348,10 @@ async function open(page) {
 
   const showEdited = () => {
     const edited = files.some((file) => file.editable && texts.get(file.name) !== file.text);
+    // The code in the editor is what Run runs now (the page said on load
+    // only that an edit was kept).
+    mark.textContent = 'edited';
+    mark.removeAttribute('title');
     mark.hidden = !edited;
     for (const button of tabs.querySelectorAll('button')) {
       const file = files.find((each) => each.name === button.dataset.file);

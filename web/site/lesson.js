@@ -22,6 +22,7 @@ import {Emitter} from './events.js';
 import {LineDiscipline} from './line-discipline.js';
 import {againFinding, deletedFinding, endText, hasLessonProgram, ProgramRun, programWorker, startedWorker, uninitWarning, warningsText} from './run.js';
 import {StatusLine} from './status.js';
+import {keptEdits} from './kept-edits.js';
 import {terminalText} from './terminal-text.js';
 
 const MAX_COLUMNS = 80; // a console's width; narrower where the page is
@@ -35,6 +36,21 @@ const STATUS = {
   reading: 'Waiting for a line: type it and press Enter.',
   key: 'Waiting for one key: press any key.',
 };
+
+// What the page says of an edit kept in this browser, before Edit is open.
+const KEPT_MARK = 'edit kept: Run runs the lesson’s own code';
+const keptStatus = (/** @type {string[]} */ files) =>
+  `Your edit of ${files.join(', ')} is kept in this browser: press Edit to see it and run it. Until then Run runs the lesson’s own program.`;
+
+// The lesson's files as the page carries them ([] when it carries none).
+/** @returns {{name: string, text: string, editable: boolean}[]} */
+function lessonFiles() {
+  try {
+    return JSON.parse(document.getElementById('lesson-files')?.textContent ?? '[]');
+  } catch {
+    return [];
+  }
+}
 
 // A run again from its start (an engine without JSPI) that took this long
 // to catch up is said, with the wait or end that came after it.
@@ -539,6 +555,18 @@ function start() {
     },
     onShortcut: (what) => (what === 'run' ? button.click() : stopButton.click()),
   });
+
+  // An edit kept from an earlier visit shows at once: the mark beside Run
+  // says that it is kept and what Run runs until Edit opens it (the lesson's
+  // own program, as the source below shows it), and the status says how to
+  // run the edit. Edit's editor then shows it, marked as edited.
+  const kept = keptEdits(name, lessonFiles());
+  if (kept.length > 0) {
+    const mark = document.getElementById('edited');
+    mark.textContent = KEPT_MARK;
+    mark.hidden = false;
+    status.say(keptStatus(kept));
+  }
 
   // What the features add to each Run, in the order they were added.
   /** @type {RunHooks[]} */

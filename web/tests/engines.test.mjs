@@ -190,10 +190,16 @@ for (const engine of ENGINES) {
         await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
           await editCode(page, 'D1.DegerVer(9, 10);', 'D1.DegerVer(4, 5);');
           await page.reload();
+          // Before Edit: the page says that the edit is kept, and that Run
+          // runs the lesson's own program until then, which it does.
+          const mark = () => page.$eval('#edited', (element) => ({hidden: element.hidden, text: element.textContent}));
+          assert.deepEqual(await mark(), {hidden: false, text: 'edit kept: Run runs the lesson’s own code'}, 'the mark on load');
+          assert.equal(await status(page), 'Your edit of main.cpp is kept in this browser: press Edit to see it and run it. Until then Run runs the lesson’s own program.');
+          assert.equal((await runChunks(page, ['k'])).text, 'Alan1: 90\nAlan2: 90\nAlan3: 90', 'Run before Edit: the lesson’s own program');
           await page.click('#edit');
           await page.waitForFunction(() => window.lesson.editor, {timeout: 30000});
           assert.match(await page.evaluate(() => window.lesson.editor.text()), /D1\.DegerVer\(4, 5\);/);
-          assert.equal(await page.$eval('#edited', (mark) => mark.hidden), false, 'the edited mark');
+          assert.deepEqual(await mark(), {hidden: false, text: 'edited'}, 'the edited mark');
           const {text} = await runChunks(page, ['k'], {timeout: COMPILE});
           assert.equal(text, 'Alan1: 20\nAlan2: 20\nAlan3: 20');
         });
@@ -218,6 +224,38 @@ for (const engine of ENGINES) {
           server.close();
         }
       });
+    });
+
+    describe(`${engine}: the terminal beside the text`, () => {
+      // Where the terminal and the source are, at 1400 by 900 (a laptop's
+      // window) scrolled down to the source after a run: the terminal keeps
+      // to the rows of the text and scrolls away above the source, never
+      // over it nor under it.
+      for (const [lesson, trace] of [['swap_calls', false], ['rect_clone', true]]) {
+        test(`${engine}: ${lesson}${trace ? ' with Trace on' : ''}, scrolled to the source after a run, the terminal and the source do not overlap`, async () => {
+          await withPage(await session.open(shared, `lessons/${lesson}.html`, {width: 1400, height: 900}), async (page) => {
+            if (trace) {
+              await page.click('#trace');
+              await page.waitForFunction(() => !document.getElementById('trace-view').hidden, {timeout: 30000});
+            }
+            await page.click('#run');
+            await waitForInputOrEnd(page, COMPILE);
+            const boxes = await page.evaluate(async () => {
+              document.getElementById('sources').scrollIntoView({block: 'start', behavior: 'instant'});
+              await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+              const box = (/** @type {string} */ selector) => {
+                const {left, top, right, bottom} = document.querySelector(selector).getBoundingClientRect();
+                return {left, top, right, bottom};
+              };
+              return {run: box('.run'), sources: box('.sources'), wide: innerWidth > 1100};
+            });
+            assert.ok(boxes.wide, 'the window is wide enough for the terminal beside the text');
+            const {run, sources} = boxes;
+            const overlap = run.left < sources.right && sources.left < run.right && run.top < sources.bottom && sources.top < run.bottom;
+            assert.equal(overlap, false, `the terminal ${JSON.stringify(run)} and the source ${JSON.stringify(sources)}`);
+          });
+        });
+      }
     });
 
     describe(`${engine}: the keyboard`, () => {

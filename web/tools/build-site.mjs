@@ -367,10 +367,12 @@ function buildLesson(lesson, previous, next, total, files, sample) {
 <h1><code>${escape(name)}</code></h1>
 <p class="idea">${inline(lesson.idea)}</p></header>
 <main class="lesson">
+<div class="beside">
 ${runSection(subsystem, name, lesson, sample)}
 <article class="text" id="lesson" tabindex="-1">
 ${lessonHtml(lesson.body)}
 </article>
+</div>
 <section class="sources" aria-labelledby="sources">
 <h2 id="sources">The source</h2>
 ${code}
