@@ -304,6 +304,13 @@ describe('a verdict', () => {
     // Quoted as the terminal shows them: the line typed after the prompt.
     [check({out: ['Enter a length : The volume of box is 8']}), {...ran('Enter a length : The volume of box is 27\n'), typed: [{at: 17, text: '3'}]}, 'Line 1 differs: "Enter a length : 3" then "The volume of box is 27" where the task expects "Enter a length : 3" then "The volume of box is 8".'],
     [check({has: [{line: 'Size: 1'}]}), {...ran('Size: 2\n'), typed: [{at: 6, text: '5'}]}, 'Line 1 differs: "Size: 5" then "2" where the task expects "Size: 5" then "1".'],
+    // Of the lines that begin as it does (a prompt each), the one nearest
+    // it; the numbers all typed at the first.
+    [
+      check({has: [{line: 'Enter a number : The mean is 2'}]}),
+      {...ran('Enter a number : The number is odd\nEnter a number : The number is even\nEnter a number : The mean is 2.33333\n'), typed: [{at: 17, text: '3 4 0'}]},
+      'Line 3 differs: "Enter a number : The mean is 2.33333" where the task expects "Enter a number : The mean is 2".',
+    ],
     [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
   ];
   for (const [task, result, summary] of cases) {
@@ -447,6 +454,8 @@ const FORMS = [
   ['rect_area_list', 'loop', 'main.cpp', '  for (int i = 0; i < 10; i++) D1[i].degerVer(i, 2);', '  int i = 0;\n  while (i < 10) {\n    D1[i].degerVer(i, 2);\n    ++i;\n  }', null],
   ['rect_area_basic', 'constructor', 'dortgen.h', [['  Dortgen() : x(1), y(1) {}\n', ''], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(1, 1);', 'main.cpp']], '', /^Dortgen declares no constructor of its own: the task expects one\.$/],
   ['parity_mean', 'int-mean', 'main.cpp', [['  int mean;', '  float mean;'], ['<< mean <<', '<< static_cast<int>(mean) <<']], '', /^mean is declared as "float", not as "int"\.$/],
+  // A double keeps the fraction: the mean's line differs, not the first.
+  ['parity_mean', 'int-mean', 'main.cpp', '  int mean;', '  double mean;', /^Line 3 differs: "Enter a number : The mean is 2\.33333" where the task expects "Enter a number : The mean is 2"\.$/],
   ['box_volume', 'defaults-used', 'main.cpp', [['boxVolume(side) <<', 'side <<'], ['boxVolume(side, 2) <<', 'side * 2 <<']], '', /^No call of boxVolume is given 1 argument \(its calls are given 0, 3\): the task expects one, the rest left to their defaults\.$/],
   ['shape_family_3', 'virtual-destructor', 'shapes.h', [['  virtual ~Cokgen() = default;\n', ''], ['Cokgen* p = new Ucgen;', 'Ucgen* p = new Ucgen;', 'main.cpp']], '', /^Cokgen declares no destructor of its own: the task expects a virtual one\.$/],
   ['rect_area_basic', 'braces', 'main.cpp', [['Dortgen D1, D2{};', 'Dortgen D1, D2;'], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(0, 0);']], '', /^D2 is declared without braces: the task expects it initialised with them \(`D2\{\}`\)\.$/],
