@@ -112,10 +112,39 @@ function describe(like, as) {
 }
 const shown = (want) => (want.like !== undefined ? describe(want.like, want.as) : quote(want.line));
 
+// A pattern with its counts loosened: `{8}` as `+`, `{0,3}` as `*`, so that
+// a line one column short of a field's width still matches it.
+function loosened(pattern) {
+  let text = '';
+  let inClass = false;
+  for (let i = 0; i < pattern.length; ++i) {
+    const count = inClass ? null : /^\{(\d+)(,\d*)?\}/.exec(pattern.slice(i));
+    if (pattern[i] === '\\') {
+      text += pattern.slice(i, i + 2);
+      ++i;
+    } else if (count) {
+      text += count[1] === '0' ? '*' : '+';
+      i += count[0].length - 1;
+    } else {
+      inClass = pattern[i] === '[' ? true : pattern[i] === ']' ? false : inClass;
+      text += pattern[i];
+    }
+  }
+  return text;
+}
+
 // The line from `at` on that comes nearest a like: line's pattern: the first
-// that matches the longest start of it (at least half, and some of its
-// text), or -1.
+// that matches it with its counts loosened, or else the first that matches
+// the longest start of it (at least half, and some of its text), or -1.
 function nearLike(like, got, at) {
+  const loose = loosened(like);
+  if (loose !== like) {
+    const pattern = new RegExp(loose);
+    const found = got.findIndex((line, i) => i >= at && pattern.test(line));
+    if (found >= 0) {
+      return found;
+    }
+  }
   for (let length = like.length - 1; length >= like.length / 2; --length) {
     let start;
     if (!/\w/.test(like.slice(0, length).replace(/\\./g, ''))) {

@@ -301,6 +301,9 @@ describe('a verdict', () => {
     [check({has: [{like: '^Total =3\\.5$'}]}), ran('x\n'), 'A line is missing in the output: "Total =3.5".'],
     [check({has: [{line: 'Index'}, {like: '^ +1 +[1-6]$', as: 'a line of 1 and a number from 1 to 6'}]}), ran('Index\n  1     18\n'), 'Line 2 differs: "  1     18" where the task expects a line of 1 and a number from 1 to 6.'],
     [check({has: [{like: '^ +1 +[1-6]$'}]}), ran('  2     18\n'), 'A line is missing in the output: a line like /^ +1 +[1-6]$/.'],
+    // A like: line whose counts alone are not met (a field one column
+    // short): that line, not one missing.
+    [check({has: [{line: 'Index'}, {like: '^ +1( {8}\\d\\d| {9}\\d)$', as: 'the line of 1, its number in ten columns after it'}]}), ran('Index\n  1       12\n'), 'Line 2 differs: "  1       12" where the task expects the line of 1, its number in ten columns after it.'],
     // Quoted as the terminal shows them: the line typed after the prompt.
     [check({out: ['Enter a length : The volume of box is 8']}), {...ran('Enter a length : The volume of box is 27\n'), typed: [{at: 17, text: '3'}]}, 'Line 1 differs: "Enter a length : 3" then "The volume of box is 27" where the task expects "Enter a length : 3" then "The volume of box is 8".'],
     [check({has: [{line: 'Size: 1'}]}), {...ran('Size: 2\n'), typed: [{at: 6, text: '5'}]}, 'Line 1 differs: "Size: 5" then "2" where the task expects "Size: 5" then "1".'],
@@ -514,7 +517,8 @@ const FORMS = [
   ['shape_mixin', 'base-order', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
   ['shape_mixin', 'bases-swapped', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
   ['number_draw', 'wider', 'main.cpp', 'std::rand() % 14 + 10', 'std::rand() % 6 + 1', null],
-  ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^(Line 5 differs: ".*" where the task expects|A line is missing after line 4 \("Index Numbers"\):) the line of 1, its number right-aligned in ten columns after it\.$/],
+  // A column short: the first line of the table differs, as it is.
+  ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^Line 5 differs: " {2}1 {7}\d\d" where the task expects the line of 1, its number right-aligned in ten columns after it\.$/],
   // A fault made on purpose, which the page stops: made as the task has
   // it, or another fault, or none, or one by another way.
   ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
