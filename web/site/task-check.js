@@ -112,10 +112,39 @@ function describe(like, as) {
 }
 const shown = (want) => (want.like !== undefined ? describe(want.like, want.as) : quote(want.line));
 
+// A pattern with its counts loosened: `{8}` as `+`, `{0,3}` as `*`, so that
+// a line one column short of a field's width still matches it.
+function loosened(pattern) {
+  let text = '';
+  let inClass = false;
+  for (let i = 0; i < pattern.length; ++i) {
+    const count = inClass ? null : /^\{(\d+)(,\d*)?\}/.exec(pattern.slice(i));
+    if (pattern[i] === '\\') {
+      text += pattern.slice(i, i + 2);
+      ++i;
+    } else if (count) {
+      text += count[1] === '0' ? '*' : '+';
+      i += count[0].length - 1;
+    } else {
+      inClass = pattern[i] === '[' ? true : pattern[i] === ']' ? false : inClass;
+      text += pattern[i];
+    }
+  }
+  return text;
+}
+
 // The line from `at` on that comes nearest a like: line's pattern: the first
-// that matches the longest start of it (at least half, and some of its
-// text), or -1.
+// that matches it with its counts loosened, or else the first that matches
+// the longest start of it (at least half, and some of its text), or -1.
 function nearLike(like, got, at) {
+  const loose = loosened(like);
+  if (loose !== like) {
+    const pattern = new RegExp(loose);
+    const found = got.findIndex((line, i) => i >= at && pattern.test(line));
+    if (found >= 0) {
+      return found;
+    }
+  }
   for (let length = like.length - 1; length >= like.length / 2; --length) {
     let start;
     if (!/\w/.test(like.slice(0, length).replace(/\\./g, ''))) {
@@ -173,6 +202,39 @@ const changed = (want, number, line, q) => ({
   detail: aligned(number, q.expected(number - 1, want.line, line), q.got(number - 1, line)),
 });
 
+// How many characters one line needs changed to be the other (put in,
+// taken out or replaced, each one).
+function distance(a, b) {
+  let row = Array.from({length: b.length + 1}, (_, j) => j);
+  for (let i = 1; i <= a.length; ++i) {
+    const next = [i];
+    for (let j = 1; j <= b.length; ++j) {
+      next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+    }
+    row = next;
+  }
+  return row[b.length];
+}
+
+// Of the lines from `at` on that `may` be the one `line` was changed into,
+// the one nearest it (the first of those as near), or -1: of "Enter a
+// number : The number is odd" and "Enter a number : The mean is 2.33333",
+// the second is "Enter a number : The mean is 2" changed. (Lines measured
+// by their first 200 characters: a long line costs no more.)
+function nearest(line, got, at, may) {
+  let best = -1;
+  let least = Infinity;
+  for (let i = at; i < got.length; ++i) {
+    if (may(got[i])) {
+      const far = distance(line.slice(0, 200), got[i].slice(0, 200));
+      if (far < least) {
+        [best, least] = [i, far];
+      }
+    }
+  }
+  return best;
+}
+
 function compareLines(task, got, q) {
   let at = 0; // the next line of the output to look at
   const passed = []; // each wanted line matched so far: [want, where it was due, where it was found]
@@ -181,13 +243,13 @@ function compareLines(task, got, q) {
     if (found < 0) {
       // The first difference: a line matched further on than where it was
       // due, where a line that begins as it does stood instead, changed; or
-      // else the line that is not there, changed where a line like it is,
-      // or missing.
+      // else the line that is not there, changed where the line nearest it
+      // of those like it is, or missing.
       const early = passed.find(([wanted, due, where]) => where > due && sameHead(wanted, got[due]));
       if (early) {
         return changed(early[0], early[1] + 1, got[early[1]], q);
       }
-      const near = got.findIndex((line, i) => i >= at && sameHead(want, line));
+      const near = nearest(want.line, got, at, (line) => sameHead(want, line));
       if (near >= 0) {
         return changed(want, near + 1, got[near], q);
       }

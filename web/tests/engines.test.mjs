@@ -54,7 +54,8 @@ const DIALOGUES = {
 
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false);
 
-// Presses Check on the task `name` and resolves to its verdict.
+// Presses Check on the task `name` and resolves to its verdict, as the page
+// shows it (its spaces as the page lays them out).
 async function verdict(page, name) {
   const at = `#editor li[data-task="${name}"]`;
   await page.evaluate((selector) => {
@@ -62,7 +63,7 @@ async function verdict(page, name) {
     /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).click();
   }, at);
   await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
-  return page.$eval(`${at} .verdict`, (element) => element.textContent);
+  return page.$eval(`${at} .verdict`, (element) => /** @type {HTMLElement} */ (element).innerText);
 }
 
 for (const engine of ENGINES) {
@@ -183,6 +184,9 @@ for (const engine of ENGINES) {
         await withPage(await session.openEdit(shared, 'lessons/number_draw.html'), async (page) => {
           await editCode(page, 'std::rand() % 14 + 10', 'std::rand() % 5 + 1');
           assert.match(await verdict(page, 'die'), /^✗ Not yet\. Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 6 never came/);
+          // A line quoted as it came, every space of its columns kept.
+          await editCode(page, 'std::rand() % 5 + 1', 'std::rand() % 6 + 10');
+          assert.match(await verdict(page, 'die'), /^✗ Not yet\. Line 5 differs: " {2}1 {5}1[0-5]" where the task expects the line of 1, a number from 1 to 6 after it\.$/);
         });
       });
 

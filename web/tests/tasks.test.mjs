@@ -305,9 +305,19 @@ describe('a verdict', () => {
     [check({has: [{like: '^Total =3\\.5$'}]}), ran('x\n'), 'A line is missing in the output: "Total =3.5".'],
     [check({has: [{line: 'Index'}, {like: '^ +1 +[1-6]$', as: 'a line of 1 and a number from 1 to 6'}]}), ran('Index\n  1     18\n'), 'Line 2 differs: "  1     18" where the task expects a line of 1 and a number from 1 to 6.'],
     [check({has: [{like: '^ +1 +[1-6]$'}]}), ran('  2     18\n'), 'A line is missing in the output: a line like /^ +1 +[1-6]$/.'],
+    // A like: line whose counts alone are not met (a field one column
+    // short): that line, not one missing.
+    [check({has: [{line: 'Index'}, {like: '^ +1( {8}\\d\\d| {9}\\d)$', as: 'the line of 1, its number in ten columns after it'}]}), ran('Index\n  1       12\n'), 'Line 2 differs: "  1       12" where the task expects the line of 1, its number in ten columns after it.'],
     // Quoted as the terminal shows them: the line typed after the prompt.
     [check({out: ['Enter a length : The volume of box is 8']}), {...ran('Enter a length : The volume of box is 27\n'), typed: [{at: 17, text: '3'}]}, 'Line 1 differs: "Enter a length : 3" then "The volume of box is 27" where the task expects "Enter a length : 3" then "The volume of box is 8".'],
     [check({has: [{line: 'Size: 1'}]}), {...ran('Size: 2\n'), typed: [{at: 6, text: '5'}]}, 'Line 1 differs: "Size: 5" then "2" where the task expects "Size: 5" then "1".'],
+    // Of the lines that begin as it does (a prompt each), the one nearest
+    // it; the numbers all typed at the first.
+    [
+      check({has: [{line: 'Enter a number : The mean is 2'}]}),
+      {...ran('Enter a number : The number is odd\nEnter a number : The number is even\nEnter a number : The mean is 2.33333\n'), typed: [{at: 17, text: '3 4 0'}]},
+      'Line 3 differs: "Enter a number : The mean is 2.33333" where the task expects "Enter a number : The mean is 2".',
+    ],
     [whole, refused(2, 'unknown type name'), 'The compiler refused it (an error), so nothing ran: first dortgen.h line 2: unknown type name. It is marked in the editor.'],
   ];
   for (const [task, result, summary] of cases) {
@@ -453,6 +463,8 @@ const FORMS = [
   ['rect_area_list', 'loop', 'main.cpp', '  for (int i = 0; i < 10; i++) D1[i].degerVer(i, 2);', '  int i = 0;\n  while (i < 10) {\n    D1[i].degerVer(i, 2);\n    ++i;\n  }', null],
   ['rect_area_basic', 'constructor', 'dortgen.h', [['  Dortgen() : x(1), y(1) {}\n', ''], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(1, 1);', 'main.cpp']], '', /^Dortgen declares no constructor of its own: the task expects one\.$/],
   ['parity_mean', 'int-mean', 'main.cpp', [['  int mean;', '  float mean;'], ['<< mean <<', '<< static_cast<int>(mean) <<']], '', /^mean is declared as "float", not as "int"\.$/],
+  // A double keeps the fraction: the mean's line differs, not the first.
+  ['parity_mean', 'int-mean', 'main.cpp', '  int mean;', '  double mean;', /^Line 3 differs: "Enter a number : The mean is 2\.33333" where the task expects "Enter a number : The mean is 2"\.$/],
   ['box_volume', 'defaults-used', 'main.cpp', [['boxVolume(side) <<', 'side <<'], ['boxVolume(side, 2) <<', 'side * 2 <<']], '', /^No call of boxVolume is given 1 argument \(its calls are given 0, 3\): the task expects one, the rest left to their defaults\.$/],
   ['shape_family_3', 'virtual-destructor', 'shapes.h', [['  virtual ~Cokgen() = default;\n', ''], ['Cokgen* p = new Ucgen;', 'Ucgen* p = new Ucgen;', 'main.cpp']], '', /^Cokgen declares no destructor of its own: the task expects a virtual one\.$/],
   ['rect_area_basic', 'braces', 'main.cpp', [['Dortgen D1, D2{};', 'Dortgen D1, D2;'], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(0, 0);']], '', /^D2 is declared without braces: the task expects it initialised with them \(`D2\{\}`\)\.$/],
@@ -511,7 +523,8 @@ const FORMS = [
   ['shape_mixin', 'base-order', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
   ['shape_mixin', 'bases-swapped', 'main.cpp', 'D1.display(D1.area());', 'D1.display(U1.area());', null],
   ['number_draw', 'wider', 'main.cpp', 'std::rand() % 14 + 10', 'std::rand() % 6 + 1', null],
-  ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^(Line 5 differs: ".*" where the task expects|A line is missing after line 4 \("Index Numbers"\):) the line of 1, its number right-aligned in ten columns after it\.$/],
+  // A column short: the first line of the table differs, as it is.
+  ['number_draw', 'wider', 'main.cpp', 'std::setw(10) << temp', 'std::setw(9) << temp', /^Line 5 differs: " {2}1 {7}\d\d" where the task expects the line of 1, its number right-aligned in ten columns after it\.$/],
   // A fault made on purpose, which the page stops: made as the task has
   // it, or another fault, or none, or one by another way.
   ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
