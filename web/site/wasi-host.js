@@ -320,6 +320,12 @@ class Diverged extends Error {}
 // a run again only skips as many bytes.
 const REPLAY_KEPT_BYTES = 4 << 20;
 
+// A run without JSPI that took this long to come to its read waits, once
+// answered, for the program able to wait (the asyncify pass, a second at
+// the least) rather than running again at once: shorter runs are cheaper
+// run again than waited for.
+const PASS_WAITED_FROM_MS = 1000;
+
 // The program run again from its start at each wait: a program with neither
 // JSPI nor asyncify cannot stop in the middle of a call, so a wait ends that
 // run, and the next one is given every answer so far at once (lines, keys,
@@ -374,15 +380,18 @@ class Replay {
   // the answer comes (the next run waits for that answer itself), else to
   // null once the answer is there. A run again would take about as long as
   // this one took to come here, and the program able to wait has to do all
-  // of that once, too, when it comes: so it is waited for that long past
-  // the answer before the program runs again (its work, once more).
+  // of that once, too, when it comes: so, where that is long (seconds of
+  // work before a read), it is waited for that long past the answer before
+  // the program runs again (its work, once more). A run that came here
+  // sooner than the pass could end runs again at once, as quick as before.
   /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
   async settle(waiting, resumable = null) {
     if (resumable) {
       const took = Number((Host.now(1) - this.started) / 1000000n);
+      const hold = took >= PASS_WAITED_FROM_MS ? took : 0;
       const runAgain = waiting.answer.then(() => {
         this.answerCame = Host.now(1);
-        return new Promise((resolve) => setTimeout(() => resolve(null), took));
+        return hold === 0 ? null : new Promise((resolve) => setTimeout(() => resolve(null), hold));
       });
       const able = await Promise.race([resumable, runAgain]);
       if (able) {

@@ -203,9 +203,14 @@ const CASES = {
     [ENDED, '1\n2\n3\n4\nend', 3],
   ],
   'an answer before the program able to wait, which comes sooner than a run again would, waits for it': [
-    [['spin', 200], ['read'], ['read'], ['write', 'end']],
+    [['spin', 1000], ['read'], ['read'], ['write', 'end']],
     {lines: ['1\n', '2\n'], resume: 30},
     [ENDED, '1\n2\nend', 2],
+  ],
+  'an answer before the program able to wait, after a short run, runs again at once': [
+    [['spin', 200], ['read'], ['read'], ['write', 'end']],
+    {lines: ['1\n', '2\n'], resume: 30},
+    [ENDED, '1\n2\nend', 3],
   ],
   'with the program able to wait, a write waits for the terminal in the middle of its call': [
     [['write', 'a'], ['write', 'b'], ['read'], ['write', 'c']],
