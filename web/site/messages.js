@@ -65,8 +65,9 @@
 /** @typedef {{type: 'read'}} ProgramRead */
 /**
  * Run again from its start (no JSPI), the program has caught up with the
- * run before, after `milliseconds` of doing its work once more.
- * @typedef {{type: 'caught-up', milliseconds: number}} ProgramCaughtUp
+ * run before, after `milliseconds` of doing its work once more; `output`:
+ * that run had ended at a write far ahead of the terminal, not at a wait.
+ * @typedef {{type: 'caught-up', milliseconds: number, output: boolean}} ProgramCaughtUp
  */
 /** @typedef {{type: 'key'}} ProgramKeyWait */
 /**

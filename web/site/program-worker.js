@@ -110,8 +110,8 @@ const io = {
   },
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
   mustWait: () => ahead.length > REPLAY_MESSAGES_AHEAD || aheadBytes > REPLAY_BYTES_AHEAD,
-  /** @param {number} milliseconds */
-  caughtUpAfter: (milliseconds) => post({type: 'caught-up', milliseconds}),
+  /** @param {number} milliseconds @param {boolean} output */
+  caughtUpAfter: (milliseconds, output) => post({type: 'caught-up', milliseconds, output}),
   answeredAt: () => answeredAt,
   // Without JSPI: the same program able to wait in the middle of a call,
   // asked of the page once (null: there is none).

@@ -237,7 +237,7 @@ export class ProgramRun {
     this.answers = new Emitter();
     /** @type {Emitter<void>} */
     this.starts = new Emitter();
-    /** @type {Emitter<number>} */
+    /** @type {Emitter<{milliseconds: number, output: boolean}>} */
     this.catchUps = new Emitter();
     /** @type {Emitter<Uint8Array[]>} */
     this.repeats = new Emitter();
@@ -255,7 +255,9 @@ export class ProgramRun {
     /** The program is given to its Worker (after its build, if it had one). */
     this.onStart = this.starts.event;
     /** Run again from its start (an engine without JSPI), the program has
-     *  caught up with the run before: how many milliseconds that took. */
+     *  caught up with the run before: how many milliseconds that took, and
+     *  whether that run had ended at its output (far ahead of the
+     *  terminal), not at a wait. */
     this.onCaughtUp = this.catchUps.event;
     /** The outputs of the runs after the first that its program's `repeat`
      *  asked for (after the end, before what the run again found). */
@@ -358,7 +360,7 @@ export class ProgramRun {
         this.waits.fire({kind: 'key'});
         break;
       case 'caught-up':
-        this.catchUps.fire(data.milliseconds);
+        this.catchUps.fire({milliseconds: data.milliseconds, output: data.output === true});
         break;
       case 'resumable':
         // A run without JSPI at its first wait: the program able to wait,

@@ -333,10 +333,13 @@ const REPLAY_KEPT_BYTES = 4 << 20;
 // (done something the run before had not) leave that time out, as does the
 // process's clock, so that a program timing a wait across a read gets what
 // the learner waited; and the io is told how long it took to catch up
-// (`io.caughtUpAfter(milliseconds)`), for the page to say. A write never waits
-// for the terminal unless the io says it must (`io.mustWait()`: the output
-// is so far ahead that it has to), so output alone does not make a run
-// begin again.
+// (`io.caughtUpAfter(milliseconds, output)`), for the page to say; `output`:
+// the run before ended at a write, not at a wait for an answer. A write
+// never waits for the terminal unless the io says it must (`io.mustWait()`:
+// the output is so far ahead that it has to), so output alone does not make
+// a run begin again until then. (A run that cannot wait hears nothing from
+// the page while it runs: what is ahead of the terminal is then every
+// write of that run, and an endless flood of output reaches it.)
 //
 // Once the program able to wait (the asyncify transform) is at hand at a
 // wait, the last run again is that one (`io({suspends: true})`): begun at
@@ -358,12 +361,13 @@ class Replay {
     this.finished = () => {}; // the run's end
     this.pending = null; // the answer the next run is to wait for itself
     this.pendingDue = null; // where that is a sleep's end, when it ends
+    this.forOutput = false; // the last run ended at a write, not at a wait for an answer
   }
 
   // A run again caught up, `took` ns after the learner's last answer.
   behindBy(took) {
     this.behind += took;
-    this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000);
+    this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000, this.forOutput);
   }
 
   // Resolves once the run that stopped at `waiting` may be followed by the
@@ -372,6 +376,7 @@ class Replay {
   // null once the answer is there.
   /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
   async settle(waiting, resumable = null) {
+    this.forOutput = !waiting.answered;
     if (resumable) {
       const able = await Promise.race([resumable, waiting.answer.then(() => null)]);
       if (able) {

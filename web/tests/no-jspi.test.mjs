@@ -55,6 +55,17 @@ int main() {
 }
 `;
 
+// Endless output, and no read at all.
+const FLOOD = `#include <iostream>
+
+int main() {
+  int k = 0;
+  while (true) {
+    std::cout << k++ << std::endl;
+  }
+}
+`;
+
 // Work before each of four reads, then an index past the end (a fault
 // found from where the program was, not said by the library's check).
 const ROUNDS = `#include <chrono>
@@ -158,6 +169,32 @@ for (const {engine, title, setup} of ways) {
       // (The terminal keeps the last lines of the 20,000.)
       assert.ok(text.endsWith('line 19999\nline 20000\n7\na 7'), text.slice(-40));
       assert.equal(await runsAgain(), 1);
+    });
+
+    test(`${title}: endless output with no read: Stop says how often it ran again for its output, never an answer`, async () => {
+      const page = edit();
+      await setCode(page, FLOOD);
+      await page.click('#run');
+      await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: COMPILE});
+      await page.evaluate(() => {
+        window.lesson.floodOutputs = 0;
+        window.lesson.terminal.run.onOutput(() => (window.lesson.floodOutputs += 1));
+      });
+      // Run again for its output, or more writes than a run that cannot wait
+      // may make before it waits for the terminal (program-worker.js's
+      // REPLAY_MESSAGES_AHEAD, 65,536), twice over.
+      await page.waitForFunction(() => window.lesson.terminal.runsAgain > 0 || window.lesson.floodOutputs > 2 * 65536, {timeout: COMPILE, polling: 200});
+      await page.click('#stop');
+      await waitForEnd(page, COMPILE);
+      const times = await runsAgain();
+      const said = await status(page);
+      if (times === 0) {
+        assert.equal(said, 'Stopped.');
+      } else {
+        const ran = /^Stopped\. This browser has no JSPI, so the program ran again from its start(?: (\d+) times)? to go on after the terminal had caught up with its output: \d+\.\d s(?: in all)?\.$/.exec(said);
+        assert.ok(ran, said);
+        assert.equal(Number(ran[1] ?? 1), times, said);
+      }
     });
 
     test(`${title}: once able to wait, it goes on at each read without its work done again, and a fault keeps its line`, async () => {
