@@ -77,9 +77,9 @@
  */
 /**
  * A traced build's objects' events (recorded by trace-run.js, read by trace-objects.js), before each output
- * and at the end; `again`: the run starts over (an engine without JSPI runs
- * it again from its start at each wait), forget the events so far.
- * @typedef {{type: 'objects', events: object[], dropped: number, again?: boolean}} ProgramObjects
+ * and at the end; a run again from its start (an engine without JSPI) sends
+ * only those the run before had not.
+ * @typedef {{type: 'objects', events: object[], dropped: number}} ProgramObjects
  */
 /**
  * A stepping build's log since the last (step-record.js's words and the

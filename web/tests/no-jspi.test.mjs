@@ -10,7 +10,7 @@
 // and the status says why.
 import assert from 'node:assert/strict';
 import * as session from './session.mjs';
-import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
+import {COMPILE, editCode, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
 
 const ways = [
@@ -254,4 +254,27 @@ for (const {engine, title, setup} of ways) {
       });
     }
   }, {setup, prefix: title});
+}
+
+// Trace's objects of a run again from its start: the run before's stay on
+// the page until the run again has made them once more (it is the same
+// program, given the same), so that Stop while it catches up still shows
+// them.
+for (const {engine, title, setup} of ways) {
+  session.describeEdit(`${title}: Trace of a program run again from its start`, engine, 'lessons/rect_teardown.html', (test, edit) => {
+    test(`${title}: rect_teardown with endless output before its delete, stopped as a run again catches up: its three objects, never destroyed`, async () => {
+      const page = edit();
+      await editCode(page, '  delete D3;', '  int k = 0;\n  while (true) {\n    std::cout << k++ << std::endl;\n  }\n  delete D3;');
+      await page.click('#trace');
+      await page.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 20000});
+      await page.click('#run');
+      await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: COMPILE});
+      // Stopped as soon as a run again has caught up, before it writes.
+      await page.evaluate(() => window.lesson.terminal.run.onCaughtUp(() => document.getElementById('stop').click()));
+      await waitForEnd(page, COMPILE);
+      assert.ok((await edit().evaluate(() => window.lesson.terminal.runsAgain)) >= 1, 'run again from its start');
+      await page.waitForFunction(() => /objects of/.test(document.querySelector('#objects .objects-summary')?.textContent ?? ''), {timeout: COMPILE});
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes; never destroyed: D1, D2, *D3.');
+    });
+  }, {setup, prefix: `${title}, Trace`});
 }
