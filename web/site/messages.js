@@ -94,7 +94,7 @@
  * 'pure-virtual', 'replay', 'trap'); file and line in the learner's code,
  * where known; `depth`, for the engine's stack, how many calls deep ("about
  * 12,000" where it is reckoned from the stack's size).
- * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number, depth?: string}} ProgramTrap
+ * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number, depth?: string, called?: CalledAt}} ProgramTrap
  */
 /**
  * The lesson's own program could not be made (its script missing, or
@@ -117,6 +117,13 @@
  * The outputs of the runs a start's `repeat` asked for, in order (a run
  * that did not exit is left out).
  * @typedef {{type: 'repeated', outputs: Uint8Array[]}} ProgramRepeated
+ */
+/**
+ * Where a trap's place (file, line) is in another file than the learner's
+ * code that called into it (a header's function called from main.cpp): the
+ * function called from there ('' where its name is not known), and the line
+ * of that call.
+ * @typedef {{function: string, file: string, line: number}} CalledAt
  */
 /** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp | ProgramResumable | ProgramRepeated} ProgramToPage */
 
@@ -225,7 +232,7 @@
  * nothing ran, and whoever built the program said why (the compiler
  * refused it, was stopped, or crashed).
  * @typedef {{status: number}
- *   | {trap: string, message: string, file?: string, line?: number, depth?: string}
+ *   | {trap: string, message: string, file?: string, line?: number, depth?: string, called?: CalledAt}
  *   | {failed: string}
  *   | {stopped: 'stop' | 'ctrl-c' | 'replaced'}
  *   | {abandoned: 'refused' | 'stopped' | 'crashed'}} End

@@ -43,6 +43,13 @@ function plainTrap(message) {
 }
 
 /**
+ * The learner's call into the file a run stopped in, where that is another
+ * file ('' where there is none, or it is not known).
+ * @param {import('./messages.js').CalledAt | undefined} called
+ */
+export const calledText = (called) => (called ? `, in ${called.function || 'a function'} called at ${called.file} line ${called.line}` : '');
+
+/**
  * How a run ended, in the words the status says it with ('' where it ended
  * without a word: started afresh, or nothing ran).
  * @param {End} end
@@ -61,7 +68,7 @@ export function endText(end) {
   if ('status' in end) {
     return `The program ended with exit status ${end.status}.`;
   }
-  const at = end.file ? ` at ${end.file} line ${end.line}` : '';
+  const at = end.file ? ` at ${end.file} line ${end.line}${calledText(end.called)}` : '';
   switch (end.trap) {
     case 'memory':
       return `The program ran out of memory (the page allows ${MEMORY_MB.toLocaleString('en')} MB) and was stopped.`;
@@ -399,7 +406,7 @@ export class ProgramRun {
         this.end({status: data.status}, data.type);
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {})}, data.reason === 'replay' ? null : data.type);
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {}), ...(data.called ? {called: data.called} : {})}, data.reason === 'replay' ? null : data.type);
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});

@@ -30,7 +30,7 @@
 // another fill and the same answers (runAgain): output that changes was
 // made from a value the program read before it set it.
 
-import {frameSize, lineAt, whereInStack} from './lines.js';
+import {frameSize, lineAt, namesIn, whereInStack} from './lines.js';
 import {LIBRARY, PLACES_PAGES} from './where-build.js';
 
 // WASI's numbers.
@@ -58,6 +58,34 @@ const PAGE = 65536;
 // toolchain.js): at that size, a failed allocation is the program running
 // out of memory.
 const MEMORY_LIMIT = 3 * 2 ** 30;
+
+// Where the learner's code called into the file `where` is in, if that is
+// another file (a header's function called from main.cpp, which the status
+// names too): {function, file, line}, or null. From the engine's call stack
+// where it gives offsets, else from the places stack the build keeps.
+function calledAt(module, lines, stack, host, where) {
+  if (!lines) {
+    return null;
+  }
+  const frames = [...String(stack ?? '').matchAll(/wasm-function\[(\d+)\]:0x([0-9a-f]+)/gi)].map((match) => [Number(match[1]), parseInt(match[2], 16)]);
+  const chain = [];
+  for (const [index, offset] of frames.length > 0 ? frames : (host.placeFrames() ?? [])) {
+    const at = lineAt(lines, offset);
+    if (at !== null && at.line > 0) {
+      chain.push({index, ...at});
+    }
+  }
+  if (chain.length === 0 || chain[0].file !== where.file || chain[0].line !== where.line) {
+    return null;
+  }
+  const out = chain.findIndex((frame) => frame.file !== where.file);
+  if (out < 1) {
+    return null;
+  }
+  const [section] = WebAssembly.Module.customSections(module, 'name');
+  const name = namesIn(section ? new Uint8Array(section) : null)[chain[out - 1].index] ?? '';
+  return {function: name.replace(/\(.*$/, ''), file: chain[out].file, line: chain[out].line};
+}
 
 // How a program ended: its exit status, or why it stopped without one.
 export class Exit {
@@ -156,7 +184,9 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
     const where = error instanceof Fault && error.where ? error.where : (whereInStack(lines, stack) ?? host.lastLine(lines));
     const reason = host.reason(error, module);
     const depth = reason === 'engine-stack' ? callsDeep(lines, stack, host) : null;
-    return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {})};
+    // Where the stack says it (not the check), the learner's call into it.
+    const called = where && !(error instanceof Fault && error.where) && reason !== 'engine-stack' && reason !== 'stack' ? calledAt(module, lines, stack, host, where) : null;
+    return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {}), ...(called ? {called} : {})};
   }
 }
 

@@ -8,7 +8,7 @@ import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {ENGINES} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
+import {COMPILE, editCode, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
 
 const FAULTS = join(ROOT, 'tests/faults');
 const TABLE = JSON.parse(readFileSync(join(FAULTS, 'faults.json'), 'utf8'));
@@ -55,6 +55,36 @@ for (const engine of ENGINES) {
         const messages = await page.$eval('#messages', (element) => element.textContent);
         assert.equal(warned !== '', messages.includes(': warning: '), `the warnings told as the compiler gave them: ${said}\n${messages}`);
         assert.equal(await shown(page), expected.output, 'the terminal');
+      });
+    }
+  });
+}
+
+// A fault found in a header's function that main.cpp called: said at the
+// header's line, and at main.cpp's line that called it, by Run and by Step.
+// (rect_teardown: D3 deleted twice, its destructor's first delete of a
+// member read from the object already deleted.)
+const TWICE = 'The program was stopped at dortgen.h line 48, in Dortgen::~Dortgen called at main.cpp line 22: delete of a pointer read from memory already deleted (was the object that held it deleted twice?).';
+for (const engine of ENGINES) {
+  session.describeEdit(`${engine}: a fault in a header's function, and main.cpp's line that called it`, engine, 'lessons/rect_teardown.html', (test, edit) => {
+    /** @type {[string, string, () => Promise<string>][]} */
+    const WAYS = [
+      ['Run', '#run', () => status(edit())],
+      ['Step', '#step', () => edit().$eval('#step-note', (note) => note.textContent ?? '')],
+    ];
+    for (const [way, button, said] of WAYS) {
+      test(`${engine}: ${way}: D3 deleted twice`, async () => {
+        const page = edit();
+        if (!(await page.evaluate(() => window.lesson.editor.text().includes('  delete D3;\n  delete D3;')))) {
+          await editCode(page, '  delete D3;', '  delete D3;\n  delete D3;');
+        }
+        await page.click(button);
+        await waitForEnd(page, COMPILE);
+        if (way === 'Step') {
+          await page.waitForFunction(() => window.lessonStep?.stepper?.end != null, {timeout: COMPILE});
+        }
+        const text = await said();
+        assert.ok(text.includes(TWICE), text);
       });
     }
   });
