@@ -49,7 +49,7 @@ const RAN_AGAIN_SAID_MS = 100;
  */
 const ranAgainText = (milliseconds, unresumable, output = 0) =>
   (output > 0
-    ? `This browser has no JSPI, so the program ran again from its start${output > 1 ? ` ${output} times` : ''} to go on after the terminal had caught up with its output: ${(milliseconds / 1000).toFixed(1)} s${output > 1 ? ' in all' : ''}.`
+    ? `This browser has no JSPI, so the program ran again from its start${output > 1 ? ` ${output} times` : ''} to go on after its output had got far ahead of the terminal: ${(milliseconds / 1000).toFixed(1)} s${output > 1 ? ' in all' : ''}.`
     : `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.`) +
   (unresumable === null ? '' : ` It could not be made able to go on from a read instead (${unresumable}), so it runs again at each.`);
 

@@ -44,13 +44,14 @@ const sameFile = (/** @type {string} */ a, /** @type {string} */ b) => a.split('
  * A trap said without its place (a stepping build keeps no line table): the
  * place of the last step recorded, the line that ran last, and the
  * learner's call into its file where that is another file (a header's
- * function called from main.cpp), as Run says them.
+ * function called from main.cpp), as Run says them. (What the console
+ * layer finds as the program ends has no place, in Run neither.)
  * @param {import('./messages.js').End} end
  * @param {StepLog | null | undefined} log
  * @returns {import('./messages.js').End}
  */
 function placed(end, log) {
-  if (!('trap' in end) || end.file || end.trap === 'replay' || !log || log.steps.length === 0) {
+  if (!('trap' in end) || end.file || end.trap === 'replay' || /found as the program ended/.test(end.message) || !log || log.steps.length === 0) {
     return end;
   }
   const state = log.state(log.steps.length - 1, {end: null});

@@ -191,7 +191,7 @@ for (const {engine, title, setup} of ways) {
       if (times === 0) {
         assert.equal(said, 'Stopped.');
       } else {
-        const ran = /^Stopped\. This browser has no JSPI, so the program ran again from its start(?: (\d+) times)? to go on after the terminal had caught up with its output: \d+\.\d s(?: in all)?\.$/.exec(said);
+        const ran = /^Stopped\. This browser has no JSPI, so the program ran again from its start(?: (\d+) times)? to go on after its output had got far ahead of the terminal: \d+\.\d s(?: in all)?\.$/.exec(said);
         assert.ok(ran, said);
         assert.equal(Number(ran[1] ?? 1), times, said);
       }
