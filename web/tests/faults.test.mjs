@@ -87,10 +87,15 @@ for (const engine of ENGINES) {
           await page.evaluate(() => window.lesson.editor.show('main.cpp'));
           own ||= await page.evaluate(() => window.lesson.editor.text());
           await setCode(page, code(own));
+          // The end of this run, not of the one before (the page's state
+          // is 'ended' until this one starts).
+          await page.evaluate(() => {
+            window.lesson.runBefore = window.lesson.terminal.run;
+          });
           await page.click(button);
-          await waitForEnd(page, COMPILE);
+          await page.waitForFunction(() => window.lesson.terminal.run !== window.lesson.runBefore && document.body.dataset.state === 'ended', {timeout: COMPILE, polling: 10});
           if (way === 'Step') {
-            await page.waitForFunction(() => window.lessonStep?.stepper?.end != null, {timeout: COMPILE});
+            await page.waitForFunction(() => window.lessonStep?.stepper?.current === window.lesson.terminal.run && window.lessonStep.stepper.end != null, {timeout: COMPILE});
           }
           const text = await said();
           assert.ok(way === 'Run' ? text.split(/ (?=The compiler gave )/)[0] === wanted : text.endsWith(` ${wanted}`), `${text}\nagainst ${wanted}`);
