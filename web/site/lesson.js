@@ -58,11 +58,15 @@ const RAN_AGAIN_SAID_MS = 100;
 
 /**
  * `unresumable`: why the program could not be made able to go on at a read
- * (run.js's ProgramRun), or null.
- * @param {number} milliseconds @param {string | null} unresumable
+ * (run.js's ProgramRun), or null; `output`, for a run again that went on
+ * after its output had got far ahead of the terminal (not after an
+ * answer): how many times it did so far.
+ * @param {number} milliseconds @param {string | null} unresumable @param {number} output
  */
-const ranAgainText = (milliseconds, unresumable) =>
-  `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.` +
+const ranAgainText = (milliseconds, unresumable, output = 0) =>
+  (output > 0
+    ? `This browser has no JSPI, so the program ran again from its start${output > 1 ? ` ${output} times` : ''} to go on after its output had got far ahead of the terminal: ${(milliseconds / 1000).toFixed(1)} s${output > 1 ? ' in all' : ''}.`
+    : `This browser has no JSPI, so the program ran again from its start to go on after the last answer: ${(milliseconds / 1000).toFixed(1)} s.`) +
   (unresumable === null ? '' : ` It could not be made able to go on from a read instead (${unresumable}), so it runs again at each.`);
 
 // What the status says after Escape, until the next key.
@@ -80,7 +84,7 @@ class LessonTerminal {
   /**
    * @param {HTMLElement} element
    * @param {{status: StatusLine, onState: (state: string) => void, onEnd: (end: End, run: ProgramRun) => void,
-   *   onAgain: (text: string, run: ProgramRun) => void, onCaughtUp: (milliseconds: number, run: ProgramRun) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
+   *   onAgain: (text: string, run: ProgramRun) => void, onCaughtUp: (caughtUp: {milliseconds: number, output: boolean}, run: ProgramRun) => void, onIdleKey: () => void, onShortcut: (what: 'run' | 'stop') => void}} page
    */
   constructor(element, {status, onState, onEnd, onAgain, onCaughtUp, onIdleKey, onShortcut}) {
     this.element = element;
@@ -282,9 +286,9 @@ class LessonTerminal {
     this.discipline.interrupted = () => run.stop({stopped: 'ctrl-c'});
     run.onStart(() => this.setState('running'));
     this.runsAgain = 0; // from its start, this run's (for the tests)
-    run.onCaughtUp((milliseconds) => {
+    run.onCaughtUp((caughtUp) => {
       this.runsAgain += 1;
-      this.onCaughtUp(milliseconds, run);
+      this.onCaughtUp(caughtUp, run);
     });
     run.onOutput((data) => this.onOutput(data));
     run.onWait(({kind}) => {
@@ -499,6 +503,8 @@ function start() {
   // What the last run again from its start cost, to say at the next wait
   // or the end ('': nothing to say).
   let ranAgain = '';
+  /** @type {{run: ProgramRun | null, times: number, milliseconds: number}} a run's runs again after its output */
+  let flooded = {run: null, times: 0, milliseconds: 0};
   // The last end's words, what a run again from its start cost before it,
   // and its build's warnings, in words.
   let ending = {text: '', ranAgain: '', warned: ''};
@@ -520,8 +526,20 @@ function start() {
         endMark.hidden = true;
       }
     },
-    onCaughtUp: (milliseconds, caughtUp) => {
-      ranAgain = milliseconds >= RAN_AGAIN_SAID_MS ? ranAgainText(milliseconds, caughtUp.unresumable) : '';
+    onCaughtUp: ({milliseconds, output}, caughtUp) => {
+      // Those after its output are summed, since the last answer.
+      if (flooded.run !== caughtUp) {
+        flooded = {run: caughtUp, times: 0, milliseconds: 0};
+      }
+      if (output) {
+        flooded.times += 1;
+        flooded.milliseconds += milliseconds;
+      } else {
+        flooded.times = 0;
+        flooded.milliseconds = 0;
+      }
+      const took = output ? flooded.milliseconds : milliseconds;
+      ranAgain = took >= RAN_AGAIN_SAID_MS || output ? ranAgainText(took, caughtUp.unresumable, flooded.times) : '';
     },
     onEnd: (end, ended) => {
       // The run's end, then what its build warned of; the run again's

@@ -254,7 +254,13 @@ export function frameSize(table, offset) {
 // The functions' names (the name section's), by function index: the
 // linker writes them demangled, "Dortgen::Dortgen(Dortgen const&)".
 export function functionNames(bytes) {
-  const {names: section} = sections(bytes);
+  return namesIn(sections(bytes).names);
+}
+
+// The same from the name section's contents (WebAssembly.Module's
+// customSections gives them), or none.
+/** @param {Uint8Array | null} section */
+export function namesIn(section) {
   const names = [];
   if (section !== null) {
     const r = reader(section);

@@ -65,8 +65,9 @@
 /** @typedef {{type: 'read'}} ProgramRead */
 /**
  * Run again from its start (no JSPI), the program has caught up with the
- * run before, after `milliseconds` of doing its work once more.
- * @typedef {{type: 'caught-up', milliseconds: number}} ProgramCaughtUp
+ * run before, after `milliseconds` of doing its work once more; `output`:
+ * that run had ended at a write far ahead of the terminal, not at a wait.
+ * @typedef {{type: 'caught-up', milliseconds: number, output: boolean}} ProgramCaughtUp
  */
 /** @typedef {{type: 'key'}} ProgramKeyWait */
 /**
@@ -76,9 +77,9 @@
  */
 /**
  * A traced build's objects' events (recorded by trace-run.js, read by trace-objects.js), before each output
- * and at the end; `again`: the run starts over (an engine without JSPI runs
- * it again from its start at each wait), forget the events so far.
- * @typedef {{type: 'objects', events: object[], dropped: number, again?: boolean}} ProgramObjects
+ * and at the end; a run again from its start (an engine without JSPI) sends
+ * only those the run before had not.
+ * @typedef {{type: 'objects', events: object[], dropped: number}} ProgramObjects
  */
 /**
  * A stepping build's log since the last (step-record.js's words and the
@@ -93,7 +94,7 @@
  * 'pure-virtual', 'replay', 'trap'); file and line in the learner's code,
  * where known; `depth`, for the engine's stack, how many calls deep ("about
  * 12,000" where it is reckoned from the stack's size).
- * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number, depth?: string}} ProgramTrap
+ * @typedef {{type: 'trap', reason: string, message: string, file?: string, line?: number, depth?: string, called?: CalledAt}} ProgramTrap
  */
 /**
  * The lesson's own program could not be made (its script missing, or
@@ -116,6 +117,13 @@
  * The outputs of the runs a start's `repeat` asked for, in order (a run
  * that did not exit is left out).
  * @typedef {{type: 'repeated', outputs: Uint8Array[]}} ProgramRepeated
+ */
+/**
+ * Where a trap's place (file, line) is in another file than the learner's
+ * code that called into it (a header's function called from main.cpp): the
+ * function called from there ('' where its name is not known), and the line
+ * of that call.
+ * @typedef {{function: string, file: string, line: number}} CalledAt
  */
 /** @typedef {ProgramOutput | ProgramRead | ProgramKeyWait | ProgramObjects | ProgramSteps | ProgramExit | ProgramTrap | ProgramFailed | ProgramRanAgain | ProgramCaughtUp | ProgramResumable | ProgramRepeated} ProgramToPage */
 
@@ -225,7 +233,7 @@
  * nothing ran, and whoever built the program said why (the compiler
  * refused it, was stopped, or crashed).
  * @typedef {{status: number}
- *   | {trap: string, message: string, file?: string, line?: number, depth?: string}
+ *   | {trap: string, message: string, file?: string, line?: number, depth?: string, called?: CalledAt}
  *   | {failed: string}
  *   | {stopped: 'stop' | 'ctrl-c' | 'replaced'}
  *   | {abandoned: 'refused' | 'stopped' | 'crashed'}} End

@@ -110,8 +110,8 @@ const io = {
   },
   sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
   mustWait: () => ahead.length > REPLAY_MESSAGES_AHEAD || aheadBytes > REPLAY_BYTES_AHEAD,
-  /** @param {number} milliseconds */
-  caughtUpAfter: (milliseconds) => post({type: 'caught-up', milliseconds}),
+  /** @param {number} milliseconds @param {boolean} output */
+  caughtUpAfter: (milliseconds, output) => post({type: 'caught-up', milliseconds, output}),
   answeredAt: () => answeredAt,
   // Without JSPI: the same program able to wait in the middle of a call,
   // asked of the page once (null: there is none).
@@ -155,7 +155,7 @@ async function start({module, lines = null, name, jspi, trace = 0, step = null, 
   const end = await runProgram(module, record.recording(withProcessClock(io)), {jspi, lines, fill: FIRST_FILL});
   traced?.ended();
   stepped?.ended();
-  post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line, depth: end.depth} : {type: 'exit', status: end.status});
+  post(end.trap ? {type: 'trap', reason: end.trap, message: end.message, file: end.file, line: end.line, depth: end.depth, ...(end.called ? {called: end.called} : {})} : {type: 'exit', status: end.status});
   if ('status' in end && repeat > 0) {
     await runRepeated(module, record, name, repeat);
   }

@@ -43,6 +43,13 @@ function plainTrap(message) {
 }
 
 /**
+ * The learner's call into the file a run stopped in, where that is another
+ * file ('' where there is none, or it is not known).
+ * @param {import('./messages.js').CalledAt | undefined} called
+ */
+export const calledText = (called) => (called ? `, in ${called.function || 'a function'} called at ${called.file} line ${called.line}` : '');
+
+/**
  * How a run ended, in the words the status says it with ('' where it ended
  * without a word: started afresh, or nothing ran).
  * @param {End} end
@@ -61,7 +68,7 @@ export function endText(end) {
   if ('status' in end) {
     return `The program ended with exit status ${end.status}.`;
   }
-  const at = end.file ? ` at ${end.file} line ${end.line}` : '';
+  const at = end.file ? ` at ${end.file} line ${end.line}${calledText(end.called)}` : '';
   switch (end.trap) {
     case 'memory':
       return `The program ran out of memory (the page allows ${MEMORY_MB.toLocaleString('en')} MB) and was stopped.`;
@@ -233,7 +240,7 @@ export class ProgramRun {
     this.answers = new Emitter();
     /** @type {Emitter<void>} */
     this.starts = new Emitter();
-    /** @type {Emitter<number>} */
+    /** @type {Emitter<{milliseconds: number, output: boolean}>} */
     this.catchUps = new Emitter();
     /** @type {Emitter<Uint8Array[]>} */
     this.repeats = new Emitter();
@@ -251,7 +258,9 @@ export class ProgramRun {
     /** The program is given to its Worker (after its build, if it had one). */
     this.onStart = this.starts.event;
     /** Run again from its start (an engine without JSPI), the program has
-     *  caught up with the run before: how many milliseconds that took. */
+     *  caught up with the run before: how many milliseconds that took, and
+     *  whether that run had ended at its output (far ahead of the
+     *  terminal), not at a wait. */
     this.onCaughtUp = this.catchUps.event;
     /** The outputs of the runs after the first that its program's `repeat`
      *  asked for (after the end, before what the run again found). */
@@ -367,7 +376,7 @@ export class ProgramRun {
         this.waits.fire({kind: 'key'});
         break;
       case 'caught-up':
-        this.catchUps.fire(data.milliseconds);
+        this.catchUps.fire({milliseconds: data.milliseconds, output: data.output === true});
         break;
       case 'resumable':
         // A run without JSPI at its first wait: the program able to wait,
@@ -403,7 +412,7 @@ export class ProgramRun {
         this.end({status: data.status}, data.type);
         break;
       case 'trap':
-        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {})}, data.reason === 'replay' ? null : data.type);
+        this.end({trap: data.reason, message: data.message, file: data.file, line: data.line, ...(data.depth ? {depth: data.depth} : {}), ...(data.called ? {called: data.called} : {})}, data.reason === 'replay' ? null : data.type);
         break;
       case 'failed':
         this.end({failed: `The program could not start: ${data.message}.`});

@@ -40,6 +40,29 @@ const OUTPUT_PIECES = 100;
 
 const sameFile = (/** @type {string} */ a, /** @type {string} */ b) => a.split('/').pop() === b.split('/').pop();
 
+/**
+ * A trap said without its place (a stepping build keeps no line table): the
+ * place of the last step recorded, the line that ran last, and the
+ * learner's call into its file where that is another file (a header's
+ * function called from main.cpp), as Run says them. (What the console
+ * layer finds as the program ends has no place, in Run neither.)
+ * @param {import('./messages.js').End} end
+ * @param {StepLog | null | undefined} log
+ * @returns {import('./messages.js').End}
+ */
+function placed(end, log) {
+  if (!('trap' in end) || end.file || end.trap === 'replay' || /found as the program ended/.test(end.message) || !log || log.steps.length === 0) {
+    return end;
+  }
+  const state = log.state(log.steps.length - 1, {end: null});
+  const name = (/** @type {string} */ file) => file.split('/').pop() ?? '';
+  const file = name(state.file);
+  const frames = [...state.frames].reverse(); // innermost first
+  const out = frames.findIndex((frame) => name(frame.file) !== file);
+  const called = out >= 1 ? {function: frames[out - 1].function.replace(/\(.*$/, ''), file: name(frames[out].file), line: frames[out].line} : null;
+  return {...end, file, line: state.line, ...(called ? {called} : {})};
+}
+
 class Stepper {
   /** @param {any} page @param {HTMLButtonElement} control @param {HTMLElement} section */
   constructor(page, control, section) {
@@ -201,8 +224,8 @@ class Stepper {
       if (this.current !== run || ('stopped' in end && end.stopped === 'replaced')) {
         return;
       }
-      this.end = endText(end);
       const log = this.log;
+      this.end = endText(placed(end, log));
       if (log && log.steps.length > 0) {
         this.say(`${log.steps.length.toLocaleString('en')} steps recorded. ${this.end}${log.stopped ? ' The recording stopped before the end: a run keeps at most 300,000 steps.' : ''}`);
         this.update();

@@ -41,17 +41,22 @@ const DROPPED_SAID_EVERY = 10000;
 export class ObjectEvents {
   constructor(limit = EVENTS_KEPT) {
     this.limit = limit;
+    this.known = 0; // the events a run before this one gave (run again from its start)
     this.restart();
   }
 
   record(event) {
+    // One that a run before gave already: the same, and not given twice.
+    const fresh = ++this.seen > this.known;
     if (this.count < this.limit) {
       ++this.count;
-      this.pending.push(event);
-      return this.pending.length >= EVENTS_BATCH;
+      if (fresh) {
+        this.pending.push(event);
+      }
+      return fresh && this.pending.length >= EVENTS_BATCH;
     }
     ++this.dropped;
-    return this.dropped % DROPPED_SAID_EVERY === 1;
+    return fresh && this.dropped % DROPPED_SAID_EVERY === 1;
   }
 
   take() {
@@ -60,8 +65,14 @@ export class ObjectEvents {
     return events;
   }
 
-  // The program runs again from its start (no JSPI): its events too.
+  // The program runs again from its start (no JSPI): its events too, the
+  // same as before (it is given the same answers, and must write the same)
+  // up to where the run before got. Those it had given (taken) are not
+  // given again: the page keeps them, also where it is stopped before the
+  // run again has caught up.
   restart() {
+    this.known = Math.max(this.known, (this.seen ?? 0) - (this.pending?.length ?? 0));
+    this.seen = 0;
     this.count = 0;
     this.dropped = 0;
     this.pending = [];

@@ -99,12 +99,9 @@ export function objectsTimeline(container) {
     },
     // Resolves once the run's model is in (the benchmark waits for it).
     ready: () => current?.ready ?? Promise.resolve(),
-    events({events, dropped, again}) {
+    events({events, dropped}) {
       if (current === null) {
         return;
-      }
-      if (again) {
-        current.run.events = [];
       }
       current.run.events.push(...events);
       current.run.dropped = dropped;

@@ -56,11 +56,11 @@ export function tracedIo(writes, post) {
         --left;
       }
     },
-    // The run starts over (without JSPI): what it recorded is recorded again.
+    // The run starts over (without JSPI): what it records again is what it
+    // recorded before, which the page has (only what is new is sent).
     startedAgain() {
       objects.restart();
       linesWritten = 0;
-      post({type: 'objects', again: true, events: [], dropped: 0});
     },
     ended: () => send(true),
   };

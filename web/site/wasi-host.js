@@ -30,7 +30,7 @@
 // another fill and the same answers (runAgain): output that changes was
 // made from a value the program read before it set it.
 
-import {frameSize, lineAt, whereInStack} from './lines.js';
+import {frameSize, lineAt, namesIn, whereInStack} from './lines.js';
 import {LIBRARY, PLACES_PAGES} from './where-build.js';
 
 // WASI's numbers.
@@ -58,6 +58,34 @@ const PAGE = 65536;
 // toolchain.js): at that size, a failed allocation is the program running
 // out of memory.
 const MEMORY_LIMIT = 3 * 2 ** 30;
+
+// Where the learner's code called into the file `where` is in, if that is
+// another file (a header's function called from main.cpp, which the status
+// names too): {function, file, line}, or null. From the engine's call stack
+// where it gives offsets, else from the places stack the build keeps.
+function calledAt(module, lines, stack, host, where) {
+  if (!lines) {
+    return null;
+  }
+  const frames = [...String(stack ?? '').matchAll(/wasm-function\[(\d+)\]:0x([0-9a-f]+)/gi)].map((match) => [Number(match[1]), parseInt(match[2], 16)]);
+  const chain = [];
+  for (const [index, offset] of frames.length > 0 ? frames : (host.placeFrames() ?? [])) {
+    const at = lineAt(lines, offset);
+    if (at !== null && at.line > 0) {
+      chain.push({index, ...at});
+    }
+  }
+  if (chain.length === 0 || chain[0].file !== where.file || chain[0].line !== where.line) {
+    return null;
+  }
+  const out = chain.findIndex((frame) => frame.file !== where.file);
+  if (out < 1) {
+    return null;
+  }
+  const [section] = WebAssembly.Module.customSections(module, 'name');
+  const name = namesIn(section ? new Uint8Array(section) : null)[chain[out - 1].index] ?? '';
+  return {function: name.replace(/\(.*$/, ''), file: chain[out].file, line: chain[out].line};
+}
 
 // How a program ended: its exit status, or why it stopped without one.
 export class Exit {
@@ -156,7 +184,9 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
     const where = error instanceof Fault && error.where ? error.where : (whereInStack(lines, stack) ?? host.lastLine(lines));
     const reason = host.reason(error, module);
     const depth = reason === 'engine-stack' ? callsDeep(lines, stack, host) : null;
-    return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {})};
+    // Where the stack says it (not the check), the learner's call into it.
+    const called = where && !(error instanceof Fault && error.where) && reason !== 'engine-stack' && reason !== 'stack' ? calledAt(module, lines, stack, host, where) : null;
+    return {trap: reason, message: String(error?.message ?? error), ...where, ...(depth ? {depth} : {}), ...(called ? {called} : {})};
   }
 }
 
@@ -339,10 +369,13 @@ const PASS_WAITED_FROM_MS = 1000;
 // (done something the run before had not) leave that time out, as does the
 // process's clock, so that a program timing a wait across a read gets what
 // the learner waited; and the io is told how long it took to catch up
-// (`io.caughtUpAfter(milliseconds)`), for the page to say. A write never waits
-// for the terminal unless the io says it must (`io.mustWait()`: the output
-// is so far ahead that it has to), so output alone does not make a run
-// begin again.
+// (`io.caughtUpAfter(milliseconds, output)`), for the page to say; `output`:
+// the run before ended at a write, not at a wait for an answer. A write
+// never waits for the terminal unless the io says it must (`io.mustWait()`:
+// the output is so far ahead that it has to), so output alone does not make
+// a run begin again until then. (A run that cannot wait hears nothing from
+// the page while it runs: what is ahead of the terminal is then every
+// write of that run, and an endless flood of output reaches it.)
 //
 // Once the program able to wait (the asyncify transform) is at hand at a
 // wait, the last run again is that one (`io({suspends: true})`): begun at
@@ -367,12 +400,13 @@ class Replay {
     this.pendingDue = null; // where that is a sleep's end, when it ends
     this.started = 0n; // when the last run began
     this.answerCame = null; // when the last answer came, where the program able to wait was waited for past it
+    this.forOutput = false; // the last run ended at a write, not at a wait for an answer
   }
 
   // A run again caught up, `took` ns after the learner's last answer.
   behindBy(took) {
     this.behind += took;
-    this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000);
+    this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000, this.forOutput);
   }
 
   // Resolves once the run that stopped at `waiting` may be followed by the
@@ -386,6 +420,7 @@ class Replay {
   // sooner than the pass could end runs again at once, as quick as before.
   /** @param {Waiting} waiting @param {Promise<WebAssembly.Module | null> | null} resumable */
   async settle(waiting, resumable = null) {
+    this.forOutput = !waiting.answered;
     if (resumable) {
       const took = Number((Host.now(1) - this.started) / 1000000n);
       const hold = took >= PASS_WAITED_FROM_MS ? took : 0;

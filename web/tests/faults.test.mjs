@@ -59,3 +59,48 @@ for (const engine of ENGINES) {
     }
   });
 }
+
+// A fault found in a header's function that main.cpp called: said at the
+// header's line, and at main.cpp's line that called it, by Run and by Step
+// (rect_teardown: D3 deleted twice, its destructor's first delete of a
+// member read from the object already deleted); one found as the program
+// ended, with no place, by both.
+const TWICE = 'The program was stopped at dortgen.h line 48, in Dortgen::~Dortgen called at main.cpp line 22: delete of a pointer read from memory already deleted (was the object that held it deleted twice?).';
+/** @type {[string, (text: string) => string, string][]} */
+const PLACED = [
+  ['D3 deleted twice', (text) => text.replace('  delete D3;', '  delete D3;\n  delete D3;'), TWICE],
+  ['a write after its delete', () => readFileSync(join(FAULTS, 'write_after_delete.cpp'), 'utf8'), TABLE.write_after_delete.page.status],
+];
+for (const engine of ENGINES) {
+  session.describeEdit(`${engine}: a fault in a header's function, and main.cpp's line that called it`, engine, 'lessons/rect_teardown.html', (test, edit) => {
+    /** @type {[string, string, () => Promise<string>][]} */
+    const WAYS = [
+      ['Run', '#run', () => status(edit())],
+      ['Step', '#step', () => edit().$eval('#step-note', (note) => note.textContent ?? '')],
+    ];
+    let own = '';
+    for (const [what, code, wanted] of PLACED) {
+      for (const [way, button, said] of WAYS) {
+        test(`${engine}: ${way}: ${what}`, async () => {
+          const page = edit();
+          // (Step shows the file of the line it stopped at.)
+          await page.evaluate(() => window.lesson.editor.show('main.cpp'));
+          own ||= await page.evaluate(() => window.lesson.editor.text());
+          await setCode(page, code(own));
+          // The end of this run, not of the one before (the page's state
+          // is 'ended' until this one starts).
+          await page.evaluate(() => {
+            window.lesson.runBefore = window.lesson.terminal.run;
+          });
+          await page.click(button);
+          await page.waitForFunction(() => window.lesson.terminal.run !== window.lesson.runBefore && document.body.dataset.state === 'ended', {timeout: COMPILE, polling: 10});
+          if (way === 'Step') {
+            await page.waitForFunction(() => window.lessonStep?.stepper?.current === window.lesson.terminal.run && window.lessonStep.stepper.end != null, {timeout: COMPILE});
+          }
+          const text = await said();
+          assert.ok(way === 'Run' ? text.split(/ (?=The compiler gave )/)[0] === wanted : text.endsWith(` ${wanted}`), `${text}\nagainst ${wanted}`);
+        });
+      }
+    }
+  });
+}

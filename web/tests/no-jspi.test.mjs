@@ -10,7 +10,7 @@
 // and the status says why.
 import assert from 'node:assert/strict';
 import * as session from './session.mjs';
-import {COMPILE, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
+import {COMPILE, editCode, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi} from './session.mjs';
 
 
 const ways = [
@@ -52,6 +52,17 @@ int main() {
   int a = 0;
   std::cin >> a;
   std::cout << "a " << a << std::endl;
+}
+`;
+
+// Endless output, and no read at all.
+const FLOOD = `#include <iostream>
+
+int main() {
+  int k = 0;
+  while (true) {
+    std::cout << k++ << std::endl;
+  }
 }
 `;
 
@@ -182,6 +193,32 @@ for (const {engine, title, setup} of ways) {
       assert.equal(await runsAgain(), 1);
     });
 
+    test(`${title}: endless output with no read: Stop says how often it ran again for its output, never an answer`, async () => {
+      const page = edit();
+      await setCode(page, FLOOD);
+      await page.click('#run');
+      await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: COMPILE});
+      await page.evaluate(() => {
+        window.lesson.floodOutputs = 0;
+        window.lesson.terminal.run.onOutput(() => (window.lesson.floodOutputs += 1));
+      });
+      // Run again for its output, or more writes than a run that cannot wait
+      // may make before it waits for the terminal (program-worker.js's
+      // REPLAY_MESSAGES_AHEAD, 65,536), twice over.
+      await page.waitForFunction(() => window.lesson.terminal.runsAgain > 0 || window.lesson.floodOutputs > 2 * 65536, {timeout: COMPILE, polling: 200});
+      await page.click('#stop');
+      await waitForEnd(page, COMPILE);
+      const times = await runsAgain();
+      const said = await status(page);
+      if (times === 0) {
+        assert.equal(said, 'Stopped.');
+      } else {
+        const ran = /^Stopped\. This browser has no JSPI, so the program ran again from its start(?: (\d+) times)? to go on after its output had got far ahead of the terminal: \d+\.\d s(?: in all)?\.$/.exec(said);
+        assert.ok(ran, said);
+        assert.equal(Number(ran[1] ?? 1), times, said);
+      }
+    });
+
     test(`${title}: once able to wait, it goes on at each read without its work done again, and a fault keeps its line`, async () => {
       const page = edit();
       await setCode(page, ROUNDS);
@@ -239,4 +276,27 @@ for (const {engine, title, setup} of ways) {
       });
     }
   }, {setup, prefix: title});
+}
+
+// Trace's objects of a run again from its start: the run before's stay on
+// the page until the run again has made them once more (it is the same
+// program, given the same), so that Stop while it catches up still shows
+// them.
+for (const {engine, title, setup} of ways) {
+  session.describeEdit(`${title}: Trace of a program run again from its start`, engine, 'lessons/rect_teardown.html', (test, edit) => {
+    test(`${title}: rect_teardown with endless output before its delete, stopped as a run again catches up: its three objects, never destroyed`, async () => {
+      const page = edit();
+      await editCode(page, '  delete D3;', '  int k = 0;\n  while (true) {\n    std::cout << k++ << std::endl;\n  }\n  delete D3;');
+      await page.click('#trace');
+      await page.waitForFunction(() => window.lessonTrace?.view?.on === true, {timeout: 20000});
+      await page.click('#run');
+      await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: COMPILE});
+      // Stopped as soon as a run again has caught up, before it writes.
+      await page.evaluate(() => window.lesson.terminal.run.onCaughtUp(() => document.getElementById('stop').click()));
+      await waitForEnd(page, COMPILE);
+      assert.ok((await edit().evaluate(() => window.lesson.terminal.runsAgain)) >= 1, 'run again from its start');
+      await page.waitForFunction(() => /objects of/.test(document.querySelector('#objects .objects-summary')?.textContent ?? ''), {timeout: COMPILE});
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes; never destroyed: D1, D2, *D3.');
+    });
+  }, {setup, prefix: `${title}, Trace`});
 }

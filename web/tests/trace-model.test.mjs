@@ -334,4 +334,37 @@ describe('the events kept of a run', () => {
       assert.equal(events.dropped, dropped);
     });
   }
+
+  // Run again from its start (no JSPI), the program makes the same events
+  // again: those taken (given to the page) are not given twice, those not
+  // taken yet are, and then the new ones. Each step: ['record', how many
+  // events of this run] (numbered from 1 in each run), 'take' or 'restart'.
+  /** @type {[string, number, (string | [string, number])[], number[][], number][]} */
+  const AGAIN = [
+    // [what, the cap, the steps, what each take gave, dropped at the end]
+    ['those taken are not given again, those pending are', 10, [['record', 3], 'take', ['record', 5], 'restart', ['record', 6], 'take'], [[1, 2, 3], [4, 5, 6]], 0],
+    ['stopped again before it caught up', 10, [['record', 3], 'take', 'restart', ['record', 2], 'restart', ['record', 5], 'take'], [[1, 2, 3], [4, 5]], 0],
+    ['past the cap, counted as before', 3, [['record', 5], 'take', 'restart', ['record', 6], 'take'], [[1, 2, 3], []], 3],
+  ];
+  for (const [what, limit, steps, taken, dropped] of AGAIN) {
+    test(`a run again from its start: ${what}`, () => {
+      const events = new ObjectEvents(limit);
+      const got = [];
+      let made = 0;
+      for (const step of steps) {
+        if (step === 'take') {
+          got.push(events.take().map((event) => event.i));
+        } else if (step === 'restart') {
+          events.restart();
+          made = 0;
+        } else if (typeof step !== 'string') {
+          while (made < step[1]) {
+            events.record({i: ++made});
+          }
+        }
+      }
+      assert.deepEqual(got, taken);
+      assert.equal(events.dropped, dropped);
+    });
+  }
 });
