@@ -133,6 +133,10 @@ export const deletedFinding = (number) =>
 // How long the run again may take before nothing is said of it.
 const AGAIN_LIMIT_MS = 4000;
 
+// How long a run without JSPI lasts before the page begins to make it able
+// to wait in the middle of a call (the asyncify pass, in a Worker of its own).
+const PASS_BEGUN_AFTER_MS = 200;
+
 /**
  * What the run again found (again.differs from the Worker), in words: the
  * status says it after the end's, as "But it read a value before it was
@@ -310,14 +314,15 @@ export class ProgramRun {
       // made from the run's start, in a Worker of its own on another core
       // (the pass takes seconds): a program that reads has it the sooner at
       // its first wait, and runs again from its start the fewer times. Begun
-      // once the run's own Worker has its start; the pass's Worker ends with
-      // the run.
+      // once the run has lasted a moment, or at its first wait if sooner: a
+      // run that ends (or stops at a fault) at once loads no binaryen beside
+      // the next build. The pass's Worker ends with the run.
       setTimeout(() => {
         if (!this.done) {
           this.making ??= this.resumable?.() ?? null;
           this.making?.catch(() => {}); // said at the first wait
         }
-      });
+      }, PASS_BEGUN_AFTER_MS);
     }
     const worker = this.worker;
     const early = worker.early; // what a Worker that started at once said so far
