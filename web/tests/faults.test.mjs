@@ -83,10 +83,16 @@ for (const engine of ENGINES) {
       for (const [way, button, said] of WAYS) {
         test(`${engine}: ${way}: ${what}`, async () => {
           const page = edit();
-          // (Step shows the file of the line it stopped at.)
-          await page.evaluate(() => window.lesson.editor.show('main.cpp'));
-          own ||= await page.evaluate(() => window.lesson.editor.text());
-          await setCode(page, code(own));
+          // (Step shows the file of the line it stopped at, and may do so
+          // a moment after its end: main.cpp is shown and set at once.)
+          own ||= await page.evaluate(() => {
+            window.lesson.editor.show('main.cpp');
+            return window.lesson.editor.text();
+          });
+          await page.evaluate((text) => {
+            window.lesson.editor.show('main.cpp');
+            window.lesson.editor.set(text);
+          }, code(own));
           // The end of this run, not of the one before (the page's state
           // is 'ended' until this one starts).
           await page.evaluate(() => {
