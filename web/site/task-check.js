@@ -530,13 +530,24 @@ function drawsDiffer({from, to, like, same = false}, outputs) {
 
 // One number drawn over and over in every run (`numbers`, each run's):
 // rand seeded again before each draw, each time from the same place. What
-// is so, or null.
+// is so, or null. Seeded from the clock, a run's draws change once where
+// its second changed while it ran: still one number over and over, then
+// another (numbers drawn anew change far more often).
 function drawsRepeat(numbers) {
-  if (numbers.length === 0 || !numbers.every((run) => run.length >= 2 && run.every((number) => number === run[0]))) {
+  const changes = (run) => run.filter((number, i) => i > 0 && number !== run[i - 1]).length;
+  const once = numbers.filter((run) => changes(run) === 0).length;
+  // (A run that changed once is one number over and over where it is long
+  // enough and most runs did not change at all.)
+  const repeats = (run) => run.length >= 2 && (changes(run) === 0 || (changes(run) === 1 && run.length >= 4 && 2 * once >= numbers.length));
+  if (numbers.length === 0 || !numbers.every(repeats)) {
     return null;
   }
   const [first] = numbers;
   const cause = 'a seed set again before each draw starts rand at the same place each time (is srand called in the loop?). The task expects it set once, before the numbers are drawn.';
+  if (!numbers.every((run) => changes(run) === 0)) {
+    const some = numbers.slice(0, 2).map((run, i) => `run ${i + 1}: ${[...new Set(run)].join(' then ')}`);
+    return {summary: `The numbers drawn in a run are one number over and over (then another, where the clock's second changed as it ran), in each of the ${numbers.length} runs (${some.join(', ')}, …): ${cause}`, detail: ''};
+  }
   if (numbers.every((run) => run[0] === first[0] && run.length === first.length)) {
     return {summary: `All ${first.length} numbers drawn are ${first[0]}, in ${numbers.length === 1 ? 'the run' : `each of the ${numbers.length} runs`}: ${cause}`, detail: ''};
   }

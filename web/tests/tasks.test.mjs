@@ -241,6 +241,7 @@ describe('a verdict', () => {
   const whole = check({out: ['a', 'b', 'c']});
   const lines = check({has: [{line: 'x: 1'}, {like: '^y'}], not: ['z']});
   const same = check({draws: {same: true, like: '^ +\\d+ +(\\d+)$'}});
+  const die = check({draws: {from: 1, to: 6, like: '^ +\\d+ +(\\d+)$'}});
   const stops = check({has: [{line: 'a'}], exit: null, stops: 'delete of a pointer already deleted'});
   // Each: the task, the result, and the verdict's summary (✓ for a pass).
   const cases = [
@@ -284,6 +285,11 @@ describe('a verdict', () => {
     [same, {...ran('  1  7\n  2  9\n'), repeated: ['  1  7\n']}, 'Run 2 of 2, with the clock 1 second on, drew 1 number, where the first drew 2 numbers. The task expects the same numbers every time.'],
     // The same in every run, but one number over and over: seeded before each draw.
     [same, {...ran('  1  7\n  2  7\n'), repeated: ['  1  7\n  2  7\n']}, 'All 2 numbers drawn are 7, in each of the 2 runs: a seed set again before each draw starts rand at the same place each time (is srand called in the loop?). The task expects it set once, before the numbers are drawn.'],
+    // Drawn from 1 to 6, every face seen, but seeded from the clock before
+    // each draw: one number over and over, then another where the clock's
+    // second changed during the run; the numbers drawn anew pass.
+    [die, {...ran('  1  3\n  2  3\n  3  3\n  4  3\n'), repeated: ['  1  4\n  2  4\n  3  5\n  4  5\n', '  1  6\n  2  6\n  3  6\n  4  6\n', '  1  1\n  2  1\n  3  1\n  4  1\n']}, "The numbers drawn in a run are one number over and over (then another, where the clock's second changed as it ran), in each of the 4 runs (run 1: 3, run 2: 4 then 5, …): a seed set again before each draw starts rand at the same place each time (is srand called in the loop?). The task expects it set once, before the numbers are drawn."],
+    [die, {...ran('  1  3\n  2  1\n  3  3\n  4  2\n'), repeated: ['  1  4\n  2  4\n  3  5\n  4  5\n', '  1  6\n  2  6\n  3  6\n  4  6\n', '  1  1\n  2  1\n  3  1\n  4  1\n']}, '✓ why'],
     [same, {...ran('none\n'), repeated: ['none\n']}, 'No line of the output holds a number drawn (a line like /^ +\\d+ +(\\d+)$/): the task expects the table.'],
     // Its output as the task expects it, but another when run again with
     // other bytes in memory it had not written: no ✓.
@@ -441,7 +447,7 @@ const DRAWS = /^(A number came that the task does not expect: (0|7) |Over [\d,]+
 const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than the first: line \d+ is "\s+\d+\s+\d+", where the first run's was "\s+\d+\s+\d+"\. The task expects the same numbers every time\.$/;
 const RAND = /^The code still calls rand \(rand\(\)\): the task expects no call of it\.$/;
 const FIXED = /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 10 to 23 is to come\.$/;
-const REPEAT = /^All (10 numbers drawn are \d+, in each of the 100 runs|the numbers drawn in a run are one number, in each of the 100 runs \(run 1: 10 times \d+, run 2: 10 times \d+, …\)): a seed set again before each draw starts rand at the same place each time \(is srand called in the loop\?\)\. The task expects it set once, before the numbers are drawn\.$/;
+const REPEAT = /^(All 10 numbers drawn are \d+, in each of the 100 runs|All the numbers drawn in a run are one number, in each of the 100 runs \(run 1: 10 times \d+, run 2: 10 times \d+, …\)|The numbers drawn in a run are one number over and over \(then another, where the clock's second changed as it ran\), in each of the 100 runs \(run 1: \d+( then \d+)?, run 2: \d+( then \d+)?, …\)): a seed set again before each draw starts rand at the same place each time \(is srand called in the loop\?\)\. The task expects it set once, before the numbers are drawn\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
