@@ -134,8 +134,11 @@ export const deletedFinding = (number) =>
 const AGAIN_LIMIT_MS = 4000;
 
 // How long a run without JSPI lasts before the page begins to make it able
-// to wait in the middle of a call (the asyncify pass, in a Worker of its own).
-const PASS_BEGUN_AFTER_MS = 200;
+// to wait in the middle of a call (the asyncify pass, in a Worker of its own):
+// a run that has lasted a second is likely to go on; one that ends or stops
+// at a fault sooner loads no binaryen (some 100 MB, which WebKit is slow to
+// give back) beside the next.
+const PASS_BEGUN_AFTER_MS = 1000;
 
 /**
  * What the run again found (again.differs from the Worker), in words: the
