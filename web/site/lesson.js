@@ -276,7 +276,12 @@ class LessonTerminal {
    */
   begin(ownProgram = true) {
     this.run?.stop({stopped: 'replaced'});
-    this.terminal.reset(); // and its cursor shown again, blinking
+    // The terminal is cleared (and its cursor shown again, blinking) by a
+    // reset written after what it still has to write: a run stopped in a
+    // flood of output leaves writes behind it, which a reset made at once
+    // would let onto the new run's screen. What the new run writes, and
+    // what is typed, comes after it.
+    this.terminal.write('\x1bc');
     this.firstOutput = null;
     this.discipline.reset();
     this.decoder = new ConsoleDecoder();

@@ -150,6 +150,26 @@ for (const engine of ENGINES) {
         });
       });
 
+      // The terminal is still writing the flood as Stop is pressed; Run at
+      // once after it (as fast as a press can follow a press) starts a
+      // terminal that holds the next program's line and nothing of the
+      // flood.
+      test(`${engine}: a run after a flood stopped shows nothing of the flood`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+          await setCode(page, '#include <iostream>\n\nint main() {\n  while (true) std::cout << "x\\n";\n}\n');
+          await page.click('#run');
+          await page.waitForFunction(() => window.lesson.text().split('\n').filter((line) => line === 'x').length > 200, {timeout: COMPILE, polling: 50});
+          await page.evaluate(() => {
+            document.getElementById('stop')?.click();
+            window.lesson.editor.set('#include <iostream>\n\nint main() {\n  std::cout << "one line" << std::endl;\n}\n');
+            document.getElementById('run')?.click();
+          });
+          await waitForEnd(page, COMPILE);
+          assert.equal(await status(page), 'The program ended with exit status 0.');
+          assert.equal(await shown(page), 'one line');
+        });
+      });
+
       // Check is a run with the task's input typed at each read: where the
       // engine has no JSPI, the program runs again from its start at each
       // read, and the check types into each run.
