@@ -7,8 +7,10 @@
 // another name for. The list is the same state for a keyboard and a screen
 // reader, in document order: each call a heading and a table of its
 // variables, then the heap and the globals, every pointer said in words;
-// a polite live region says what the step changed. The drawing is hidden
-// from assistive technology, as the list says all it shows.
+// a polite live region says what the step changed. The drawing's content
+// is hidden from assistive technology, as the list says all it shows; its
+// box, where the drawing is wider than it (a phone), scrolls sideways, and
+// is then a named region that the keyboard reaches (← and → scroll it).
 //
 // Above them, the moves (step-moves.js) as buttons, a timeline slider, and
 // keys while the panel has the focus. A move does not draw: it calls
@@ -240,8 +242,29 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
   said.setAttribute('aria-live', 'polite');
 
   const drawing = element('div', 'step-drawing');
-  drawing.setAttribute('aria-hidden', 'true');
+  drawing.id = `${prefix}-drawing`;
+  where.id = `${prefix}-where`;
+  // A region, named with the step it draws (every view's apart), only
+  // while it scrolls.
+  let scrolling = false;
+  const setScrolling = (/** @type {boolean} */ scrolls) => {
+    if (scrolls === scrolling) {
+      return;
+    }
+    scrolling = scrolls;
+    if (scrolls) {
+      drawing.setAttribute('role', 'region');
+      drawing.setAttribute('aria-label', 'The drawing of this step, wider than its box: ← and → scroll it.');
+      drawing.setAttribute('aria-labelledby', `${drawing.id} ${where.id}`);
+      drawing.tabIndex = 0;
+    } else {
+      for (const name of ['role', 'aria-label', 'aria-labelledby', 'tabindex']) {
+        drawing.removeAttribute(name);
+      }
+    }
+  };
   const canvas = element('div', 'step-canvas');
+  canvas.setAttribute('aria-hidden', 'true');
   const arrows = document.createElementNS(SVG, 'svg');
   arrows.setAttribute('class', 'step-arrows');
   drawing.append(canvas);
@@ -253,6 +276,9 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
   root.addEventListener('keydown', (event) => {
     if (event.target === slider || event.ctrlKey || event.altKey || event.metaKey) {
       return; // the slider's own keys move it, and it says so
+    }
+    if (event.target === drawing && !event.shiftKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
+      return; // they scroll the drawing's box, as its name says
     }
     const move = KEYS.get(`${event.shiftKey ? 'Shift+' : ''}${event.key}`);
     if (move) {
@@ -441,6 +467,11 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       return;
     }
     const from = [...canvas.querySelectorAll('[data-target]')].filter((cell) => /** @type {HTMLElement} */ (cell).dataset.target);
+    // The arrows' own box left out of the drawing's size, which it is made
+    // to cover: else each draw would take the last one's bends for the
+    // drawing's width, and widen it again.
+    arrows.setAttribute('width', '0');
+    arrows.setAttribute('height', '0');
     const origin = canvas.getBoundingClientRect();
     const place = (/** @type {string} */ id) => canvas.querySelector(`[data-place="${CSS.escape(id)}"]`) ?? canvas.querySelector(`[data-var="${CSS.escape(id)}"]`);
     // Measured, all of them, before anything is written.
@@ -463,6 +494,8 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     });
     const width = canvas.scrollWidth;
     const height = canvas.scrollHeight;
+    // The keyboard reaches the drawing's box only where it has to scroll.
+    const scrolls = drawing.scrollWidth > drawing.clientWidth + 1;
     const made = [];
     // The arrows' heads: a dangling pointer's in its own colour.
     const defs = document.createElementNS(SVG, 'defs');
@@ -523,6 +556,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
     arrows.setAttribute('height', String(height));
     arrows.setAttribute('viewBox', `0 0 ${width} ${height}`);
     arrows.replaceChildren(...made);
+    setScrolling(scrolls);
   }
 
   // ---- the list ------------------------------------------------------------

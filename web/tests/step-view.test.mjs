@@ -48,7 +48,7 @@ const axe = (page) =>
         script.src = src;
         script.onload = async () => {
           const found = said(await window.axe.run(document, {resultTypes: ['violations']}));
-          const drawings = [...document.querySelectorAll('.step-drawing')];
+          const drawings = [...document.querySelectorAll('.step-canvas')];
           // (the arrows, over every cell, hidden meanwhile: axe cannot tell
           // the background of a cell under them)
           const arrows = [...document.querySelectorAll('.step-arrows')];
@@ -291,7 +291,7 @@ for (const engine of ENGINES) {
         await page.waitForFunction(() => window.fixture.moved.length === 1, {timeout: 5000});
         assert.equal(await said(), 'line 53: x = 4');
         assert.equal(await listed(page, 'pointer', 'x'), '4 changed');
-        assert.equal(await page.$eval('#pointer .step-drawing', (drawing) => drawing.getAttribute('aria-hidden')), 'true');
+        assert.equal(await page.$eval('#pointer .step-canvas', (drawing) => drawing.getAttribute('aria-hidden')), 'true');
         // A step before temp is set: "not yet set", in the list and the drawing.
         await page.evaluate(() => window.fixture.views.pointerView.show(window.fixture.pointerState(18)));
         assert.equal(await listed(page, 'pointer', 'temp'), 'not yet set');

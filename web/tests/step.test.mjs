@@ -12,6 +12,27 @@ import * as session from './session.mjs';
 import {COMPILE, ROOT, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi, withPage} from './session.mjs';
 import {noPrograms, runWith, sampleStdin, steppingBuild} from './step-run.mjs';
 
+// An edit wide to draw and to list (step.test's phone-width check).
+const WIDE_EDIT = `#include <iostream>
+#include <string>
+
+struct Wide {
+  int first_member_with_a_long_name;
+  double second_member_with_a_long_name;
+  int numbers[12];
+};
+
+int main() {
+  std::string word = "averyveryverylongwordwithoutanyspacesatallthatgoesonandonandonandon";
+  Wide w{};
+  Wide* p = new Wide{};
+  int a[40] = {};
+  for (int i = 0; i < 3; ++i) a[i] = i * 1000;
+  std::cout << word << p->numbers[0] << w.numbers[0] << a[2] << std::endl;
+  delete p;
+}
+`;
+
 // Presses Step, types `chunks` at the program's waits, and waits for the
 // run's end and its steps (`timeout`: an edit's compile too).
 async function stepThrough(page, chunks, timeout = 20000) {
@@ -170,6 +191,52 @@ for (const engine of ENGINES) {
         }
       });
     });
+
+    // A learner's edit with what is wide to draw and to list: long names, a
+    // string with no space to break it at, an array of 40, an object on the
+    // heap. At a phone's width nothing of Step's view reaches past the
+    // window, but inside a region that scrolls sideways, which the keyboard
+    // reaches and which is named (the drawing's box, the output's).
+    test(`${engine}: at a phone's width, an edit wide to draw and to list reaches past the window nowhere but in a named scroll region`, async (t) => {
+      await withPage(await session.openEdit(shared, 'lessons/deref_copy.html', {width: 390, height: 844}), async (page) => {
+        await session.setCode(page, WIDE_EDIT);
+        await stepThrough(page, [], COMPILE);
+        const found = await page.evaluate(async () => {
+          const stepper = window.lessonStep.stepper;
+          const window_ = document.documentElement.clientWidth;
+          const scrolls = (/** @type {Element} */ e) => ['auto', 'scroll'].includes(getComputedStyle(e).overflowX);
+          /** @type {string[]} */
+          const past = [];
+          let page = 0;
+          for (let i = 0; i < stepper.log.steps.length; i++) {
+            stepper.show(i, false);
+            await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            page = Math.max(page, document.scrollingElement.scrollWidth);
+            for (const each of document.querySelectorAll('#step-view *')) {
+              const box = each.getBoundingClientRect();
+              if (box.right <= window_ + 0.5 || (box.width === 0 && box.height === 0)) {
+                continue;
+              }
+              let region = each.parentElement;
+              while (region && region.id !== 'step-view' && !scrolls(region)) {
+                region = region.parentElement;
+              }
+              const named = region && region.id !== 'step-view' && /** @type {HTMLElement} */ (region).tabIndex >= 0 && region.getAttribute('role') === 'region' && (region.getAttribute('aria-label') || region.getAttribute('aria-labelledby')) && region.getAttribute('aria-hidden') !== 'true';
+              if (!named || region.getBoundingClientRect().right > window_ + 0.5) {
+                past.push(`step ${i + 1}: ${each.tagName.toLowerCase()}.${(each.getAttribute("class") ?? "").split(' ')[0]} to ${Math.round(box.right)} px ("${(each.textContent ?? '').slice(0, 40)}")`);
+              }
+            }
+          }
+          return {page, window: window_, past: [...new Set(past)].slice(0, 6)};
+        });
+        assert.ok(found.page <= found.window, `${found.page} px wide in a window of ${found.window} px`);
+        assert.deepEqual(found.past, [], `in a window of ${found.window} px`);
+        if (found.window > 390) {
+          t.skip(`${engine}'s window would not be 390 px wide: checked at ${found.window} px`);
+        }
+      });
+    });
+
   });
 }
 
