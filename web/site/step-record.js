@@ -16,7 +16,8 @@
 //   NEW address size probe     a block of the lesson's `new`, at a probe
 //   DELETE address probe       a block given to `delete`, at a probe
 //   OUTPUT bytes               how many bytes the program has written
-//   STOPPED                    the recording stops here (its limits)
+//   STOPPED kind limit         the recording stops here, at one of its limits:
+//                              0 the most steps, 1 the most bytes of log
 //   END                        the run ended
 //
 // A local's slot is filled with the plan's sentinel when its call begins,
@@ -88,7 +89,7 @@ export class StepRecorder {
     this.byteLimit = byteLimit;
     /** @type {() => (WebAssembly.Memory | null)} */
     this.memory = () => null;
-    /** Called when much of the log is not taken yet. */
+    /** Called when much of the log is not taken yet, and when it stops at its limit. */
     this.onFull = () => {};
     this.restart();
   }
@@ -304,9 +305,13 @@ export class StepRecorder {
   }
 
   limit() {
-    if (!this.stopped && (this.steps >= this.stepLimit || this.words.length * 4 + this.bytes.length >= this.byteLimit)) {
+    const steps = this.steps >= this.stepLimit;
+    if (!this.stopped && (steps || this.words.length * 4 + this.bytes.length >= this.byteLimit)) {
       this.stopped = true;
-      this.words.push(LOG.STOPPED);
+      this.words.push(LOG.STOPPED, steps ? 0 : 1, steps ? this.stepLimit : this.byteLimit);
+      // The page has it all at once: nothing more is logged until the end,
+      // which a run stopped by the learner never reaches.
+      this.onFull();
     }
   }
 

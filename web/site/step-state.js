@@ -143,8 +143,10 @@ export class StepLog {
     this.memory = new Pages();
     /** @type {Pages[]} */
     this.keys = [];
-    this.stopped = false;
+    this.stopped = false; // the recording stopped at its limit
+    this.limit = {bytes: false, most: 0}; // the limit it stopped at: of steps, or of the log's bytes
     this.ended = false;
+    this.halted = false; // the learner stopped the run (Stop, Ctrl-C): its last step is the last
     this.lastLine = new Map();
     /** @type {Map<number, {type: number | null, from: string}>} each block's type, once a pointer at it gave one */
     this.blockTypes = new Map();
@@ -225,7 +227,8 @@ export class StepLog {
         this.read += 2;
       } else if (op === LOG.STOPPED) {
         this.stopped = true;
-        this.read += 1;
+        this.limit = {bytes: w[at + 1] === 1, most: w[at + 2]};
+        this.read += 3;
       } else if (op === LOG.END) {
         this.ended = true;
         this.read += 1;
@@ -282,7 +285,7 @@ export class StepLog {
         const start = w[at + 3];
         memory.write(address, this.bytes.subarray(start, start + length));
       }
-      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT ? 2 : op === LOG.PUSH || op === LOG.DELETE ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
+      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT ? 2 : op === LOG.PUSH || op === LOG.DELETE || op === LOG.STOPPED ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
     }
     return memory;
   }
@@ -311,7 +314,7 @@ export class StepLog {
     const probe = this.plan.probes[step.probe];
     const fn = this.plan.functions[probe.fn];
     const entered = previous !== null && this.steps[index - 1].frame.id !== step.frame.id && step.frame.depth > this.steps[index - 1].frame.depth;
-    const last = index === this.steps.length - 1 && this.ended;
+    const last = index === this.steps.length - 1 && (this.ended || this.halted);
     return {
       index,
       count: this.steps.length,
@@ -324,8 +327,16 @@ export class StepLog {
       changed,
       said: `line ${probe.line}${entered ? `, in ${fn.name}` : ''}${said.length > 0 ? `: ${said.slice(0, 6).join(', ')}` : ''}`,
       end: last ? end : null,
-      stopped: this.stopped && index === this.steps.length - 1 ? `The first ${this.steps.length.toLocaleString('en')} steps are recorded, the most a run keeps; the program ran on past them.` : null,
+      stopped: this.stopped && index === this.steps.length - 1 ? `${this.limitText()}; the program ran on past them${this.halted ? ', not recorded, until it was stopped' : ''}.` : null,
     };
+  }
+
+  // What the recording kept, once it stopped at its limit: the steps, or the
+  // log's bytes (a step that changes much memory logs much).
+  limitText() {
+    const count = this.steps.length.toLocaleString('en');
+    const megabytes = (this.limit.most / (1 << 20)).toLocaleString('en', {maximumFractionDigits: 1});
+    return this.limit.bytes ? `The first ${count} steps are recorded, as many as ${megabytes} MB of log, the most a run keeps` : `The first ${count} steps are recorded, the most a run keeps`;
   }
 
   /** @param {number} index */

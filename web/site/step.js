@@ -226,8 +226,19 @@ class Stepper {
       }
       const log = this.log;
       this.end = endText(placed(end, log));
+      // Stopped by the learner: the steps so far are the run's, and the
+      // last of them is where it was stopped (or, past the limit, where
+      // the recording stopped while the program ran on).
+      const halted = 'stopped' in end && (end.stopped === 'stop' || end.stopped === 'ctrl-c');
       if (log && log.steps.length > 0) {
-        this.say(`${log.steps.length.toLocaleString('en')} steps recorded. ${this.end}${log.stopped ? ' The recording stopped before the end: a run keeps at most 300,000 steps.' : ''}`);
+        const count = `${log.steps.length.toLocaleString('en')} step${log.steps.length === 1 ? '' : 's'}`;
+        if (halted) {
+          log.halted = true;
+          const how = this.end.replace(/\.$/, '');
+          this.say(log.stopped ? `${how}. ${log.limitText()}; the program ran on past them, not recorded, until it was stopped.` : `${how}: ${count} recorded up to then, the last where it was stopped.`);
+        } else {
+          this.say(log.stopped ? `${log.limitText()}; the program ran on past them to its end. ${this.end}` : `${count} recorded. ${this.end}`);
+        }
         this.update();
       } else {
         this.say(`No step of the lesson's code was recorded. ${this.end}`);

@@ -177,6 +177,9 @@ describe('a run past what is recorded', () => {
     const input = sampleStdin('number_loops', 'parity_average');
     const whole = await runWith(stepping.module, 'parity_average', input, stepping);
     const recorder = new StepRecorder(stepping.plan, {stepLimit: 10});
+    /** @type {{words: Int32Array, bytes: Uint8Array}[]} */
+    const atLimit = [];
+    recorder.onFull = () => recorder.stopped && atLimit.push(recorder.take());
     const lines = input.split(/(?<=\n)/);
     let output = '';
     const end = await runProgram(stepping.module, {
@@ -195,12 +198,24 @@ describe('a run past what is recorded', () => {
     });
     recorder.ended();
     const {words, bytes} = recorder.take();
+    // What the page had once the recording stopped, before the end: all of
+    // it (a run the learner stops never sends its end).
+    const before = new StepLog(stepping.plan, stepping.debug);
+    for (const taken of atLimit) {
+      before.add(taken.words, taken.bytes);
+    }
+    assert.equal(before.steps.length, 10);
+    assert.equal(before.stopped, true);
     const log = new StepLog(stepping.plan, stepping.debug);
-    log.add(words, bytes);
+    for (const taken of [...atLimit, {words, bytes}]) {
+      log.add(taken.words, taken.bytes);
+    }
     assert.equal(log.steps.length, 10);
     assert.equal(log.stopped, true);
-    assert.match(/** @type {string} */ (log.state(9).stopped), /^The first 10 steps are recorded/);
+    assert.equal(log.state(9).stopped, 'The first 10 steps are recorded, the most a run keeps; the program ran on past them.');
     assert.equal(log.state(8).stopped, null);
+    log.halted = true;
+    assert.equal(log.state(9).stopped, 'The first 10 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped.');
     assert.deepEqual(end, whole.end);
     assert.equal(output, whole.output);
   });

@@ -237,6 +237,44 @@ for (const engine of ENGINES) {
       });
     });
 
+    // Stop, before and after the recording reached its limit: Step's status
+    // and the last step say that the learner stopped the run, and what was
+    // recorded up to then; the limit only where it was reached.
+    const STOPPED = [
+      {
+        title: 'at a read',
+        code: '#include <iostream>\n\nint main() {\n  int n = 0;\n  std::cin >> n;\n  std::cout << n << std::endl;\n}\n',
+        ready: () => document.body.dataset.state === 'reading',
+        note: /^Stopped: \d+ steps recorded up to then, the last where it was stopped\.$/,
+        ending: 'Stopped.',
+      },
+      {
+        title: 'in an endless loop, past the steps a run keeps',
+        // (It writes a line first: in Firefox a Stop of a program that has
+        // written nothing raises "uncaught exception: undefined" on the
+        // page, Step or not.)
+        code: '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  volatile unsigned n = 0;\n  while (true) {\n    n = n + 1;\n    n = n + 2;\n  }\n}\n',
+        ready: () => window.lessonStep?.stepper?.log?.stopped === true,
+        note: /^Stopped\. The first 300,000 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped\.$/,
+        ending: 'Stopped. The first 300,000 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped.',
+      },
+    ];
+    for (const {title, code, ready, note, ending} of STOPPED) {
+      test(`${engine}: an edit stepped and stopped ${title}: Step says it was stopped, with the steps so far`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+          await session.setCode(page, code);
+          await page.click('#step');
+          await page.waitForFunction(ready, {timeout: COMPILE, polling: 100});
+          await page.click('#stop');
+          await waitForEnd(page);
+          await page.waitForFunction(() => window.lessonStep.stepper.end !== null);
+          assert.equal(await session.status(page), 'Stopped.');
+          assert.match(await page.$eval('#step-note', (each) => each.textContent ?? ''), note);
+          await page.evaluate(() => window.lessonStep.stepper.show(window.lessonStep.stepper.log.steps.length - 1, true));
+          assert.equal(await page.$eval('#step-view .step-ending', (each) => (each.hidden ? '' : each.textContent)), ending);
+        });
+      });
+    }
   });
 }
 
