@@ -299,6 +299,45 @@ for (const engine of ENGINES) {
       });
     });
 
+    // What cannot break to the phone's width (objects in objects, forty
+    // deep) scrolls inside the drawing's box: the box is then a region, named
+    // with its step, that Tab reaches and ← and → scroll, without a move.
+    test(`${engine}: at a phone's width, a drawing too wide to wrap scrolls in a named region the keyboard reaches and scrolls`, async (t) => {
+      const page = await openFixture(shared, PHONE);
+      await withPage(page, async () => {
+        await page.evaluate(() => {
+          const state = structuredClone(window.fixture.referenceState);
+          /** @type {any} */
+          let value = {kind: 'scalar', id: 'f0.deep.v', text: '7'};
+          for (let depth = 40; depth > 0; depth--) {
+            value = {kind: 'object', id: `f0.deep${depth}`, type: `Level${depth}`, bases: [], members: [{name: 'inner', value}]};
+          }
+          state.frames[0].vars.push({id: 'f0.deep', name: 'deep', type: 'Level1', parameter: false, value});
+          window.fixture.views.referenceView.show(state);
+        });
+        const drawing = await page.$eval('#reference .step-drawing', (box) => ({
+          scrolls: box.scrollWidth > box.clientWidth,
+          role: box.getAttribute('role'),
+          tabIndex: /** @type {HTMLElement} */ (box).tabIndex,
+          name: (box.getAttribute('aria-labelledby') ?? '').split(' ').map((id) => (id === box.id ? box.getAttribute('aria-label') : document.getElementById(id)?.textContent)).join(' '),
+          page: document.scrollingElement.scrollWidth,
+          window: document.documentElement.clientWidth,
+        }));
+        assert.ok(drawing.page <= drawing.window, `the page is ${drawing.page} px wide in a window of ${drawing.window} px`);
+        assert.deepEqual({scrolls: drawing.scrolls, role: drawing.role, tabIndex: drawing.tabIndex}, {scrolls: true, role: 'region', tabIndex: 0});
+        assert.match(drawing.name, /^The drawing of this step, wider than its box: ← and → scroll it\. Step \d+ of \d+: line \d+/);
+        assert.deepEqual(await axe(page), []);
+        await page.focus('#reference .step-drawing');
+        const moved = await page.evaluate(() => window.fixture.moved.length);
+        await press(page, 'ArrowRight');
+        await page.waitForFunction(() => document.querySelector('#reference .step-drawing').scrollLeft > 0, {timeout: 5000});
+        assert.equal(await page.evaluate(() => window.fixture.moved.length), moved, 'no move');
+        if (drawing.window > PHONE.width + 1) {
+          t.skip(`${engine}'s window would not be ${PHONE.width} px wide: checked at ${drawing.window} px`);
+        }
+      });
+    });
+
     test(`${engine}: a long array is drawn and listed in part, saying how much more there is; a pointer into the part left out is said, with no arrow`, async () => {
       const page = await openFixture(shared);
       await withPage(page, async () => {
