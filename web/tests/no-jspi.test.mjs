@@ -217,9 +217,6 @@ for (const {engine, title, setup} of ways) {
         assert.ok(ran, said);
         assert.equal(Number(ran[1] ?? 1), times, said);
       }
-      // The output far ahead of the terminal is still being written after
-      // Stop: the next row's Run waits until the terminal has written it.
-      await page.evaluate(() => new Promise((resolve) => window.lesson.terminal.terminal.write('', resolve)));
     });
 
     test(`${title}: once able to wait, it goes on at each read without its work done again, and a fault keeps its line`, async () => {
