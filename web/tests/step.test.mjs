@@ -250,9 +250,10 @@ for (const engine of ENGINES) {
       },
       {
         title: 'in an endless loop, past the steps a run keeps',
-        // (It writes a line first: in Firefox a Stop of a program that has
-        // written nothing raises "uncaught exception: undefined" on the
-        // page, Step or not.)
+        // (It writes a line first: in Firefox, Stop of a program that has
+        // written nothing has the browser report "uncaught exception:
+        // undefined", which the page's own error listeners never hear, with
+        // Step or without: a fault of its own, not this test's.)
         code: '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  volatile unsigned n = 0;\n  while (true) {\n    n = n + 1;\n    n = n + 2;\n  }\n}\n',
         ready: () => window.lessonStep?.stepper?.log?.stopped === true,
         note: /^Stopped\. The first 300,000 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped\.$/,
