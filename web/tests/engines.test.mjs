@@ -150,20 +150,29 @@ for (const engine of ENGINES) {
         });
       });
 
-      // The terminal is still writing the flood as Stop is pressed; Run at
-      // once after it (as fast as a press can follow a press) starts a
-      // terminal that holds the next program's line and nothing of the
-      // flood.
+      // The terminal is still writing the flood as Stop is pressed (just
+      // after an output came, before the terminal has written it); Run at
+      // once after it starts a terminal that holds the next program's line
+      // and nothing of the flood.
       test(`${engine}: a run after a flood stopped shows nothing of the flood`, async () => {
         await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
           await setCode(page, '#include <iostream>\n\nint main() {\n  while (true) std::cout << "x\\n";\n}\n');
           await page.click('#run');
           await page.waitForFunction(() => window.lesson.text().split('\n').filter((line) => line === 'x').length > 200, {timeout: COMPILE, polling: 50});
-          await page.evaluate(() => {
-            document.getElementById('stop')?.click();
-            window.lesson.editor.set('#include <iostream>\n\nint main() {\n  std::cout << "one line" << std::endl;\n}\n');
-            document.getElementById('run')?.click();
-          });
+          await page.evaluate(
+            () =>
+              new Promise((done) => {
+                const listening = window.lesson.terminal.run.onOutput(() => {
+                  listening.dispose();
+                  queueMicrotask(() => {
+                    document.getElementById('stop')?.click();
+                    window.lesson.editor.set('#include <iostream>\n\nint main() {\n  std::cout << "one line" << std::endl;\n}\n');
+                    document.getElementById('run')?.click();
+                    done(undefined);
+                  });
+                });
+              }),
+          );
           await waitForEnd(page, COMPILE);
           assert.equal(await status(page), 'The program ended with exit status 0.');
           assert.equal(await shown(page), 'one line');
