@@ -28,9 +28,10 @@ import {readStored, writeStored} from './kept-edits.js';
 // it (Compiler's makeSpare).
 const SPARE_KEPT_MS = 3 * 60 * 1000;
 
-// How long after a build that reads no trees the trees' Worker is made,
-// where a Check reads them: once the program has started and shown its
-// first output (tens of milliseconds after), not beside them.
+// How long after a build the trees' Worker for the next is made, where a
+// Check reads them: once the program has started and shown its first
+// output (tens of milliseconds after), or a Check's run has ended and been
+// run again, not beside them.
 const SPARE_AFTER_MS = 250;
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
@@ -50,6 +51,7 @@ class Compiler {
     this.trees = new Map(); // a traced build's id -> its trees' Worker
     this.spare = null; // the trees' Worker for the next traced build
     this.spareTimer = undefined; // what ends it, unused
+    this.spareSoonTimer = undefined; // what makes it, after a build (spareSoon)
     this.modules = null; // the compiler's WebAssembly.Modules, for a trees' Worker
   }
 
@@ -200,6 +202,15 @@ class Compiler {
     this.spare = worker;
   }
 
+  // The next build's trees' Worker, made a moment from now, as a Check's
+  // run ends: its making takes the page some milliseconds, which the
+  // program about to start, its run again and the verdict are not to wait
+  // for. A build begun meanwhile makes its own (build).
+  spareSoon() {
+    clearTimeout(this.spareSoonTimer);
+    this.spareSoonTimer = setTimeout(() => this.makeSpare(), SPARE_AFTER_MS);
+  }
+
   // Ends the trees' Workers of build `id`, or of every build before it
   // (`before`).
   endTrees(id, {before = false} = {}) {
@@ -215,7 +226,7 @@ class Compiler {
   answer(data) {
     if ((data.type === 'model' || data.type === 'failed') && this.trees.has(data.id)) {
       this.endTrees(data.id);
-      this.makeSpare();
+      this.spareSoon();
     }
     if (data.type === 'model') {
       this.models.get(data.id)?.(data.model);
@@ -264,6 +275,7 @@ class Compiler {
     }
     this.pending?.resolve({type: 'stopped', messages: ''});
     this.endTrees(id, {before: true});
+    clearTimeout(this.spareSoonTimer);
     if (traced || facts) {
       // The compiler's Worker takes the one given last for this build.
       this.makeSpare();
@@ -533,7 +545,7 @@ async function open(page) {
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
       if (readsTrees && !traced && !facts) {
-        setTimeout(() => compiler.makeSpare(), SPARE_AFTER_MS);
+        compiler.spareSoon();
       }
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
