@@ -212,6 +212,13 @@ const SPARE_INSTANCES = 2;
 let latest = 0;
 let builds = Promise.resolve();
 
+// The last program built as Run builds it (its files as JSON, the module
+// as the linker made it, and what the tools said), for a Check of the
+// code's facts on the same files: the compiler makes the same bytes of the
+// same files, so it is not run again.
+/** @type {{key: string, wasm: Uint8Array, messages: string} | null} */
+let lastPlain = null;
+
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at its first wait (wasi-host.js), and
 // makes it able to wait only then, in a Worker of its own
@@ -242,9 +249,19 @@ async function build({id, files, traced = false, stepped = false, facts = false,
       step = {plan: made.plan, debug: made.debug};
     } else {
       // `facts` without Trace (a Check that asks what the code is): Run's
-      // own build, its syntax trees read beside it as a traced build's are.
+      // own build, its syntax trees read beside it as a traced build's are;
+      // the program itself as the last such build made it, where that was
+      // of the same files (Run, then Check).
       const early = facts && trees ? treesOver(trees, id)(files) : null;
-      wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+      const key = JSON.stringify(files);
+      if (facts && lastPlain?.key === key) {
+        wasm = lastPlain.wasm.slice();
+        messages = lastPlain.messages;
+      } else {
+        lastPlain = null;
+        wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+        lastPlain = {key, wasm: wasm.slice(), messages};
+      }
       if (facts) {
         const read = () => readTrees(dump, consoleTree, files);
         details = () => (early ? early().catch(read) : read());
