@@ -27,6 +27,7 @@ import {lineTable} from './lines.js';
 import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
 import {buildTraced, readTrees} from './trace-build.js';
+import {quickModel} from './trace-classes.js';
 import {toolchain} from './toolchain.js';
 
 /** @typedef {import('./messages.js').PageToCompiler} PageToCompiler */
@@ -228,7 +229,7 @@ let lastPlain = null;
 // `stepped`: Step's build (step-build.js's buildStepping), with its plan
 // and debug information.
 // `trees`, for a traced build: the channel to its trees' Worker (treesOver).
-async function build({id, files, traced = false, stepped = false, facts = false, trees = undefined}) {
+async function build({id, files, traced = false, stepped = false, facts = false, warm = false, trees = undefined}) {
   if (id !== latest) {
     trees?.close();
     return; // Run again asked for a newer one while this one waited
@@ -292,6 +293,16 @@ async function build({id, files, traced = false, stepped = false, facts = false,
     }
   }
   prepareLLVM(SPARE_INSTANCES);
+  if (warm && !traced && !stepped) {
+    // Its answer is not kept: only its code made ready.
+    setTimeout(() => {
+      try {
+        quickModel(files);
+      } catch {
+        // Nothing is kept of it.
+      }
+    });
+  }
 }
 
 self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {

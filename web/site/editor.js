@@ -267,7 +267,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files, traced = false, stepped = false, facts = false) {
+  async build(files, traced = false, stepped = false, facts = false, warm = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -287,7 +287,7 @@ class Compiler {
     return new Promise((resolve) => {
       this.pending = {id, resolve, facts};
       /** @type {import('./messages.js').CompilerBuild} */
-      const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {})};
+      const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {}), ...(warm ? {warm} : {})};
       this.worker.postMessage(message);
     });
   }
@@ -513,6 +513,10 @@ async function open(page) {
   // first Check's trees are read beside its compile as the next ones' are,
   // not after it.
   let readsTrees = false;
+  // Whether one makes a traced build (a task about the objects): Run's
+  // build then has the quick look at the classes made ready (CompilerBuild's
+  // `warm`).
+  let checksTraced = false;
   /**
    * @param {{traced?: boolean, stepped?: boolean, facts?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
@@ -527,7 +531,7 @@ async function open(page) {
         compiler.stop();
       }
     });
-    const answer = await compiler.build(compiled, traced, stepped && !traced, facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(compiled, traced, stepped && !traced, facts, checksTraced && !traced && !facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
@@ -693,7 +697,7 @@ async function open(page) {
     codemirror: Object.freeze({Decoration, EditorView, StateEffect, StateField}),
   });
 
-  readsTrees = openTasks(page, editor);
+  ({readsTrees, checksTraced} = openTasks(page, editor));
   panel.hidden = false;
   body.classList.add('editing');
   document.getElementById('edit').hidden = true;

@@ -218,7 +218,9 @@ async function checkRun(page, editor, task) {
 }
 
 // Returns whether a Check here reads the code's syntax trees (a task about
-// its objects or its facts), for the editor to have them read at once.
+// its objects or its facts), for the editor to have them read at once, and
+// whether one makes a traced build (a task about its objects):
+// {readsTrees, checksTraced}.
 export function openTasks(page, editor) {
   const name = document.body.dataset.lesson;
   const list = document.querySelector('#editor .try');
@@ -226,7 +228,7 @@ export function openTasks(page, editor) {
   const tasks = data ? JSON.parse(data.textContent) : [];
   const counter = document.getElementById('tasks-done');
   if (!list || tasks.length === 0) {
-    return false;
+    return {readsTrees: false, checksTraced: false};
   }
   let done = readProgress(name);
   const kept = storageKept();
@@ -355,5 +357,8 @@ export function openTasks(page, editor) {
     clear.focus();
   });
   showProgress();
-  return tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0);
+  return {
+    readsTrees: tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0),
+    checksTraced: tasks.some((task) => (task.objects?.length ?? 0) > 0),
+  };
 }
