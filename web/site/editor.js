@@ -205,7 +205,8 @@ class Compiler {
   // The next build's trees' Worker, made a moment from now, as a Check's
   // run ends: its making takes the page some milliseconds, which the
   // program about to start, its run again and the verdict are not to wait
-  // for. A build begun meanwhile makes its own (build).
+  // for. A build begun meanwhile that reads trees makes its own at once
+  // (build), and this one is then the next build's.
   spareSoon() {
     clearTimeout(this.spareSoonTimer);
     this.spareSoonTimer = setTimeout(() => this.makeSpare(), SPARE_AFTER_MS);
@@ -275,7 +276,6 @@ class Compiler {
     }
     this.pending?.resolve({type: 'stopped', messages: ''});
     this.endTrees(id, {before: true});
-    clearTimeout(this.spareSoonTimer);
     if (traced || facts) {
       // The compiler's Worker takes the one given last for this build.
       this.makeSpare();
