@@ -532,6 +532,7 @@ async function open(page) {
       }
     });
     const answer = await compiler.build(compiled, traced, stepped && !traced, facts, checksTraced && !traced && !facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    performance.mark('edit:answered');
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }

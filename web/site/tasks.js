@@ -302,6 +302,7 @@ export function openTasks(page, editor) {
       said.textContent = 'Checking: compiling and running…';
       detail.hidden = true;
       try {
+        performance.mark('check:pressed');
         const result = await checkRun(page, editor, task);
         const answer = result.verdict ?? verdict(task, result);
         if (answer.passed) {
@@ -309,6 +310,7 @@ export function openTasks(page, editor) {
         } else {
           said.textContent = `✗ Not yet. ${answer.summary}`;
         }
+        performance.mark('check:verdict');
         said.classList.toggle('passed', answer.passed);
         said.classList.toggle('failed', !answer.passed);
         detail.textContent = answer.detail;
