@@ -27,6 +27,7 @@ import {lineTable} from './lines.js';
 import {stacksGivePlaces, withPlaces} from './where-build.js';
 import {buildStepping} from './step-build.js';
 import {buildTraced, readTrees} from './trace-build.js';
+import {quickModel} from './trace-classes.js';
 import {toolchain} from './toolchain.js';
 
 /** @typedef {import('./messages.js').PageToCompiler} PageToCompiler */
@@ -212,6 +213,13 @@ const SPARE_INSTANCES = 2;
 let latest = 0;
 let builds = Promise.resolve();
 
+// The last program built as Run builds it (its files as JSON, the module
+// as the linker made it, and what the tools said), for a Check of the
+// code's facts on the same files: the compiler makes the same bytes of the
+// same files, so it is not run again.
+/** @type {{key: string, wasm: Uint8Array, messages: string} | null} */
+let lastPlain = null;
+
 // The program as the linker made it: where the engine has no JSPI, the
 // page runs it again from its start at its first wait (wasi-host.js), and
 // makes it able to wait only then, in a Worker of its own
@@ -221,7 +229,7 @@ let builds = Promise.resolve();
 // `stepped`: Step's build (step-build.js's buildStepping), with its plan
 // and debug information.
 // `trees`, for a traced build: the channel to its trees' Worker (treesOver).
-async function build({id, files, traced = false, stepped = false, facts = false, trees = undefined}) {
+async function build({id, files, traced = false, stepped = false, facts = false, warm = false, trees = undefined}) {
   if (id !== latest) {
     trees?.close();
     return; // Run again asked for a newer one while this one waited
@@ -242,9 +250,19 @@ async function build({id, files, traced = false, stepped = false, facts = false,
       step = {plan: made.plan, debug: made.debug};
     } else {
       // `facts` without Trace (a Check that asks what the code is): Run's
-      // own build, its syntax trees read beside it as a traced build's are.
+      // own build, its syntax trees read beside it as a traced build's are;
+      // the program itself as the last such build made it, where that was
+      // of the same files (Run, then Check).
       const early = facts && trees ? treesOver(trees, id)(files) : null;
-      wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+      const key = JSON.stringify(files);
+      if (facts && lastPlain?.key === key) {
+        wasm = lastPlain.wasm.slice();
+        messages = lastPlain.messages;
+      } else {
+        lastPlain = null;
+        wasm = await toolchain.buildProgram(run, consoleTree, files, {lines: true});
+        lastPlain = {key, wasm: wasm.slice(), messages};
+      }
       if (facts) {
         const read = () => readTrees(dump, consoleTree, files);
         details = () => (early ? early().catch(read) : read());
@@ -275,6 +293,16 @@ async function build({id, files, traced = false, stepped = false, facts = false,
     }
   }
   prepareLLVM(SPARE_INSTANCES);
+  if (warm && !traced && !stepped) {
+    // Its answer is not kept: only its code made ready.
+    setTimeout(() => {
+      try {
+        quickModel(files);
+      } catch {
+        // Nothing is kept of it.
+      }
+    });
+  }
 }
 
 self.onmessage = async (/** @type {MessageEvent<PageToCompiler>} */ {data}) => {

@@ -28,9 +28,10 @@ import {readStored, writeStored} from './kept-edits.js';
 // it (Compiler's makeSpare).
 const SPARE_KEPT_MS = 3 * 60 * 1000;
 
-// How long after a build that reads no trees the trees' Worker is made,
-// where a Check reads them: once the program has started and shown its
-// first output (tens of milliseconds after), not beside them.
+// How long after a build the trees' Worker for the next is made, where a
+// Check reads them: once the program has started and shown its first
+// output (tens of milliseconds after), or a Check's run has ended and been
+// run again, not beside them.
 const SPARE_AFTER_MS = 250;
 
 // The compiler: its Worker made from the scripts that carry it, loaded once.
@@ -50,6 +51,7 @@ class Compiler {
     this.trees = new Map(); // a traced build's id -> its trees' Worker
     this.spare = null; // the trees' Worker for the next traced build
     this.spareTimer = undefined; // what ends it, unused
+    this.spareSoonTimer = undefined; // what makes it, after a build (spareSoon)
     this.modules = null; // the compiler's WebAssembly.Modules, for a trees' Worker
   }
 
@@ -200,6 +202,16 @@ class Compiler {
     this.spare = worker;
   }
 
+  // The next build's trees' Worker, made a moment from now, as a Check's
+  // run ends: its making takes the page some milliseconds, which the
+  // program about to start, its run again and the verdict are not to wait
+  // for. A build begun meanwhile that reads trees makes its own at once
+  // (build), and this one is then the next build's.
+  spareSoon() {
+    clearTimeout(this.spareSoonTimer);
+    this.spareSoonTimer = setTimeout(() => this.makeSpare(), SPARE_AFTER_MS);
+  }
+
   // Ends the trees' Workers of build `id`, or of every build before it
   // (`before`).
   endTrees(id, {before = false} = {}) {
@@ -215,7 +227,7 @@ class Compiler {
   answer(data) {
     if ((data.type === 'model' || data.type === 'failed') && this.trees.has(data.id)) {
       this.endTrees(data.id);
-      this.makeSpare();
+      this.spareSoon();
     }
     if (data.type === 'model') {
       this.models.get(data.id)?.(data.model);
@@ -256,7 +268,7 @@ class Compiler {
   // Resolves to the Worker's answer for `files`. A build still under way
   // (Run again while it compiles) is answered as stopped, and its result
   // is dropped when it comes.
-  async build(files, traced = false, stepped = false, facts = false) {
+  async build(files, traced = false, stepped = false, facts = false, warm = false) {
     const id = ++this.builds;
     await this.start();
     if (id !== this.builds) {
@@ -275,7 +287,7 @@ class Compiler {
     return new Promise((resolve) => {
       this.pending = {id, resolve, facts};
       /** @type {import('./messages.js').CompilerBuild} */
-      const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {})};
+      const message = {type: 'build', id, files, traced, stepped, ...(facts ? {facts} : {}), ...(warm ? {warm} : {})};
       this.worker.postMessage(message);
     });
   }
@@ -501,6 +513,10 @@ async function open(page) {
   // first Check's trees are read beside its compile as the next ones' are,
   // not after it.
   let readsTrees = false;
+  // Whether one makes a traced build (a task about the objects): Run's
+  // build then has the quick look at the classes made ready (CompilerBuild's
+  // `warm`).
+  let checksTraced = false;
   /**
    * @param {{traced?: boolean, stepped?: boolean, facts?: boolean, run?: ProgramRun | null}} options
    * @returns {Promise<BuildOutcome>}
@@ -515,7 +531,8 @@ async function open(page) {
         compiler.stop();
       }
     });
-    const answer = await compiler.build(compiled, traced, stepped && !traced, facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    const answer = await compiler.build(compiled, traced, stepped && !traced, facts, checksTraced && !traced && !facts).catch((error) => ({type: 'crashed', message: error.message, messages: ''}));
+    performance.mark('edit:answered');
     if (turn !== builds) {
       return {kind: 'stopped'}; // Run again asked for a newer build, which says how it went
     }
@@ -533,7 +550,7 @@ async function open(page) {
     messages.textContent = answer.messages ?? '';
     if (answer.type === 'built') {
       if (readsTrees && !traced && !facts) {
-        setTimeout(() => compiler.makeSpare(), SPARE_AFTER_MS);
+        compiler.spareSoon();
       }
       /** @type {import('./messages.js').Program} */
       const program = {module: await WebAssembly.compile(answer.wasm), lines: answer.lines, warnings: said.filter((d) => d.severity === 'warning')};
@@ -681,7 +698,7 @@ async function open(page) {
     codemirror: Object.freeze({Decoration, EditorView, StateEffect, StateField}),
   });
 
-  readsTrees = openTasks(page, editor);
+  ({readsTrees, checksTraced} = openTasks(page, editor));
   panel.hidden = false;
   body.classList.add('editing');
   document.getElementById('edit').hidden = true;

@@ -247,6 +247,7 @@ class LessonTerminal {
   show(bytes) {
     if (this.firstOutput === null) {
       this.firstOutput = performance.now();
+      performance.mark('run:first-output');
     }
     const text = this.decoder.decode(bytes);
     return new Promise((resolve) => this.discipline.write(text, resolve));
@@ -609,6 +610,8 @@ function start() {
    * @returns {ProgramRun}
    */
   const run = ({program = undefined} = {}) => {
+    // The marks of a run's way, which the benchmark reads (bench/check-path.mjs).
+    performance.mark('run:asked');
     button.textContent = 'Run again';
     // Step's run is a stepping build, whether Trace is on or not.
     const stepped = runHooks.some((hooks) => hooks.stepped?.() === true);

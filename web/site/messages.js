@@ -143,7 +143,11 @@
  * A traced build, or one with `facts`, takes the trees' Worker given last (CompilerTreesWorker),
  * where there is one, to read its syntax trees while it is made (`trees`,
  * set by the compiler's Worker as the message comes).
- * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean, trees?: MessagePort}} CompilerBuild
+ * `warm`, for a build of Run's: a Check here makes a traced build, whose
+ * quick look at the classes (trace-classes.js) is then taken once of these
+ * files after this build, while the program runs, so that its code is
+ * ready (the engine's compiled) when the Check comes.
+ * @typedef {{type: 'build', id: number, files: Record<string, string>, traced: boolean, stepped?: boolean, facts?: boolean, warm?: boolean, trees?: MessagePort}} CompilerBuild
  */
 /**
  * The trees' Worker of build `id` failed (its script did not run): the

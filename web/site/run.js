@@ -309,6 +309,7 @@ export class ProgramRun {
       return;
     }
     this.started = true;
+    performance.mark('run:started');
     this.warnings = program?.warnings ?? [];
     this.resumable = program?.resumable ?? null;
     this.starts.fire();
@@ -362,6 +363,7 @@ export class ProgramRun {
   /** @param {ProgramToPage} data */
   take(data) {
     if (data.type === 'again') {
+      performance.mark('run:again');
       this.endAgain({differs: data.differs, deleted: data.deleted ?? null});
       return;
     }
@@ -479,6 +481,7 @@ export class ProgramRun {
       return;
     }
     this.done = true;
+    performance.mark('run:ended');
     if (again === null) {
       this.endAgain(null);
     } else {

@@ -589,6 +589,16 @@ function drawsChange(pattern, outputs) {
 const errorsOf = (result) => result.diagnostics.filter((d) => d.severity === 'error');
 const said = (d) => `${d.file} line ${d.line}: ${d.message}`;
 
+// The verdict where it is decided before the objects and the code's facts
+// are looked at (they are judged after everything else but draws:, which
+// is left out with them): a failure, or null where the task's made:,
+// destroyed:, count:, uses: or declares: lines are still to be judged (or
+// its draws:). `result` as for verdict, without its objects and facts.
+export function verdictWithoutModel(task, result) {
+  const before = verdict({...task, objects: [], facts: [], draws: null}, result);
+  return before.passed ? null : before;
+}
+
 export function verdict(task, result) {
   const passed = {passed: true, summary: `✓ ${task.why}`, detail: ''};
   const failed = (summary, detail = '') => ({passed: false, summary, detail});

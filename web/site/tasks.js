@@ -7,7 +7,7 @@
 // for more, or does not end, is stopped. Tasks passed are kept per lesson in this browser, as the
 // edits are; Reset keeps them, Clear progress (confirmed) forgets them.
 import {consoleText} from './console-text.js';
-import {verdict} from './task-check.js';
+import {verdict, verdictWithoutModel} from './task-check.js';
 import {againFinding, endText} from './run.js';
 import {objectsOf} from './trace-objects.js';
 import {traceTables} from './trace.js';
@@ -199,17 +199,28 @@ async function checkRun(page, editor, task) {
     // Stop, Ctrl-C, or a Run started anew while the check's ran.
     return {compiled: true, output: '', end: {stopped: true}};
   }
-  const {objects, facts} = reading ? await reading : {};
-  if ('status' in end) {
-    return {compiled: true, output, typed, keyAt, unused: input, repeated, objects, facts, end: {...end, ...unset}};
+  const result =
+    'status' in end
+      ? {compiled: true, output, typed, keyAt, unused: input, repeated, end: {...end, ...unset}}
+      : // Stopped by a fault: said in the status line's words, which a
+        // task's stops: is held to (task-check.js).
+        {compiled: true, output, typed, keyAt, unused: input, end: {crashed: endText(end), ...unset}};
+  if (reading === null) {
+    return result;
   }
-  // Stopped by a fault: said in the status line's words, which a task's
-  // stops: is held to (task-check.js).
-  return {compiled: true, output, typed, keyAt, unused: input, objects, facts, end: {crashed: endText(end), ...unset}};
+  // The objects and facts are judged last: where the rest already fails
+  // the task, the verdict does not wait for the syntax trees.
+  const early = verdictWithoutModel(task, result);
+  if (early !== null) {
+    return {...result, verdict: early};
+  }
+  return {...result, ...(await reading)};
 }
 
 // Returns whether a Check here reads the code's syntax trees (a task about
-// its objects or its facts), for the editor to have them read at once.
+// its objects or its facts), for the editor to have them read at once, and
+// whether one makes a traced build (a task about its objects):
+// {readsTrees, checksTraced}.
 export function openTasks(page, editor) {
   const name = document.body.dataset.lesson;
   const list = document.querySelector('#editor .try');
@@ -217,7 +228,7 @@ export function openTasks(page, editor) {
   const tasks = data ? JSON.parse(data.textContent) : [];
   const counter = document.getElementById('tasks-done');
   if (!list || tasks.length === 0) {
-    return false;
+    return {readsTrees: false, checksTraced: false};
   }
   let done = readProgress(name);
   const kept = storageKept();
@@ -291,13 +302,15 @@ export function openTasks(page, editor) {
       said.textContent = 'Checking: compiling and running…';
       detail.hidden = true;
       try {
+        performance.mark('check:pressed');
         const result = await checkRun(page, editor, task);
-        const answer = verdict(task, result);
+        const answer = result.verdict ?? verdict(task, result);
         if (answer.passed) {
           said.innerHTML = `✓ ${task.whyHtml}`;
         } else {
           said.textContent = `✗ Not yet. ${answer.summary}`;
         }
+        performance.mark('check:verdict');
         said.classList.toggle('passed', answer.passed);
         said.classList.toggle('failed', !answer.passed);
         detail.textContent = answer.detail;
@@ -346,5 +359,8 @@ export function openTasks(page, editor) {
     clear.focus();
   });
   showProgress();
-  return tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0);
+  return {
+    readsTrees: tasks.some((task) => (task.objects?.length ?? 0) + (task.facts?.length ?? 0) > 0),
+    checksTraced: tasks.some((task) => (task.objects?.length ?? 0) > 0),
+  };
 }

@@ -160,6 +160,27 @@ describe('Check', () => {
     });
   }
 
+  // A Check of the code's facts after Run of the same code is given the
+  // program Run built (only the syntax trees are read): the same verdicts
+  // as a Check alone, and a change made after the Run is built anew.
+  test('swap_calls: a Check after Run judges the program Run built of the same code, and builds a change made after it', async () => {
+    await withPage(await openEdit('lessons/swap_calls.html'), async (page) => {
+      const ran = async () => {
+        await page.click('#run');
+        await page.waitForFunction(() => document.body.dataset.state === 'reading', {timeout: COMPILE, polling: 10});
+      };
+      await ran();
+      assert.match((await check(page, 'value-by-reference')).said, /^✗ Not yet\. Line \d+ differs: "x : 3" where the task expects "x : 7"\.$/);
+      await editCode(page, 'void replace_CallByValue(int a, int b);', 'void replace_CallByValue(int& a, int& b);');
+      await editCode(page, 'void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {');
+      await ran();
+      assert.match((await check(page, 'value-by-reference')).said, /^✓ /);
+      await ran();
+      await editCode(page, 'void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int a, int b) {');
+      assert.match((await check(page, 'value-by-reference')).said, /^✗ Not yet\. The program could not be built, so nothing ran: .*undefined symbol: replace_CallByValue\(int&, int&\)/);
+    });
+  });
+
   test('a compile-error task passes only when the compiler refuses, at its line', async () => {
     await withPage(await openEdit('lessons/rect_clone.html'), async (page) => {
       const unedited = await check(page, 'by-value');

@@ -14,7 +14,7 @@ import {before, describe, test} from 'node:test';
 import {endText} from '../site/run.js';
 import {ConsoleDecoder} from '../site/console-text.js';
 import {runProgram} from '../site/wasi-host.js';
-import {outputLines, verdict} from '../site/task-check.js';
+import {outputLines, verdict, verdictWithoutModel} from '../site/task-check.js';
 import {DRAW_RUNS} from '../site/tasks.js';
 import {buildTraced, readTrees} from '../site/trace-build.js';
 import {objectsOf} from '../site/trace-objects.js';
@@ -401,6 +401,20 @@ int main() {
 const ONLY = process.env.LESSONS_TASKS_ONLY || null;
 const CHECKED = LESSONS.filter(({name}) => ONLY === null || name === ONLY);
 
+// The verdict on a result, and the same verdict where the page gives it
+// before the objects and facts are read (tasks.js): none, or the same.
+function judged(task, result) {
+  const said = verdict(task, result);
+  const before = {...result};
+  delete before.objects;
+  delete before.facts;
+  const early = verdictWithoutModel(task, before);
+  if (early !== null) {
+    assert.deepEqual(early, said, 'the verdict given before the objects and facts are read');
+  }
+  return said;
+}
+
 describe('every checked task: its solution passes its check, and the lesson as it is fails it', () => {
   const withConsole = testIf(noConsole);
   const show = process.env.LESSONS_TASKS_SHOW === '1';
@@ -426,7 +440,7 @@ describe('every checked task: its solution passes its check, and the lesson as i
       ]) {
         withConsole(`${name}: ${task.name}, the ${which} ${which === 'solution' ? 'passes' : 'fails'}`, async () => {
           const result = await checkRun(tools.run, tools.tree, files, task);
-          const said = verdict(task, result);
+          const said = judged(task, result);
           if (show) {
             console.log(`--- ${name} ${task.name} (${which}): ${said.summary}\n${said.detail}\n${result.compiled ? result.output : result.messages}`);
           }
@@ -602,7 +616,7 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
         assert.ok(files[other].includes(was), `${other} has ${was}`);
         files[other] = files[other].replace(was, now);
       }
-      const said = verdict(task, await checkRun(tools.run, tools.tree, files, task));
+      const said = judged(task, await checkRun(tools.run, tools.tree, files, task));
       assert.equal(said.passed, !fails, said.summary);
       if (fails) {
         assert.match(said.summary, fails);
