@@ -120,6 +120,10 @@ export function lessonModel(trees) {
   const newArrays = new Map(); // "file:line" -> {file, line, count (null: not known)}
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
+  // Where each temporary is made (a MaterializeTemporaryExpr's place) that
+  // is no declaration's own object: one inside a declaration's initialiser
+  // (Dortgen E(Dortgen().Alan())) is not the declared one.
+  const temporaries = new Set(); // "file:line:col"
   // Each function with a body, named as the class or namespace it is of
   // qualifies it (Dortgen::Alan, sekil::kenar), from its first line and
   // column to its closing brace's.
@@ -299,7 +303,9 @@ export function lessonModel(trees) {
           const pointer = /\*\s*$/.test(type);
           const {element, extents} = arrayType(type);
           const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : extents.length > 0 ? 'array' : 'variable';
-          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col};
+          // Its end: the last token of its initialiser, where it has one.
+          const end = node.range?.end ?? {};
+          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col, endLine: end.line ?? node.loc.line, endCol: end.col ?? 0};
           // A global (or a class's static member, defined outside it): made
           // before main, destroyed after it.
           const global = node.kind === 'VarDecl' && !parents.some((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl|LambdaExpr|CXXRecordDecl)$/.test(p.kind));
@@ -333,6 +339,13 @@ export function lessonModel(trees) {
         }
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);
+      } else if (node.kind === 'MaterializeTemporaryExpr' && node.range?.begin?.col) {
+        // One that a reference is bound to where it is declared
+        // (const Dortgen& r = Dortgen();) is the declared object.
+        const holder = [...parents].reverse().find((p) => !/^(ExprWithCleanups|ImplicitCastExpr|CXXBindTemporaryExpr|ParenExpr)$/.test(p.kind));
+        if (holder?.kind !== 'VarDecl') {
+          temporaries.add(`${file}:${node.range.begin.line}:${node.range.begin.col}`);
+        }
       } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
         // A copy made for an argument of a call: the call is its parent,
         // maybe through an implicit cast.
@@ -380,6 +393,7 @@ export function lessonModel(trees) {
     newArrays: [...newArrays.values()],
     deletes: [...deletes],
     calls,
+    temporaries: [...temporaries],
     functions: [...functions.values()],
     returnBlocks: [...returnBlocks],
     blockEnds: [...blockEnds.values()],
@@ -497,7 +511,7 @@ export async function buildTraced(run, dump, tree, files, options = {}, {facts =
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: [], blockEnds: []};
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], temporaries: [], functions: [], returnBlocks: [], blockEnds: []};
   const read = () => (early ? early().catch(() => readTrees(dump, tree, files)) : readTrees(dump, tree, files));
   return {wasm, model, details: async () => withClasses(full ?? (wanted ? await read() : none), shape.classes)};
 }

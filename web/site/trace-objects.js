@@ -140,15 +140,23 @@ export function objectsOf(run, model, tables) {
   const trackerOffsets = new Map(); // constructor's function index -> where it makes its tracker
   const runs = new Map(); // an array's place -> the run of its elements being made
   const named = new Set(); // the variables that named an object as it was made
+  // The variable whose declaration makes what is made at a place: one
+  // declared on its line, the construction written from the variable's name
+  // to the declaration's end (Dortgen D1, D2;: the last declared at or
+  // before its column). A temporary or an argument is no declaration's,
+  // even on its line or inside its initialiser (Dortgen C; return
+  // Dortgen().Alan();). Without a column, the first on the line.
+  const temporaries = new Set([...(model.temporaries ?? []), ...model.calls.map((c) => `${c.file}:${c.line}:${c.col}`)]);
   const declared = (file, line, column, kinds) => {
     const candidates = model.names.filter((n) => n.file === file && n.line === line && kinds.includes(n.kind));
-    if (candidates.length <= 1) {
+    if (column === 0 || candidates.length === 0) {
       return candidates[0] ?? null;
     }
-    // Several on one line (Dortgen D1, D2;): the last declared at or before
-    // the column the construction is written at.
-    const before = candidates.filter((n) => n.col <= column).sort((a, b) => b.col - a.col);
-    return before[0] ?? candidates[0];
+    if (temporaries.has(`${file}:${line}:${column}`)) {
+      return null;
+    }
+    const within = (n) => n.col <= column && (!n.endCol || (n.endLine ?? n.line) > line || column <= n.endCol);
+    return candidates.filter(within).sort((a, b) => b.col - a.col)[0] ?? null;
   };
   const argumentAt = (file, line, column) =>
     model.calls.find((c) => c.file === file && c.line === line && (column === 0 || c.col === column)) ?? model.calls.find((c) => c.file === file && c.line === line) ?? null;

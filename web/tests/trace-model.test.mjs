@@ -86,7 +86,9 @@ function steps({objects, steps: list}) {
 
 const dortgen = (id, more = {}) => ({id, name: 'Dortgen', file: 'main.cpp', line: 2, end: 40, endLine: 4, bases: [], fields: [], ...more});
 const parca = (id) => ({id, name: 'Parca', file: 'main.cpp', line: 1, end: 20, endLine: 1, bases: [], fields: []});
-const variable = (name, line, more = {}) => ({name, kind: 'variable', type: 'Dortgen', file: 'main.cpp', line, col: 3, ...more});
+// A variable declared at column 1, where the line table writes every
+// construction: the declaration's own.
+const variable = (name, line, more = {}) => ({name, kind: 'variable', type: 'Dortgen', file: 'main.cpp', line, col: 1, ...more});
 
 // Kare : Dortgen { Parca ic; Dortgen ikinci; Parca kenar[2]; } made in
 // main at line 12: each part made by Kare's constructor before its tracker.

@@ -267,6 +267,65 @@ int main() {
       'destroyed g after-main exit',
     ],
   },
+  // A temporary, an argument or a new on the line of a declaration, after
+  // it or inside its initialiser, is none of the declaration's: only what
+  // the declaration itself makes takes its name.
+  'temporaries and arguments beside a declaration on its line: not named after it': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en;
+  Dortgen(int a = 1) : en(a) {}
+  int Alan() { return en; }
+  void degerVer(int a, int b) { en = a * b; }
+};
+void goster(Dortgen d) { std::cout << d.en << std::endl; }
+int f() {
+  Dortgen C; return Dortgen().Alan();
+}
+int main() {
+  Dortgen D; Dortgen().degerVer(1, 2);
+  Dortgen E(Dortgen(4).Alan()), F = Dortgen(2); goster(Dortgen(3));
+  const Dortgen& R = Dortgen(5); Dortgen* p; p = new Dortgen;
+  Dortgen G[2], *q = new Dortgen[2], H{6};
+  std::cout << f() + D.en + R.en + E.en + F.en + p->en + q[1].en + G[0].en + H.en << std::endl;
+  delete p; delete[] q;
+}
+`,
+    },
+    lives: [
+      'made D 13',
+      'made Dortgen #2 13',
+      'destroyed Dortgen #2 13 temporary',
+      'made Dortgen #3 14',
+      'made E 14',
+      'destroyed Dortgen #3 14 temporary',
+      'made F 14',
+      'made Dortgen #6 14',
+      'destroyed Dortgen #6 14 temporary',
+      'made R 15',
+      'made Dortgen #8 15 heap',
+      'made G[0] 16',
+      'made G[1] 16',
+      'made q[0] 16 heap',
+      'made q[1] 16 heap',
+      'made H 16',
+      'made C 10',
+      'made Dortgen #15 10',
+      'destroyed Dortgen #15 10 temporary',
+      'destroyed C 11 block',
+      'destroyed Dortgen #8 18 delete',
+      'destroyed q[1] 18 delete',
+      'destroyed q[0] 18 delete',
+      'destroyed H 19 block',
+      'destroyed G[1] 19 block',
+      'destroyed G[0] 19 block',
+      'destroyed R 19 block',
+      'destroyed F 19 block',
+      'destroyed E 19 block',
+      'destroyed D 19 block',
+    ],
+  },
   // The element made by push_back is #3, in the new buffer's second place;
   // #4 is the first, moved there; the vector destroys from its end.
   'a container’s elements: made and destroyed in the library, at the lines that ask it to': {
