@@ -142,10 +142,10 @@ export function lessonModel(trees) {
   // What a task's check may ask of the code itself (task-check.js): its
   // loops, the constructors and destructors it declares, its variables'
   // types (and whether braces initialise them), its calls (how many
-  // arguments each is given, the rest left to their defaults), and what
-  // each function assigns to.
-  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: []};
-  const enclosing = (parents) => [...parents].reverse().find((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(p.kind))?.name ?? null;
+  // arguments each is given, the rest left to their defaults), what each
+  // function assigns to, and the functions with a body (each named as
+  // Trace names it, Dortgen::Alan).
+  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: [], functions: []};
   // An expression written out from its tree, spaces as this writes them
   // ("D1.display(U1.area())"); what it does not know is "?".
   const written = (expression) => {
@@ -229,6 +229,11 @@ export function lessonModel(trees) {
     return parent && scopes.has(parent.id) ? scopes.get(parent.id) : '';
   };
   const qualified = (scope, name) => (scope && name ? `${scope}::${name}` : name || scope);
+  // The function a node is in, named as its class or namespace qualifies it.
+  const enclosing = (parents) => {
+    const at = parents.findLastIndex((p) => FUNCTION.test(p.kind));
+    return at < 0 ? null : qualified(scopeOf(parents[at], parents.slice(0, at)), parents[at].name);
+  };
   for (const tree of trees) {
     const local = new Map();
     const pendingConstructors = [];
@@ -357,7 +362,11 @@ export function lessonModel(trees) {
       }
       if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
         const {begin, end} = node.range;
-        functions.set(`${file}:${begin.offset}`, {name: qualified(scopeOf(node, parents), node.name), file, begin: begin.line, beginCol: begin.col, end: end.line, endCol: end.col});
+        const name = qualified(scopeOf(node, parents), node.name);
+        functions.set(`${file}:${begin.offset}`, {name, file, begin: begin.line, beginCol: begin.col, end: end.line, endCol: end.col});
+        if (!facts.functions.includes(name)) {
+          facts.functions.push(name);
+        }
       }
     });
     for (const constructor of pendingConstructors) {
