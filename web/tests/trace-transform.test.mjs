@@ -800,20 +800,28 @@ describeIf(missing)('Trace’s traced build', () => {
   // includes beyond those the precompiled header holds) holds the same
   // model as the whole tree: only the headers' declarations are left out
   // of it. A preamble of headers the precompiled header holds already
-  // (<cmath>) is not precompiled.
+  // (<cmath>) is not precompiled. Each row: the preamble's last line (null:
+  // none precompiled), and the files. An include after a using line is in
+  // the preamble; one after a function is not.
+  const drawn = {...Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text])), ...solutionFiles(join(ROOT, 'number_loops', 'number_draw'), 'random')};
+  const later = (text) => ({'main.cpp': drawn['main.cpp'].replace('#include <iostream>\n#include <random>\n', text)});
   const PREAMBLES = {
-    'number_draw (<iomanip>)': [true, Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text]))],
-    'shape_area_menu (<cmath>, then the console layer’s header)': [false, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
+    'number_draw (<iomanip>)': ['#include <iostream>', Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text]))],
+    'shape_area_menu (<cmath>, then the console layer’s header)': [null, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
+    'number_draw’s <random> after using namespace std': ['#include <random>', later('#include <iostream>\nusing namespace std;\n#include <random>\n')],
+    'number_draw’s <random> after using-declarations, a using line after it': ['#include <random>', later('#include <iostream>\nusing std::cout;\n  using ::std::endl ;\n#include <random>\nusing namespace std;\n')],
+    'number_draw’s <random> after a function: the tree read without it': ['#include <iostream>', later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n')],
     'a class and its copy, after <iomanip> and <vector>': [
-      true,
+      '#include <vector>',
       {
         'main.cpp': `#include <iomanip>\n#include <iostream>\n#include <vector>\n\nclass Kutu {\n public:\n  Kutu() {}\n  Kutu(const Kutu& other) : n(other.n) {}\n  int n = 1;\n};\n\nint main() {\n  std::vector<Kutu> v(2);\n  Kutu k = v[0];\n  for (int i = 0; i < 2; ++i) std::cout << std::setw(3) << k.n + i << std::endl;\n}\n`,
       },
     ],
   };
-  for (const [title, [precompiled, files]] of Object.entries(PREAMBLES)) {
+  for (const [title, [last, files]] of Object.entries(PREAMBLES)) {
     test(`a tree made with its preamble precompiled reads as the whole tree: ${title}`, async () => {
-      assert.equal(Object.values(files).some((text) => toolchain.preambleText(text, {pch: true}) !== null), precompiled, `${title}: a preamble to precompile`);
+      const preambles = Object.values(files).map((text) => toolchain.preambleText(text, {pch: true})).filter((text) => text !== null);
+      assert.deepEqual(preambles.map((text) => text.trimEnd().split('\n').pop()), last === null ? [] : [last], `${title}: the preamble to precompile`);
       assert.deepEqual(await readTrees(dump, tree, files), await treeModel(tree, files), title);
     });
   }
