@@ -315,20 +315,25 @@ describe('an array’s type and its elements’ names', () => {
 // As the program's Worker takes them: a batch each time the record asks to
 // send, and what is left at the end.
 describe('the events kept of a run', () => {
-  /** @type {[number, number, number[], number, number][]} */
+  /** @type {[number, number, number[], number, number, number?][]} */
   const KEPT = [
-    // [the cap, events recorded, the batches sent, left at the end, dropped]
+    // [the cap, events recorded, the batches sent, left at the end, dropped,
+    // a return's marks after each event: kept while the objects' are, and
+    // not counted]
     [3, 2, [], 2, 0],
     [3, 5, [3], 0, 2],
     [300, 600, [256, 44], 0, 300],
+    [3, 4, [5], 0, 1, 1],
   ];
-  for (const [limit, count, batches, left, dropped] of KEPT) {
-    test(`a cap of ${limit}, ${count} events: batches of ${batches.join(', ') || 'none'}, ${left} left, ${dropped} dropped`, () => {
+  for (const [limit, count, batches, left, dropped, marks = 0] of KEPT) {
+    test(`a cap of ${limit}, ${count} events${marks ? `, ${marks} marks after each` : ''}: batches of ${batches.join(', ') || 'none'}, ${left} left, ${dropped} dropped`, () => {
       const events = new ObjectEvents(limit);
       const sent = [];
       for (let i = 1; i <= count; ++i) {
-        if (events.record({i})) {
-          sent.push(events.take().length);
+        for (const event of [{i}, ...Array.from({length: marks}, () => ({kind: 'returning'}))]) {
+          if (events.record(event)) {
+            sent.push(events.take().length);
+          }
         }
       }
       assert.deepEqual(sent, batches);

@@ -115,6 +115,40 @@ const BLOCKS_ROWS = [
   ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 16 (main)', 'after line 1'],
   ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 16 (main)', 'after line 1'],
 ];
+// A block left by a return one time and by its end the next (its objects
+// destroyed from its closing brace both ways), one that closes on its
+// return's line, and a temporary beside a declaration on its line.
+const RETURNS = `#include <iostream>
+struct Dortgen {
+  int en = 1;
+  int Alan() { return en; }
+};
+int alan(int c) {
+  {
+    Dortgen e; if (c == 2) return Dortgen().Alan();
+    { Dortgen f; if (c == 1) return 3; }
+  }
+  return 0;
+}
+int main() {
+  std::cout << alan(2) << alan(1) << alan(0) << std::endl;
+}
+`;
+const RETURNED = 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns';
+const RETURNS_ROWS = [
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['Dortgen #2 (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['Dortgen #2 (Dortgen)', 'destroyed by Dortgen::~Dortgen(): a temporary, at the end of its statement', 'main.cpp line 8 (alan)', 'before it'],
+  ['e (Dortgen)', RETURNED, 'main.cpp line 10 (alan)', 'before it'],
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 9 (alan)', 'before it'],
+  ['f (Dortgen)', RETURNED, 'main.cpp line 9 (alan)', 'before it'],
+  ['e (Dortgen)', RETURNED, 'main.cpp line 10 (alan)', 'before it'],
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 9 (alan)', 'before it'],
+  ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 9 (alan)', 'before it'],
+  ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (alan)', 'before it'],
+];
 const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
 const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
 
@@ -206,6 +240,13 @@ describe('Trace shows the objects’ lives', () => {
     await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
       await setCode(page, BLOCKS);
       assert.deepEqual(await traced(page, []), BLOCKS_ROWS);
+    });
+  });
+
+  test('an edit with a block left by a return or by its end, and a temporary beside a declaration', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await setCode(page, RETURNS);
+      assert.deepEqual(await traced(page, []), RETURNS_ROWS);
     });
   });
 });

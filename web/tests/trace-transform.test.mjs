@@ -141,6 +141,38 @@ struct Tek {
 struct Parantez { int a{0}; };
 `,
   },
+  // A return is marked where it leaves a block that declares an object of
+  // the lesson's classes itself: not through a pointer or a reference, not
+  // a static, not only its function's body; a lambda's body is its own.
+  'returns that leave blocks of objects: arrays, constants, several declared, beside pointers, references and statics': {
+    quick: true,
+    text: `template <class T> struct Kap { T t; };
+struct Kutu { int a = 1; };
+int secim(int c) {
+  {
+    Kutu* p = nullptr; const Kutu& r = Kutu(); static Kutu s;
+    if (c == 1) return p ? 0 : r.a + s.a;
+  }
+  { Kutu k[2]; if (c == 2) { return k[1].a; } }
+  { const Kutu k(Kutu{}); int n = 3; if (c == 3) return n + k.a; }
+  { int n, m = 2; Kap<int> i; Kutu *q, z; if (c == 4) return n = m + i.t + z.a; (void)q; }
+  auto f = [](int d) { { Kutu l; if (d) return l.a; } return 0; };
+  if (c == 5) return f(c);
+  { if (c == 6) { Kap<Kutu> w; return w.t.a; } }
+  return 0;
+}
+`,
+  },
+  'a return that leaves a block of an object declared with auto or struct: the compiler’s tree is waited for': {
+    quick: false,
+    text: `struct Kutu { int a = 1; };
+int secim(int c) {
+  { auto k = Kutu(); if (c) return k.a; }
+  { struct Kutu s; if (c) return s.a; }
+  return 0;
+}
+`,
+  },
 };
 
 // Each case: the lesson's files, what the transform must write into them,
@@ -557,6 +589,67 @@ int main() {
       ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 18 (alan)'],
     ],
   },
+  // A block left by a return on one way and by its end on another: the
+  // compiler calls its objects' destructors from its closing brace either
+  // way (the native build under gdb too), and the return is told by a mark
+  // at it; a block that closes on the return's line, after it, too.
+  'a block left by a return or by its end: as its function returns only where the return was taken': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int alan(int c) {
+  Dortgen d;
+  {
+    Dortgen e;
+    if (c > 1) return 2;
+    { Dortgen f; if (c) return f.en; }
+  }
+  return d.en;
+}
+int main() {
+  std::cout << alan(2) << alan(1) << alan(0) << std::endl;
+}
+`,
+    },
+    lives: [
+      'made d 6',
+      'made e 8',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+      'made d 6',
+      'made e 8',
+      'made f 10',
+      'destroyed f 10 block',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+      'made d 6',
+      'made e 8',
+      'made f 10',
+      'destroyed f 10 block',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+    ],
+    rows: [
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 10 (alan)'],
+      ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 10 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 10 (alan)'],
+      ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+    ],
+  },
   // A member function defined outside its class, and a function in a
   // namespace: each named as the class or the namespace qualifies it.
   'a member function defined outside its class, and a function in a namespace: named with their qualifiers': {
@@ -730,7 +823,7 @@ describeIf(missing)('Trace’s traced build', () => {
         const before = text.split('\n');
         const after = changed[name].split('\n');
         assert.equal(after.length, before.length, `${title}: ${name}'s lines`);
-        after.forEach((line, i) => line !== before[i] && assert.match(line, /__trace_object/, `${title}: ${name} line ${i + 1}`));
+        after.forEach((line, i) => line !== before[i] && assert.match(line, /__trace_(object|returning)/, `${title}: ${name} line ${i + 1}`));
       }
       for (const [name, texts] of Object.entries(written)) {
         for (const text of texts) {
