@@ -6,7 +6,7 @@
 // prints.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {axeViolations} from './browser.mjs';
+import {axeViolations, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, editCode, runChunks, setCode, withoutJspi, withPage} from './session.mjs';
 
@@ -16,7 +16,7 @@ const shared = session.useBrowser();
 // order. An object is made as its constructor's body begins, and destroyed
 // as its destructor's body has ended: after what that body wrote.
 const timeline = (page) =>
-  page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+  page.evaluate(() => [...document.querySelectorAll('#objects tbody tr')].map((row) => [.../** @type {HTMLTableRowElement} */ (row).cells].slice(1).map((cell) => cell.textContent)));
 
 // Turns Trace on (its script loads the first time) and waits for its view.
 async function traceOn(page) {
@@ -32,7 +32,7 @@ async function traced(page, keys) {
   const trace = await runChunks(page, keys, {timeout: COMPILE});
   assert.equal(trace.status, 'The program ended with exit status 0.');
   assert.equal(trace.text, run.text, 'the traced program prints what Run prints');
-  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr'));
+  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr') !== null, {timeout: COMPILE});
   return timeline(page);
 }
 
@@ -250,3 +250,18 @@ describe('Trace shows the objects’ lives', () => {
     });
   });
 });
+
+// The other engines, for an edit: Firefox gives its stacks' offsets as
+// Chromium does; WebKit gives none, and the program keeps the places of its
+// calls itself, a return's mark among them.
+for (const engine of ['firefox', 'webkit']) {
+  session.describeIf(missingEngine(engine))(`${engine}: Trace shows the objects’ lives`, () => {
+    const other = session.useBrowser(engine);
+    test(`${engine}: an edit with a block left by a return or by its end, and a temporary beside a declaration`, async () => {
+      await withPage(await session.openEdit(other, 'lessons/rect_clone.html'), async (page) => {
+        await setCode(page, RETURNS);
+        assert.deepEqual(await traced(page, []), RETURNS_ROWS);
+      });
+    });
+  });
+}
