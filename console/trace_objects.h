@@ -88,6 +88,19 @@ struct object {
   ~object() { __console_object_destroyed(Which, this, place(this)); }
 };
 
+// A return that leaves a block of objects that its end leaves too: the
+// compiler calls their destructors from the block's closing brace either
+// way. The traced build puts one of these before such a return, in braces
+// of its own; it is destroyed once the return's value is made, before the
+// block's objects, and tells the page (as the class -1) that what its
+// function destroys next is destroyed as it returns.
+struct returning {
+  returning() noexcept = default;
+  returning(const returning&) = delete;
+  returning& operator=(const returning&) = delete;
+  ~returning() { __console_object_destroyed(-1, this, 0); }
+};
+
 }  // namespace console::trace
 
 #endif  // CONSOLE_TRACE_OBJECTS_H

@@ -380,9 +380,19 @@ function factDiffers(wanted, facts) {
     return found?.virtual ? null : `${wanted.virtualDestructorOf} ${found ? 'declares a destructor that is not virtual' : 'declares no destructor of its own'}: the task expects a virtual one.`;
   }
   if (wanted.assigns) {
-    return facts.assigns.some((each) => each.name === wanted.assigns && each.function === wanted.in)
+    // The function as Trace names it (Dortgen::degerVer, sekil::kenar), or
+    // without its class or namespace where it is the only one of that name.
+    let function_ = wanted.in;
+    if (!wanted.in.includes('::') && !(facts.functions ?? []).includes(wanted.in)) {
+      const named = (facts.functions ?? []).filter((each) => each.endsWith(`::${wanted.in}`));
+      if (named.length > 1) {
+        return `More than one function is named ${wanted.in} (${named.join(', ')}): the task means one of them, and cannot say which.`;
+      }
+      function_ = named[0] ?? wanted.in;
+    }
+    return facts.assigns.some((each) => each.name === wanted.assigns && each.function === function_)
       ? null
-      : `${wanted.in} assigns nothing to ${wanted.assigns}: the task expects it to.`;
+      : `${function_} assigns nothing to ${wanted.assigns}: the task expects it to.`;
   }
   if (wanted.constructorOf) {
     return facts.constructors.some((each) => each.className === wanted.constructorOf)

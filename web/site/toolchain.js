@@ -187,8 +187,9 @@ function astDumpCommand(source, {pch = false, preamble = false} = {}) {
 }
 
 // A file's preamble: the lines at its top that include the C++ library's
-// headers or the console layer's, with nothing before them but blank lines
-// and comments. A syntax tree holds every declaration the file reads, its
+// headers or the console layer's, with nothing before them but blank lines,
+// comments and using-directives or using-declarations (using namespace
+// std; before an #include), up to the last of those includes. A syntax tree holds every declaration the file reads, its
 // headers' too, unless they come from a precompiled header: <random> alone
 // is some 40 MB of JSON, which takes seconds to write and read, where the
 // learner's code is 0.1 MB. So a tree is made with the preamble precompiled
@@ -211,18 +212,26 @@ const PCH_HOLDS = new Set(
   'algorithm array atomic bit bitset cctype cerrno climits clocale cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar cwctype deque exception format functional initializer_list ios iosfwd iostream istream iterator limits locale memory mutex new optional ostream print queue ratio stack stdexcept streambuf string string_view system_error tuple type_traits typeinfo unordered_map utility variant vector version'.split(' '),
 );
 
+// A using line is read the same at the top of the preamble as in the file,
+// and is declared again, as C++ allows, where the file's own line follows
+// the precompiled preamble.
 function preambleText(text, {pch = false} = {}) {
   const lines = [];
+  let included = 0; // the lines up to the last #include
   for (const line of withoutComments(text).split('\n')) {
     const trimmed = line.trim();
     if (trimmed === '') {
       continue;
     }
-    if (!/^#\s*include\s*(<[\w./+-]+>|"console\/[\w./+-]+")$/.test(trimmed)) {
+    if (/^#\s*include\s*(<[\w./+-]+>|"console\/[\w./+-]+")$/.test(trimmed)) {
+      included = lines.push(trimmed);
+    } else if (/^using\s+(namespace\s+)?(::)?\w+(::\w+)*\s*;$/.test(trimmed)) {
+      lines.push(trimmed);
+    } else {
       break;
     }
-    lines.push(trimmed);
   }
+  lines.length = included;
   const more = lines.some((line) => {
     const name = line.match(/^#\s*include\s*<([\w./+-]+)>$/)?.[1];
     return name !== undefined && !(pch && PCH_HOLDS.has(name));

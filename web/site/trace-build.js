@@ -120,6 +120,10 @@ export function lessonModel(trees) {
   const newArrays = new Map(); // "file:line" -> {file, line, count (null: not known)}
   const deletes = new Set(); // "file:line"
   const calls = []; // by-value arguments: {file, line, col, callee}
+  // Where each temporary is made (a MaterializeTemporaryExpr's place) that
+  // is no declaration's own object: one inside a declaration's initialiser
+  // (Dortgen E(Dortgen().Alan())) is not the declared one.
+  const temporaries = new Set(); // "file:line:col"
   // Each function with a body, named as the class or namespace it is of
   // qualifies it (Dortgen::Alan, sekil::kenar), from its first line and
   // column to its closing brace's.
@@ -133,15 +137,19 @@ export function lessonModel(trees) {
   // the compiler calls the destructors of its objects from. `returns`: a
   // function's body, or a block left only by a return.
   const blockEnds = new Map(); // "file:line:col" -> {file, line, col, returns}
+  // The returns that leave a block holding an object (of a class the
+  // lesson may have: its type's name, for now) other than their function's
+  // body: where they begin, and where the search for their semicolon does.
+  const returns = new Map(); // "file:offset" -> {file, begin, end, types}
   // The qualified names of the classes and namespaces, by their node's id.
   const scopes = new Map(); // id -> "sekil::Dortgen"
   // What a task's check may ask of the code itself (task-check.js): its
   // loops, the constructors and destructors it declares, its variables'
   // types (and whether braces initialise them), its calls (how many
-  // arguments each is given, the rest left to their defaults), and what
-  // each function assigns to.
-  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: []};
-  const enclosing = (parents) => [...parents].reverse().find((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(p.kind))?.name ?? null;
+  // arguments each is given, the rest left to their defaults), what each
+  // function assigns to, and the functions with a body (each named as
+  // Trace names it, Dortgen::Alan).
+  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: [], functions: []};
   // An expression written out from its tree, spaces as this writes them
   // ("D1.display(U1.area())"); what it does not know is "?".
   const written = (expression) => {
@@ -225,6 +233,21 @@ export function lessonModel(trees) {
     return parent && scopes.has(parent.id) ? scopes.get(parent.id) : '';
   };
   const qualified = (scope, name) => (scope && name ? `${scope}::${name}` : name || scope);
+  // The names of the types of the objects a block declares itself (not
+  // through a pointer or a reference, not static).
+  const heldTypes = (block) =>
+    (block.inner ?? [])
+      .filter((child) => child.kind === 'DeclStmt')
+      .flatMap((statement) => statement.inner ?? [])
+      .filter((declared) => declared.kind === 'VarDecl' && !declared.storageClass)
+      .map((declared) => arrayType(declared.type?.qualType ?? '').element)
+      .filter((type) => !/[*&]\s*$/.test(type))
+      .map(bareName);
+  // The function a node is in, named as its class or namespace qualifies it.
+  const enclosing = (parents) => {
+    const at = parents.findLastIndex((p) => FUNCTION.test(p.kind));
+    return at < 0 ? null : qualified(scopeOf(parents[at], parents.slice(0, at)), parents[at].name);
+  };
   for (const tree of trees) {
     const local = new Map();
     const pendingConstructors = [];
@@ -299,7 +322,9 @@ export function lessonModel(trees) {
           const pointer = /\*\s*$/.test(type);
           const {element, extents} = arrayType(type);
           const kind = node.kind === 'ParmVarDecl' ? 'parameter' : pointer ? 'pointer' : extents.length > 0 ? 'array' : 'variable';
-          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col};
+          // Its end: the last token of its initialiser, where it has one.
+          const end = node.range?.end ?? {};
+          const variable = {name: node.name, kind, type: kind === 'array' ? element : type.replace(/\s*\*\s*$/, ''), file, line: node.loc.line, col: node.loc.col, endLine: end.line ?? node.loc.line, endCol: end.col ?? 0};
           // A global (or a class's static member, defined outside it): made
           // before main, destroyed after it.
           const global = node.kind === 'VarDecl' && !parents.some((p) => /^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl|LambdaExpr|CXXRecordDecl)$/.test(p.kind));
@@ -331,8 +356,22 @@ export function lessonModel(trees) {
         if (col) {
           blockEnds.set(key, {file, line, col, returns: (parent !== undefined && FUNCTION.test(parent.kind)) || returnOnly || blockEnds.get(key)?.returns === true});
         }
+      } else if (node.kind === 'ReturnStmt' && node.range?.begin?.offset !== undefined) {
+        const own = parents.findLastIndex((p) => FUNCTION.test(p.kind) || p.kind === 'LambdaExpr');
+        const types = own < 0 ? [] : parents.slice(own + 2).filter((p) => p.kind === 'CompoundStmt').flatMap(heldTypes);
+        if (types.length > 0) {
+          const {begin, end} = node.range;
+          returns.set(`${file}:${begin.offset}`, {file, begin: begin.offset, end: end.offset + (end.tokLen ?? 0), types});
+        }
       } else if (node.kind === 'CXXDeleteExpr') {
         deletes.add(`${file}:${node.range.begin.line}`);
+      } else if (node.kind === 'MaterializeTemporaryExpr' && node.range?.begin?.col) {
+        // One that a reference is bound to where it is declared
+        // (const Dortgen& r = Dortgen();) is the declared object.
+        const holder = [...parents].reverse().find((p) => !/^(ExprWithCleanups|ImplicitCastExpr|CXXBindTemporaryExpr|ParenExpr)$/.test(p.kind));
+        if (holder?.kind !== 'VarDecl') {
+          temporaries.add(`${file}:${node.range.begin.line}:${node.range.begin.col}`);
+        }
       } else if (node.kind === 'CXXConstructExpr' && parents.length > 0) {
         // A copy made for an argument of a call: the call is its parent,
         // maybe through an implicit cast.
@@ -344,7 +383,11 @@ export function lessonModel(trees) {
       }
       if (/^(FunctionDecl|CXXMethodDecl|CXXConstructorDecl|CXXDestructorDecl)$/.test(node.kind) && !node.isImplicit && (node.inner ?? []).some((child) => child.kind === 'CompoundStmt')) {
         const {begin, end} = node.range;
-        functions.set(`${file}:${begin.offset}`, {name: qualified(scopeOf(node, parents), node.name), file, begin: begin.line, beginCol: begin.col, end: end.line, endCol: end.col});
+        const name = qualified(scopeOf(node, parents), node.name);
+        functions.set(`${file}:${begin.offset}`, {name, file, begin: begin.line, beginCol: begin.col, end: end.line, endCol: end.col});
+        if (!facts.functions.includes(name)) {
+          facts.functions.push(name);
+        }
       }
     });
     for (const constructor of pendingConstructors) {
@@ -363,8 +406,10 @@ export function lessonModel(trees) {
   // Each class its number, the same in every file of the program.
   const list = [...classes.values()].sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : a.end - b.end));
   list.forEach((found, i) => (found.id = i));
+  const classNames = new Set(list.map((found) => found.name));
   return {
     classes: list,
+    returns: [...returns.values()].filter((found) => found.types.some((type) => classNames.has(type))).map(({file, begin, end}) => ({file, begin, end})),
     constructors: [...constructors.values()].map(({owner, file, body, parameter, move, volatile, node}) => ({
       owner: owner.id,
       file,
@@ -380,6 +425,7 @@ export function lessonModel(trees) {
     newArrays: [...newArrays.values()],
     deletes: [...deletes],
     calls,
+    temporaries: [...temporaries],
     functions: [...functions.values()],
     returnBlocks: [...returnBlocks],
     blockEnds: [...blockEnds.values()],
@@ -392,12 +438,54 @@ function blanked(text) {
   return text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g, (match) => match.replace(/[^\n]/g, ' '));
 }
 
+// The mark put before a return that leaves a block of objects (model.returns),
+// in braces of its own with the return (console/trace_objects.h).
+const RETURNING = '{ ::console::trace::returning __trace_returning; ';
+
 // The lesson's files as the traced build compiles them: each class with its
 // tracker before its closing brace, each copy or move constructor of the
-// lesson's with the tracker copied from its source. Nothing is added on a
-// line of its own, so every line keeps its number. A delegating constructor
-// is left as it is (the constructor it delegates to makes the tracker).
+// lesson's with the tracker copied from its source, each return of
+// model.returns marked. Nothing is added on a line of its own, so every
+// line keeps its number. A delegating constructor is left as it is (the
+// constructor it delegates to makes the tracker).
 export function transform(files, model) {
+  const result = {...files};
+  for (const [file, list] of editsOf(files, model)) {
+    if (typeof result[file] !== 'string') {
+      continue;
+    }
+    let text = result[file];
+    for (const [offset, insert] of [...list].sort((a, b) => b[0] - a[0])) {
+      text = text.slice(0, offset) + insert + text.slice(offset);
+    }
+    result[file] = text;
+  }
+  return result;
+}
+
+// What transform adds moves the columns after it on its line: for each line
+// it adds to ("file:line"), each addition's column in the file as it was
+// (from 1) and its length, in order. A column of the traced build's line
+// table is one of the file as it was once trace-objects.js's columnIn has
+// taken them away.
+export function columnShifts(files, model) {
+  const shifts = {};
+  for (const [file, list] of editsOf(files, model)) {
+    const text = files[file];
+    if (typeof text !== 'string') {
+      continue;
+    }
+    for (const [offset, insert] of [...list].sort((a, b) => a[0] - b[0])) {
+      const lineStart = text.lastIndexOf('\n', offset - 1) + 1;
+      const key = `${file}:${text.slice(0, lineStart).split('\n').length}`;
+      (shifts[key] ??= []).push([offset - lineStart + 1, insert.length]);
+    }
+  }
+  return shifts;
+}
+
+// The additions of transform, by file: [[offset, text]].
+function editsOf(files, model) {
   const edits = new Map(); // file -> [[offset, text]]
   const add = (file, offset, text) => {
     if (!edits.has(file)) {
@@ -431,18 +519,21 @@ export function transform(files, model) {
     const initialiser = constructor.move && !constructor.volatile ? `${MEMBER}(static_cast<decltype(${member})&&>(${member}))` : `${MEMBER}(${member})`;
     add(constructor.file, constructor.body, colon >= 0 ? `, ${initialiser} ` : ` : ${initialiser} `);
   }
-  const result = {...files};
-  for (const [file, list] of edits) {
-    if (typeof result[file] !== 'string') {
+  // Each return in braces of its own with the mark before it: from its
+  // keyword to its semicolon (a return the text does not spell, from a
+  // macro, is left as it is). Only where the lesson has a class.
+  for (const found of model.classes.length > 0 ? model.returns ?? [] : []) {
+    const text = files[found.file];
+    if (typeof text !== 'string' || !/^return\b/.test(text.slice(found.begin, found.begin + 7))) {
       continue;
     }
-    let text = result[file];
-    for (const [offset, insert] of list.sort((a, b) => b[0] - a[0])) {
-      text = text.slice(0, offset) + insert + text.slice(offset);
+    const semicolon = blanked(text).indexOf(';', found.end - 1);
+    if (semicolon >= 0) {
+      add(found.file, found.begin, RETURNING);
+      add(found.file, semicolon + 1, ' }');
     }
-    result[file] = text;
   }
-  return result;
+  return edits;
 }
 
 // The model of a lesson's files (lessonModel) from the syntax trees of its
@@ -494,12 +585,13 @@ export async function buildTraced(run, dump, tree, files, options = {}, {facts =
   const wanted = full === null && (shape.classes.length > 0 || facts);
   const early = wanted && elsewhere ? elsewhere(files) : null;
   const changed = transform(files, shape);
+  const shifts = columnShifts(files, shape);
   const wasm = await toolchain.buildProgram(run, tree, changed, {...options, lines: true, traced: true});
   const model = {classes: shape.classes};
   // With no class of the lesson's, the timeline has nothing to name.
-  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], functions: [], returnBlocks: [], blockEnds: []};
+  const none = {classes: [], names: [], news: [], newArrays: [], deletes: [], calls: [], temporaries: [], functions: [], returnBlocks: [], blockEnds: []};
   const read = () => (early ? early().catch(() => readTrees(dump, tree, files)) : readTrees(dump, tree, files));
-  return {wasm, model, details: async () => withClasses(full ?? (wanted ? await read() : none), shape.classes)};
+  return {wasm, model, details: async () => ({...withClasses(full ?? (wanted ? await read() : none), shape.classes), shifts})};
 }
 
 // The syntax trees' model with the classes numbered as the build numbered
@@ -511,8 +603,10 @@ function withClasses(full, classes) {
     const same = byPlace.get(`${found.file}:${found.end}`);
     return {...found, bases: same?.bases ?? found.bases ?? [], fields: same?.fields ?? found.fields ?? []};
   });
-  // The copy and move constructors were for the build: the timeline has no use for them.
+  // The copy and move constructors and the returns marked were for the
+  // build: the timeline has no use for them.
   const rest = {...full};
   delete rest.constructors;
+  delete rest.returns;
   return {...rest, classes: numbered};
 }

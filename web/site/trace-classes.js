@@ -39,6 +39,8 @@ const children = (node) => {
   }
   return list;
 };
+// A function's body, or a lambda's.
+const isBody = (node) => node.name === 'CompoundStatement' && (node.parent?.name === 'FunctionDefinition' || node.parent?.name === 'LambdaExpression');
 const childOf = (node, name) => children(node).find((child) => child.name === name) ?? null;
 // The parser hands out a new object for a node at each visit: a node is
 // known again by its kind and its place.
@@ -89,6 +91,8 @@ function sourceParameter(list, className, text, defaults = 0) {
 // null where the parser cannot be trusted with these files.
 export function quickModel(files) {
   const classes = [];
+  const returns = []; // {file, begin, end, type}: a return, and the type of an object a block it leaves declares
+  let unsure = false;
   const pending = []; // constructors: {file, node, className, owner (a class, or null: by name)}
   for (const file of Object.keys(files).sort()) {
     const text = files[file];
@@ -128,6 +132,26 @@ export function quickModel(files) {
             }
             top.found.declared.push({count: parameters.length, defaults});
           }
+        } else if (node.name === 'ReturnStatement') {
+          // The blocks it leaves before its function's body: the types of
+          // the objects each declares itself. A type the parser cannot name
+          // (auto, decltype, struct Dortgen) is the compiler's to say.
+          for (let block = node.parent; block && !isBody(block); block = block.parent) {
+            if (block.name !== 'CompoundStatement') {
+              continue;
+            }
+            for (const declaration of children(block).filter((child) => child.name === 'Declaration')) {
+              const parts = children(declaration);
+              if (parts.some((part) => /^(auto|decltype|DecltypeSpecifier|PlaceholderTypeSpecifier)$/.test(part.name) || CLASS_KINDS.has(part.name))) {
+                unsure = true;
+              }
+              const type = parts.find((part) => TYPE_KINDS.has(part.name));
+              const object = parts.some((part) => part.name === 'Identifier' || part.name === 'ArrayDeclarator' || (part.name === 'InitDeclarator' && !/^(PointerDeclarator|ReferenceDeclarator)$/.test(part.firstChild?.name ?? '')));
+              if (type && object && !parts.some((part) => /^(static|extern|thread_local)$/.test(part.name))) {
+                returns.push({file, begin: node.from, end: node.to, type: lastName(type, text)});
+              }
+            }
+          }
         } else if (node.name === 'FunctionDefinition') {
           const declarator = childOf(node, 'FunctionDeclarator');
           const body = childOf(node, 'CompoundStatement');
@@ -155,6 +179,9 @@ export function quickModel(files) {
         }
       },
     });
+  }
+  if (unsure && classes.length > 0) {
+    return null;
   }
   // Each class its number, as lessonModel numbers them.
   classes.sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : a.end - b.end));
@@ -189,5 +216,9 @@ export function quickModel(files) {
     }
     constructors.push({owner: found.id, file, body: body.from, parameterName: parameter.name, parameterEnd: parameter.end, parametersEnd: list.to - 1, move: parameter.move, volatile: parameter.volatile});
   }
-  return {classes, constructors};
+  // The returns that leave a block holding an object of the lesson's
+  // classes, once (lessonModel's returns).
+  const names = new Set(classes.map((found) => found.name));
+  const marked = new Map(returns.filter((found) => names.has(found.type)).map(({file, begin, end}) => [`${file}:${begin}`, {file, begin, end}]));
+  return {classes, constructors, returns: [...marked.values()]};
 }

@@ -29,15 +29,35 @@ function lineBefore(table, offset, file, line) {
   return null;
 }
 
+// A column of the traced build's line table (on `line` of `file`) in the
+// file as the learner wrote it: one inside what transform added is the
+// column it was added at.
+export function columnIn(shifts, file, line, column) {
+  let moved = 0;
+  for (const [at, length] of shifts?.[`${file}:${line}`] ?? []) {
+    if (column < at + moved) {
+      break;
+    }
+    if (column < at + moved + length) {
+      return at;
+    }
+    moved += length;
+  }
+  return column - moved;
+}
+
 // A frame's function name and place in the learner's code. A function the
 // compiler wrote (trace.js's compilerMade) has a place only where it makes a
 // global before main: the line of the global's definition.
-function frameInfo([index, offset], tables) {
+// `shifts`: what the traced build added to its lines (trace-build.js's
+// columnShifts), whose columns are taken away.
+function frameInfo([index, offset], tables, shifts) {
   const found = frameAt(tables, index, offset);
   const name = tables.names?.[index] ?? null;
   const compiler = compilerMade(name);
   const where = found?.line > 0 && !(compiler && !/^__cxx_global_var_init/.test(name)) ? found : null; // line 0: code the compiler wrote
-  return {index, offset, name, compiler, file: where?.file ?? null, line: where?.line ?? 0, column: where?.column ?? 0};
+  const column = where?.column ? columnIn(shifts, where.file, where.line, where.column) : 0;
+  return {index, offset, name, compiler, file: where?.file ?? null, line: where?.line ?? 0, column};
 }
 
 // The name of the element of an array at `index` (counted in the order its
@@ -140,15 +160,23 @@ export function objectsOf(run, model, tables) {
   const trackerOffsets = new Map(); // constructor's function index -> where it makes its tracker
   const runs = new Map(); // an array's place -> the run of its elements being made
   const named = new Set(); // the variables that named an object as it was made
+  // The variable whose declaration makes what is made at a place: one
+  // declared on its line, the construction written from the variable's name
+  // to the declaration's end (Dortgen D1, D2;: the last declared at or
+  // before its column). A temporary or an argument is no declaration's,
+  // even on its line or inside its initialiser (Dortgen C; return
+  // Dortgen().Alan();). Without a column, the first on the line.
+  const temporaries = new Set([...(model.temporaries ?? []), ...model.calls.map((c) => `${c.file}:${c.line}:${c.col}`)]);
   const declared = (file, line, column, kinds) => {
     const candidates = model.names.filter((n) => n.file === file && n.line === line && kinds.includes(n.kind));
-    if (candidates.length <= 1) {
+    if (column === 0 || candidates.length === 0) {
       return candidates[0] ?? null;
     }
-    // Several on one line (Dortgen D1, D2;): the last declared at or before
-    // the column the construction is written at.
-    const before = candidates.filter((n) => n.col <= column).sort((a, b) => b.col - a.col);
-    return before[0] ?? candidates[0];
+    if (temporaries.has(`${file}:${line}:${column}`)) {
+      return null;
+    }
+    const within = (n) => n.col <= column && (!n.endCol || (n.endLine ?? n.line) > line || column <= n.endCol);
+    return candidates.filter(within).sort((a, b) => b.col - a.col)[0] ?? null;
   };
   const argumentAt = (file, line, column) =>
     model.calls.find((c) => c.file === file && c.line === line && (column === 0 || c.col === column)) ?? model.calls.find((c) => c.file === file && c.line === line) ?? null;
@@ -189,12 +217,30 @@ export function objectsOf(run, model, tables) {
   const returnsAt = (place, column) =>
     blockEndAt(place, column)?.returns ??
     (model.functions.some((f) => f.file === place.file && f.end === place.line && f.name === place.function) || (model.returnBlocks ?? []).includes(`${place.file}:${place.line}`));
+  // The call that a return marked (trace-build.js's transform) is ending:
+  // its function's index and its depth (its frames to the stack's bottom).
+  // After the mark it destroys only the objects of the blocks it leaves,
+  // from their closing braces; any event that finds it elsewhere, or not
+  // there at all, is after its end.
+  let returning = null;
+  const atBlockEnd = (frame) => blockEnds.has(`${frame.file}:${frame.line}:${frame.column}`);
   for (const event of run.events) {
     const found = model.classes[event.which];
-    if (!found) {
+    if (!found && event.kind !== 'returning') {
       continue;
     }
-    const frames = event.frames.map((frame) => frameInfo(frame, tables));
+    const frames = event.frames.map((frame) => frameInfo(frame, tables, model.shifts));
+    if (returning) {
+      const frame = frames[frames.length - returning.depth];
+      if (!frame || frame.index !== returning.index || !atBlockEnd(frame)) {
+        returning = null;
+      }
+    }
+    if (event.kind === 'returning') {
+      const mark = frames.findIndex((frame) => /console::trace::returning/.test(frame.name ?? ''));
+      returning = mark >= 0 && frames[mark + 1] ? {index: frames[mark + 1].index, depth: frames.length - mark - 1} : null;
+      continue;
+    }
     // Past the tracker's own frames (console/trace_objects.h): its owner's
     // constructors or destructors, then who called them.
     let at = frames.findIndex((frame) => /console::trace::object</.test(frame.name ?? ''));
@@ -211,7 +257,7 @@ export function objectsOf(run, model, tables) {
     if (!own && event.kind !== 'destroyed' && callerFrame?.file === found.file && callerFrame.line === found.endLine && tables.lines) {
       const before = lineBefore(tables.lines, callerFrame.offset, found.file, found.endLine);
       if (before) {
-        Object.assign(callerFrame, before);
+        Object.assign(callerFrame, before, {column: before.column ? columnIn(model.shifts, before.file, before.line, before.column) : 0});
       }
     }
     const learnerFrame = frames.slice(caller).find((frame) => frame.file !== null) ?? null;
@@ -338,7 +384,10 @@ export function objectsOf(run, model, tables) {
       } else {
         why = 'block';
       }
-      object.destroyed = {at: place, why, destructor: own?.name ?? null, returning: why === 'block' && place !== null && returnsAt(place, learnerFrame?.column)};
+      // As its function returns: at the end of its function's body, or of
+      // a block only a return leaves, or after a return's mark in that call.
+      const marked = returning !== null && callerFrame === learnerFrame && callerFrame.index === returning.index && frames.length - caller === returning.depth;
+      object.destroyed = {at: place, why, destructor: own?.name ?? null, returning: why === 'block' && place !== null && (marked || returnsAt(place, learnerFrame?.column))};
       steps.push({kind: 'destroyed', object: object.id, outputLines: event.outputLines, frames: frames.length > 0});
     }
   }

@@ -11,7 +11,9 @@ export const EVENTS_KEPT = 2000;
 
 // The imports a traced program's tracker calls (wasi-host.js adds them to
 // its "console" module), each event handed to `record(event)`: {kind
-// ('made', 'copy', 'move', 'destroyed'), which (the class's number), object
+// ('made', 'copy', 'move', 'destroyed', or 'returning': a return left a
+// block whose end leaves it too, console::trace::returning), which (the
+// class's number), object
 // and source (the trackers' addresses), place ('stack', 'static', 'heap'),
 // frames, outputLines}. `outputLines()` is how many lines the program has
 // written so far; `kept()`, whether the event will be kept: past the cap,
@@ -25,7 +27,7 @@ export function objectImports(record, outputLines = () => 0, kept = () => true, 
     object_made: (kind, which, object, source, place) =>
       record({kind: KINDS[kind], which, object: object >>> 0, source: kind === 0 ? null : source >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
     object_destroyed: (which, object, place) =>
-      record({kind: 'destroyed', which, object: object >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
+      record({kind: which < 0 ? 'returning' : 'destroyed', which, object: object >>> 0, place: PLACES[place], frames: stack(), outputLines: outputLines()}),
   };
 }
 
@@ -48,6 +50,14 @@ export class ObjectEvents {
   record(event) {
     // One that a run before gave already: the same, and not given twice.
     const fresh = ++this.seen > this.known;
+    if (event.kind === 'returning') {
+      // A return's mark is no object's event: not counted in the cap, nor
+      // kept past it (the objects it is about are not).
+      if (fresh && this.count < this.limit) {
+        this.pending.push(event);
+      }
+      return fresh && this.pending.length >= EVENTS_BATCH;
+    }
     if (this.count < this.limit) {
       ++this.count;
       if (fresh) {

@@ -69,7 +69,9 @@ export function objectsTimeline(container) {
       return row;
     });
     body.replaceChildren(...rows);
-    summary.textContent = objectsSummary(found, {ended: current.ended, kept: current.run.events.length});
+    // The objects' events kept: a return's mark is none (trace-run.js).
+    const kept = current.run.events.filter((event) => event.kind !== 'returning').length;
+    summary.textContent = objectsSummary(found, {ended: current.ended, kept});
   };
   const later = () => {
     timer ??= setTimeout(draw, REDRAW_MS);

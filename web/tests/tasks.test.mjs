@@ -351,17 +351,20 @@ describe('a verdict', () => {
   }
 });
 
-// A destroyed: line as a function returns, the function named as Trace
-// names it (a member function defined outside its class, Dortgen::Alan):
-// read from the check's block, and held to a traced run of the code; a
-// block's end on its function's closing line is still a block's end.
-describe('a destroyed: line names the function that returns as Trace does', () => {
+// A destroyed: line as a function returns, and an assigns: line's
+// function, named as Trace names it (a member function defined outside its
+// class, Dortgen::Alan; one in a namespace, sekil::kenar): read from the
+// check's block, and held to a traced run of the code, or to its tree; a
+// block's end on its function's closing line is still a block's end. An
+// assigns: line's function may be named without its class or namespace
+// where no other function has its name.
+describe('a destroyed: or assigns: line names the function as Trace does', () => {
   const withConsole = testIf(noConsole);
   const tools = compilerTools();
   const code = `#include <iostream>
 struct Dortgen {
   int en = 1;
-  int Alan();
+  int Alan(); void Koy(int k);
 };
 int Dortgen::Alan() {
   Dortgen ic;
@@ -377,6 +380,11 @@ int main() {
     Dortgen e;
     std::cout << d.Alan() << std::endl;
   } }
+void Dortgen::Koy(int k) { en = k; }
+namespace sekil {
+struct Ucgen { int en = 0; void Koy(int k) { en = k; } };
+int kenar(int k) { int n = 0; n = k; return n; }
+}  // namespace sekil
 `;
   const lesson = (line) => ['## Try it', '', '- A task.', '  ```check later', `  ${line}`, '  why: w', '  ```', ''].join('\n');
   /** @type {[string, string][]} */
@@ -387,6 +395,13 @@ int main() {
     ['destroyed: ic, as main returns', 'ic is destroyed as Dortgen::Alan returns (main.cpp line 13), not as main returns.'],
     // A block inside main that closes on main's closing line.
     ['destroyed: e, as main returns', 'e is destroyed at the end of a block inside main (main.cpp line 19), not as main returns.'],
+    ['assigns: en in Dortgen::Koy', '✓ w'],
+    ['assigns: en in sekil::Ucgen::Koy', '✓ w'],
+    ['assigns: n in sekil::kenar', '✓ w'],
+    ['assigns: n in kenar', '✓ w'],
+    ['assigns: en in Dortgen::Alan', 'Dortgen::Alan assigns nothing to en: the task expects it to.'],
+    ['assigns: n in main', 'main assigns nothing to n: the task expects it to.'],
+    ['assigns: en in Koy', 'More than one function is named Koy (Dortgen::Koy, sekil::Ucgen::Koy): the task means one of them, and cannot say which.'],
   ];
   for (const [line, summary] of rows) {
     withConsole(line, async () => {

@@ -86,7 +86,9 @@ function steps({objects, steps: list}) {
 
 const dortgen = (id, more = {}) => ({id, name: 'Dortgen', file: 'main.cpp', line: 2, end: 40, endLine: 4, bases: [], fields: [], ...more});
 const parca = (id) => ({id, name: 'Parca', file: 'main.cpp', line: 1, end: 20, endLine: 1, bases: [], fields: []});
-const variable = (name, line, more = {}) => ({name, kind: 'variable', type: 'Dortgen', file: 'main.cpp', line, col: 3, ...more});
+// A variable declared at column 1, where the line table writes every
+// construction: the declaration's own.
+const variable = (name, line, more = {}) => ({name, kind: 'variable', type: 'Dortgen', file: 'main.cpp', line, col: 1, ...more});
 
 // Kare : Dortgen { Parca ic; Dortgen ikinci; Parca kenar[2]; } made in
 // main at line 12: each part made by Kare's constructor before its tracker.
@@ -313,20 +315,25 @@ describe('an array’s type and its elements’ names', () => {
 // As the program's Worker takes them: a batch each time the record asks to
 // send, and what is left at the end.
 describe('the events kept of a run', () => {
-  /** @type {[number, number, number[], number, number][]} */
+  /** @type {[number, number, number[], number, number, number?][]} */
   const KEPT = [
-    // [the cap, events recorded, the batches sent, left at the end, dropped]
+    // [the cap, events recorded, the batches sent, left at the end, dropped,
+    // a return's marks after each event: kept while the objects' are, and
+    // not counted]
     [3, 2, [], 2, 0],
     [3, 5, [3], 0, 2],
     [300, 600, [256, 44], 0, 300],
+    [3, 4, [5], 0, 1, 1],
   ];
-  for (const [limit, count, batches, left, dropped] of KEPT) {
-    test(`a cap of ${limit}, ${count} events: batches of ${batches.join(', ') || 'none'}, ${left} left, ${dropped} dropped`, () => {
+  for (const [limit, count, batches, left, dropped, marks = 0] of KEPT) {
+    test(`a cap of ${limit}, ${count} events${marks ? `, ${marks} marks after each` : ''}: batches of ${batches.join(', ') || 'none'}, ${left} left, ${dropped} dropped`, () => {
       const events = new ObjectEvents(limit);
       const sent = [];
       for (let i = 1; i <= count; ++i) {
-        if (events.record({i})) {
-          sent.push(events.take().length);
+        for (const event of [{i}, ...Array.from({length: marks}, () => ({kind: 'returning'}))]) {
+          if (events.record(event)) {
+            sent.push(events.take().length);
+          }
         }
       }
       assert.deepEqual(sent, batches);

@@ -6,7 +6,7 @@
 // prints.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {axeViolations} from './browser.mjs';
+import {axeViolations, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
 import {COMPILE, editCode, runChunks, setCode, withoutJspi, withPage} from './session.mjs';
 
@@ -16,7 +16,7 @@ const shared = session.useBrowser();
 // order. An object is made as its constructor's body begins, and destroyed
 // as its destructor's body has ended: after what that body wrote.
 const timeline = (page) =>
-  page.$$eval('#objects tbody tr', (rows) => rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+  page.evaluate(() => [...document.querySelectorAll('#objects tbody tr')].map((row) => [.../** @type {HTMLTableRowElement} */ (row).cells].slice(1).map((cell) => cell.textContent)));
 
 // Turns Trace on (its script loads the first time) and waits for its view.
 async function traceOn(page) {
@@ -32,7 +32,7 @@ async function traced(page, keys) {
   const trace = await runChunks(page, keys, {timeout: COMPILE});
   assert.equal(trace.status, 'The program ended with exit status 0.');
   assert.equal(trace.text, run.text, 'the traced program prints what Run prints');
-  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr'));
+  await page.waitForFunction(() => !document.getElementById('objects').hidden && document.querySelector('#objects tbody tr') !== null, {timeout: COMPILE});
   return timeline(page);
 }
 
@@ -114,6 +114,40 @@ const BLOCKS_ROWS = [
   ['ic (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as Dortgen::Alan returns', 'main.cpp line 9 (Dortgen::Alan)', 'before it'],
   ['b (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 16 (main)', 'after line 1'],
   ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as main returns', 'main.cpp line 16 (main)', 'after line 1'],
+];
+// A block left by a return one time and by its end the next (its objects
+// destroyed from its closing brace both ways), one that closes on its
+// return's line, and a temporary beside a declaration on its line.
+const RETURNS = `#include <iostream>
+struct Dortgen {
+  int en = 1;
+  int Alan() { return en; }
+};
+int alan(int c) {
+  {
+    Dortgen e; if (c == 2) return Dortgen().Alan();
+    { Dortgen f; if (c == 1) return 3; }
+  }
+  return 0;
+}
+int main() {
+  std::cout << alan(2) << alan(1) << alan(0) << std::endl;
+}
+`;
+const RETURNED = 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns';
+const RETURNS_ROWS = [
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['Dortgen #2 (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['Dortgen #2 (Dortgen)', 'destroyed by Dortgen::~Dortgen(): a temporary, at the end of its statement', 'main.cpp line 8 (alan)', 'before it'],
+  ['e (Dortgen)', RETURNED, 'main.cpp line 10 (alan)', 'before it'],
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 9 (alan)', 'before it'],
+  ['f (Dortgen)', RETURNED, 'main.cpp line 9 (alan)', 'before it'],
+  ['e (Dortgen)', RETURNED, 'main.cpp line 10 (alan)', 'before it'],
+  ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)', 'before it'],
+  ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 9 (alan)', 'before it'],
+  ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 9 (alan)', 'before it'],
+  ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (alan)', 'before it'],
 ];
 const COPIED = 'made by Dortgen::Dortgen(Dortgen const&)';
 const DESTROYED = 'destroyed by Dortgen::~Dortgen()';
@@ -208,4 +242,26 @@ describe('Trace shows the objects’ lives', () => {
       assert.deepEqual(await traced(page, []), BLOCKS_ROWS);
     });
   });
+
+  test('an edit with a block left by a return or by its end, and a temporary beside a declaration', async () => {
+    await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+      await setCode(page, RETURNS);
+      assert.deepEqual(await traced(page, []), RETURNS_ROWS);
+    });
+  });
 });
+
+// The other engines, for an edit: Firefox gives its stacks' offsets as
+// Chromium does; WebKit gives none, and the program keeps the places of its
+// calls itself, a return's mark among them.
+for (const engine of ['firefox', 'webkit']) {
+  session.describeIf(missingEngine(engine))(`${engine}: Trace shows the objects’ lives`, () => {
+    const other = session.useBrowser(engine);
+    test(`${engine}: an edit with a block left by a return or by its end, and a temporary beside a declaration`, async () => {
+      await withPage(await session.openEdit(other, 'lessons/rect_clone.html'), async (page) => {
+        await setCode(page, RETURNS);
+        assert.deepEqual(await traced(page, []), RETURNS_ROWS);
+      });
+    });
+  });
+}

@@ -141,6 +141,38 @@ struct Tek {
 struct Parantez { int a{0}; };
 `,
   },
+  // A return is marked where it leaves a block that declares an object of
+  // the lesson's classes itself: not through a pointer or a reference, not
+  // a static, not only its function's body; a lambda's body is its own.
+  'returns that leave blocks of objects: arrays, constants, several declared, beside pointers, references and statics': {
+    quick: true,
+    text: `template <class T> struct Kap { T t; };
+struct Kutu { int a = 1; };
+int secim(int c) {
+  {
+    Kutu* p = nullptr; const Kutu& r = Kutu(); static Kutu s;
+    if (c == 1) return p ? 0 : r.a + s.a;
+  }
+  { Kutu k[2]; if (c == 2) { return k[1].a; } }
+  { const Kutu k(Kutu{}); int n = 3; if (c == 3) return n + k.a; }
+  { int n, m = 2; Kap<int> i; Kutu *q, z; if (c == 4) return n = m + i.t + z.a; (void)q; }
+  auto f = [](int d) { { Kutu l; if (d) return l.a; } return 0; };
+  if (c == 5) return f(c);
+  { if (c == 6) { Kap<Kutu> w; return w.t.a; } }
+  return 0;
+}
+`,
+  },
+  'a return that leaves a block of an object declared with auto or struct: the compiler’s tree is waited for': {
+    quick: false,
+    text: `struct Kutu { int a = 1; };
+int secim(int c) {
+  { auto k = Kutu(); if (c) return k.a; }
+  { struct Kutu s; if (c) return s.a; }
+  return 0;
+}
+`,
+  },
 };
 
 // Each case: the lesson's files, what the transform must write into them,
@@ -265,6 +297,65 @@ int main() {
       'destroyed Goster’s parameter 11 parameter',
       'destroyed *p 12 delete',
       'destroyed g after-main exit',
+    ],
+  },
+  // A temporary, an argument or a new on the line of a declaration, after
+  // it or inside its initialiser, is none of the declaration's: only what
+  // the declaration itself makes takes its name.
+  'temporaries and arguments beside a declaration on its line: not named after it': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en;
+  Dortgen(int a = 1) : en(a) {}
+  int Alan() { return en; }
+  void degerVer(int a, int b) { en = a * b; }
+};
+void goster(Dortgen d) { std::cout << d.en << std::endl; }
+int f() {
+  Dortgen C; return Dortgen().Alan();
+}
+int main() {
+  Dortgen D; Dortgen().degerVer(1, 2);
+  Dortgen E(Dortgen(4).Alan()), F = Dortgen(2); goster(Dortgen(3));
+  const Dortgen& R = Dortgen(5); Dortgen* p; p = new Dortgen;
+  Dortgen G[2], *q = new Dortgen[2], H{6};
+  std::cout << f() + D.en + R.en + E.en + F.en + p->en + q[1].en + G[0].en + H.en << std::endl;
+  delete p; delete[] q;
+}
+`,
+    },
+    lives: [
+      'made D 13',
+      'made Dortgen #2 13',
+      'destroyed Dortgen #2 13 temporary',
+      'made Dortgen #3 14',
+      'made E 14',
+      'destroyed Dortgen #3 14 temporary',
+      'made F 14',
+      'made Dortgen #6 14',
+      'destroyed Dortgen #6 14 temporary',
+      'made R 15',
+      'made Dortgen #8 15 heap',
+      'made G[0] 16',
+      'made G[1] 16',
+      'made q[0] 16 heap',
+      'made q[1] 16 heap',
+      'made H 16',
+      'made C 10',
+      'made Dortgen #15 10',
+      'destroyed Dortgen #15 10 temporary',
+      'destroyed C 11 block',
+      'destroyed Dortgen #8 18 delete',
+      'destroyed q[1] 18 delete',
+      'destroyed q[0] 18 delete',
+      'destroyed H 19 block',
+      'destroyed G[1] 19 block',
+      'destroyed G[0] 19 block',
+      'destroyed R 19 block',
+      'destroyed F 19 block',
+      'destroyed E 19 block',
+      'destroyed D 19 block',
     ],
   },
   // The element made by push_back is #3, in the new buffer's second place;
@@ -498,6 +589,67 @@ int main() {
       ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 18 (alan)'],
     ],
   },
+  // A block left by a return on one way and by its end on another: the
+  // compiler calls its objects' destructors from its closing brace either
+  // way (the native build under gdb too), and the return is told by a mark
+  // at it; a block that closes on the return's line, after it, too.
+  'a block left by a return or by its end: as its function returns only where the return was taken': {
+    files: {
+      'main.cpp': `#include <iostream>
+struct Dortgen {
+  int en = 1;
+};
+int alan(int c) {
+  Dortgen d;
+  {
+    Dortgen e;
+    if (c > 1) return 2;
+    { Dortgen f; if (c) return f.en; }
+  }
+  return d.en;
+}
+int main() {
+  std::cout << alan(2) << alan(1) << alan(0) << std::endl;
+}
+`,
+    },
+    lives: [
+      'made d 6',
+      'made e 8',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+      'made d 6',
+      'made e 8',
+      'made f 10',
+      'destroyed f 10 block',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+      'made d 6',
+      'made e 8',
+      'made f 10',
+      'destroyed f 10 block',
+      'destroyed e 11 block',
+      'destroyed d 13 block',
+    ],
+    rows: [
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 10 (alan)'],
+      ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 10 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+      ['d (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 6 (alan)'],
+      ['e (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 8 (alan)'],
+      ['f (Dortgen)', 'made by Dortgen::Dortgen(), on the stack', 'main.cpp line 10 (alan)'],
+      ['f (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 10 (alan)'],
+      ['e (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block', 'main.cpp line 11 (alan)'],
+      ['d (Dortgen)', 'destroyed by Dortgen::~Dortgen(): the end of its block, as alan returns', 'main.cpp line 13 (alan)'],
+    ],
+  },
   // A member function defined outside its class, and a function in a
   // namespace: each named as the class or the namespace qualifies it.
   'a member function defined outside its class, and a function in a namespace: named with their qualifiers': {
@@ -671,7 +823,7 @@ describeIf(missing)('Trace’s traced build', () => {
         const before = text.split('\n');
         const after = changed[name].split('\n');
         assert.equal(after.length, before.length, `${title}: ${name}'s lines`);
-        after.forEach((line, i) => line !== before[i] && assert.match(line, /__trace_object/, `${title}: ${name} line ${i + 1}`));
+        after.forEach((line, i) => line !== before[i] && assert.match(line, /__trace_(object|returning)/, `${title}: ${name} line ${i + 1}`));
       }
       for (const [name, texts] of Object.entries(written)) {
         for (const text of texts) {
@@ -741,20 +893,28 @@ describeIf(missing)('Trace’s traced build', () => {
   // includes beyond those the precompiled header holds) holds the same
   // model as the whole tree: only the headers' declarations are left out
   // of it. A preamble of headers the precompiled header holds already
-  // (<cmath>) is not precompiled.
+  // (<cmath>) is not precompiled. Each row: the preamble's last line (null:
+  // none precompiled), and the files. An include after a using line is in
+  // the preamble; one after a function is not.
+  const drawn = {...Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text])), ...solutionFiles(join(ROOT, 'number_loops', 'number_draw'), 'random')};
+  const later = (text) => ({'main.cpp': drawn['main.cpp'].replace('#include <iostream>\n#include <random>\n', text)});
   const PREAMBLES = {
-    'number_draw (<iomanip>)': [true, Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text]))],
-    'shape_area_menu (<cmath>, then the console layer’s header)': [false, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
+    'number_draw (<iomanip>)': ['#include <iostream>', Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text]))],
+    'shape_area_menu (<cmath>, then the console layer’s header)': [null, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
+    'number_draw’s <random> after using namespace std': ['#include <random>', later('#include <iostream>\nusing namespace std;\n#include <random>\n')],
+    'number_draw’s <random> after using-declarations, a using line after it': ['#include <random>', later('#include <iostream>\nusing std::cout;\n  using ::std::endl ;\n#include <random>\nusing namespace std;\n')],
+    'number_draw’s <random> after a function: the tree read without it': ['#include <iostream>', later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n')],
     'a class and its copy, after <iomanip> and <vector>': [
-      true,
+      '#include <vector>',
       {
         'main.cpp': `#include <iomanip>\n#include <iostream>\n#include <vector>\n\nclass Kutu {\n public:\n  Kutu() {}\n  Kutu(const Kutu& other) : n(other.n) {}\n  int n = 1;\n};\n\nint main() {\n  std::vector<Kutu> v(2);\n  Kutu k = v[0];\n  for (int i = 0; i < 2; ++i) std::cout << std::setw(3) << k.n + i << std::endl;\n}\n`,
       },
     ],
   };
-  for (const [title, [precompiled, files]] of Object.entries(PREAMBLES)) {
+  for (const [title, [last, files]] of Object.entries(PREAMBLES)) {
     test(`a tree made with its preamble precompiled reads as the whole tree: ${title}`, async () => {
-      assert.equal(Object.values(files).some((text) => toolchain.preambleText(text, {pch: true}) !== null), precompiled, `${title}: a preamble to precompile`);
+      const preambles = Object.values(files).map((text) => toolchain.preambleText(text, {pch: true})).filter((text) => text !== null);
+      assert.deepEqual(preambles.map((text) => text.trimEnd().split('\n').pop()), last === null ? [] : [last], `${title}: the preamble to precompile`);
       assert.deepEqual(await readTrees(dump, tree, files), await treeModel(tree, files), title);
     });
   }

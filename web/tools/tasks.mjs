@@ -29,7 +29,9 @@
 //   declares: a constructor of Dortgen   or: a virtual destructor of
 //                       Cokgen; or: mean, an int (its type); or: D2, with
 //                       braces
-//   assigns: marge in square   the function assigns to that name
+//   assigns: marge in square   the function assigns to that name (named as
+//                       Trace names it, Dortgen::degerVer, or without its
+//                       class or namespace where no other has its name)
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
 //                       clock a second on), are every one from 1 to 6 and
@@ -172,7 +174,7 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'assigns': {
-        const assigns = value.match(/^([\w.>-]+) in (\w+)$/);
+        const assigns = value.match(/^([\w.>-]+) in ((?:\w+::)*~?\w+)$/);
         if (!assigns) {
           fail(`"assigns: ${value}" is not "assigns: NAME in FUNCTION"`);
         }
