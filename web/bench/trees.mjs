@@ -3,8 +3,9 @@
 // with the site's compiler: number_draw's random task, its <random>
 // included at the top of the file (the floor: its preamble precompiled, so
 // the tree is the learner's code), after `using namespace std;` (a using
-// line among the includes: precompiled with them) and after a function
-// (the whole tree, the headers' declarations too). Each form's tree size
+// line among the includes: precompiled with them), after a function
+// (precompiled too, for the tree only) and after a function with a #define
+// in the file (the whole tree, the headers' declarations too). Each form's tree size
 // and time, the median of its runs, against the floor's. It passes or fails
 // nothing.
 //
@@ -34,6 +35,7 @@ const FORMS = {
   '<random> at the top (the floor)': solved,
   '<random> after using namespace std;': later('#include <iostream>\nusing namespace std;\n#include <random>\n'),
   '<random> after a function': later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n'),
+  '<random> after a function, with a #define': later('#include <iostream>\n#define TWICE 2\nint twice(int n) { return TWICE * n; }\n#include <random>\n'),
 };
 const median = (/** @type {number[]} */ list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 await readTrees(dump, tree, {'main.cpp': '#include <iostream>\nint main() {}\n'}); // the compiler loaded

@@ -232,11 +232,31 @@ function preambleText(text, {pch = false} = {}) {
     }
   }
   lines.length = included;
+  lines.push(...laterIncludes(text));
   const more = lines.some((line) => {
     const name = line.match(/^#\s*include\s*<([\w./+-]+)>$/)?.[1];
     return name !== undefined && !(pch && PCH_HOLDS.has(name));
   });
   return more ? `${lines.join('\n')}\n` : null;
+}
+
+// The library's headers included further down the file, after code of its
+// own (a function, a class), are read with the preamble too, for the tree
+// only: their declarations are then seen by the lines above them, which
+// they are not in the file, but the lines above compiled without them, and
+// what they declare is the library's own (std::), so the tree reads the
+// same. Where the file has other preprocessor lines (an #if, a #define
+// that a header may read), they stay where they are. (A tree made so that
+// cannot be compiled is made again without: readTrees.)
+function laterIncludes(text) {
+  const lines = withoutComments(text)
+    .split('\n')
+    .map((line) => line.trim());
+  if (lines.some((line) => line.startsWith('#') && !/^#\s*(include\s*(<[\w./+-]+>|"[\w./+-]+")|pragma\s+once)$/.test(line))) {
+    return [];
+  }
+  const first = lines.findIndex((line) => line !== '' && !line.startsWith('#') && !/^using\s+(namespace\s+)?(::)?\w+(::\w+)*\s*;$/.test(line));
+  return first < 0 ? [] : lines.slice(first).filter((line) => /^#\s*include\s*<[\w./+-]+>$/.test(line));
 }
 
 // The preamble (PREAMBLE_HEADER) precompiled into PREAMBLE_PCH, for a
@@ -463,7 +483,10 @@ const HEARD_MS = 200;
 const HEARD_PIECES = 1024;
 
 function dumperOver(runLLVM, Exit, heard = () => {}) {
-  const dump = async (args, files) => {
+  // `strict`: resolves to null where cc1 failed (a tree of code it could
+  // not compile), not to what it wrote.
+  const dump = async (args, files, {strict = false} = {}) => {
+    let failed = false;
     let output = new Uint8Array(1 << 16);
     let length = 0;
     let pieces = 0;
@@ -487,7 +510,11 @@ function dumperOver(runLLVM, Exit, heard = () => {}) {
       if (!(error instanceof Exit)) {
         throw error;
       }
+      failed = error.code !== 0;
     });
+    if (strict && failed) {
+      return null;
+    }
     return new TextDecoder().decode(output.subarray(0, length)) || '{}';
   };
   // cc1 precompiling a preamble (preambleCommand), resolving to the
@@ -539,6 +566,7 @@ export const toolchain = {
   PREAMBLE_PCH,
   PCH_HOLDS,
   preambleText,
+  laterIncludes,
   preambleCommand,
   pchCommand,
   pchObjectCommand,

@@ -555,7 +555,12 @@ export async function readTrees(dump, tree, files) {
     const withHeader = header === null ? base : {...base, [toolchain.PREAMBLE_HEADER]: header};
     const precompiled = header === null || !dump.precompile ? undefined : await dump.precompile(toolchain.preambleCommand({pch}), withHeader);
     const command = toolchain.astDumpCommand(name, {pch, preamble: precompiled !== undefined});
-    trees.push(JSON.parse(await dump(command, precompiled === undefined ? base : {...withHeader, [toolchain.PREAMBLE_PCH]: precompiled})));
+    // A preamble with includes from further down the file may not compile
+    // before the lines above them (toolchain.js's laterIncludes): the tree
+    // is then made the whole way.
+    const hoisted = precompiled !== undefined && toolchain.laterIncludes(files[name]).length > 0;
+    const text = precompiled === undefined ? null : await dump(command, {...withHeader, [toolchain.PREAMBLE_PCH]: precompiled}, {strict: hoisted});
+    trees.push(JSON.parse(text ?? (await dump(toolchain.astDumpCommand(name, {pch}), base))));
   }
   return lessonModel(trees);
 }

@@ -894,8 +894,8 @@ describeIf(missing)('Trace’s traced build', () => {
   // model as the whole tree: only the headers' declarations are left out
   // of it. A preamble of headers the precompiled header holds already
   // (<cmath>) is not precompiled. Each row: the preamble's last line (null:
-  // none precompiled), and the files. An include after a using line is in
-  // the preamble; one after a function is not.
+  // none precompiled), and the files. An include after a using line or a
+  // function is in the preamble, unless the file has a #define.
   const drawn = {...Object.fromEntries(lessonSources('number_loops', 'number_draw').map((file) => [file.name, file.text])), ...solutionFiles(join(ROOT, 'number_loops', 'number_draw'), 'random')};
   const later = (text) => ({'main.cpp': drawn['main.cpp'].replace('#include <iostream>\n#include <random>\n', text)});
   const PREAMBLES = {
@@ -903,7 +903,15 @@ describeIf(missing)('Trace’s traced build', () => {
     'shape_area_menu (<cmath>, then the console layer’s header)': [null, Object.fromEntries(lessonSources('argument_exercises', 'shape_area_menu').map((file) => [file.name, file.text]))],
     'number_draw’s <random> after using namespace std': ['#include <random>', later('#include <iostream>\nusing namespace std;\n#include <random>\n')],
     'number_draw’s <random> after using-declarations, a using line after it': ['#include <random>', later('#include <iostream>\nusing std::cout;\n  using ::std::endl ;\n#include <random>\nusing namespace std;\n')],
-    'number_draw’s <random> after a function: the tree read without it': ['#include <iostream>', later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n')],
+    'number_draw’s <random> after a function': ['#include <random>', later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n')],
+    'number_draw’s <random> after a function, with a #define: the tree read without it': ['#include <iostream>', later('#include <iostream>\n#define TWICE 2\nint twice(int n) { return TWICE * n; }\n#include <random>\n')],
+    // The code above the include names its own mt19937, which the header's
+    // std::mt19937 makes ambiguous there: that tree cannot be made, and the
+    // whole one is.
+    'number_draw’s <random> after a function that could not be read with it': [
+      '#include <random>',
+      later('#include <iostream>\nusing namespace std;\nint mt19937 = 2;\nclass Kat {\n public:\n  Kat() { n = mt19937; }\n  int n;\n};\n#include <random>\n'),
+    ],
     'a class and its copy, after <iomanip> and <vector>': [
       '#include <vector>',
       {
