@@ -374,6 +374,19 @@ function factDiffers(wanted, facts) {
       ? `${wanted.fixedTo} is given ${given}, which the program works out as it runs: the task expects a fixed number, written in the code.`
       : null;
   }
+  if (wanted.ofType) {
+    // As written, or as the type it stands for (an alias, `auto`); a
+    // template named without its arguments is any of its types (the tree
+    // writes `<>` where the arguments are left to their defaults).
+    const template = !wanted.ofType.includes('<');
+    const bare = (type) => {
+      const plain = type?.replace(/\s+/g, '').replace(/\bstd::__\w+::/g, 'std::');
+      return template ? plain?.replace(/<.*>$/, '') : plain;
+    };
+    return facts.variables.some((each) => bare(each.type) === bare(wanted.ofType) || bare(each.desugared) === bare(wanted.ofType))
+      ? null
+      : `No variable of type ${wanted.ofType} is declared: the task expects one.`;
+  }
   if (wanted.functionOf) {
     const found = facts.functions.filter((each) => each.name === wanted.functionOf);
     const list = (types) => `(${types.join(', ')})`;

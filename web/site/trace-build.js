@@ -258,7 +258,7 @@ export function lessonModel(trees) {
         facts.functions.push({name: node.name, parameters, file, line: node.loc?.line ?? at});
       }
       if ((node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') && node.name) {
-        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', braces: node.init === 'list', file, line: node.loc?.line ?? at});
+        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', desugared: node.type?.desugaredQualType ?? null, braces: node.init === 'list', file, line: node.loc?.line ?? at});
       } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind)) {
         const [callee, ...rest] = node.inner ?? [];
         const defaults = rest.filter((child) => child.kind === 'CXXDefaultArgExpr').length;

@@ -455,6 +455,7 @@ const COPIES = [
   ['void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int a, int b) {'],
 ];
 const BY_VALUE = /^replace_CallByValue takes \(int, int\), not \(int &, int &\): the task expects its parameters to be references\.$/;
+const NO_RAND = /^The code makes no call of rand: the task expects one\.$/;
 const SEED = /^srand is given static_cast<unsigned int>\(time\(nullptr\)\)( \+ 1)?, which the program works out as it runs: the task expects a fixed number, written in the code\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
@@ -509,7 +510,9 @@ const FORMS = [
   // one face ten times over in each run.
   ['number_draw', 'die', 'main.cpp', [['  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', ''], ['  for (i = 0; i <= 9; i++) {\n', '  for (i = 0; i <= 9; i++) {\n    std::srand(static_cast<unsigned>(std::time(nullptr)));\n']], '', REPEAT],
   // Every face, but the same table whatever the clock: not drawn.
-  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', /^Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.$/],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', NO_RAND],
+  // Every face, another table each second, but from the clock, not rand.
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'static_cast<int>((std::time(nullptr) + i) % 6) + 1', NO_RAND],
   // The first task's fixed seed kept: the same ten numbers in every run.
   ['number_draw', 'die', 'main.cpp', 'std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 1 to 6 is to come\.$/],
   // Copies made by a copy, not by another constructor and an assignment.
@@ -597,7 +600,7 @@ const FORMS = [
   // The clock's seed kept, and the table written without rand: the same
   // numbers every run, but none drawn; or rand left out with the fixed seed.
   ['number_draw', 'fixed-seed', 'main.cpp', [['std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)));'], ['temp = std::rand() % 14 + 10;', 'temp = 10 + i;']], '', SEED],
-  ['number_draw', 'fixed-seed', 'main.cpp', 'temp = std::rand() % 14 + 10;', 'temp = 10 + i;', /^The code makes no call of rand: the task expects one\.$/],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'temp = std::rand() % 14 + 10;', 'temp = 10 + i;', NO_RAND],
   ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024u);', null],
   // The seed fixed, but the clock read into each number: not the same table.
   ['number_draw', 'fixed-seed', 'main.cpp', 'temp = std::rand() % 14 + 10;', 'temp = std::rand() % 14 + 10 + static_cast<int>(std::time(nullptr) % 2);', SAME],
@@ -612,6 +615,9 @@ const FORMS = [
   // that changes each run pass.
   ['number_draw', 'random', 'main.cpp', 'temp = draw(engine);', 'temp = std::rand() % 14 + 10;', RAND],
   ['number_draw', 'random', 'main.cpp', [['  std::mt19937 engine(static_cast<unsigned>(std::time(nullptr)));\n  std::uniform_int_distribution<int> draw(10, 23);\n', '  std::srand(static_cast<unsigned>(std::time(nullptr)));\n'], ['temp = draw(engine);', 'temp = std::rand() % 14 + 10;']], '', RAND],
+  // The engine's numbers taken % 14 + 10, with no distribution: 10 to 23,
+  // but not each as likely.
+  ['number_draw', 'random', 'main.cpp', [['  std::uniform_int_distribution<int> draw(10, 23);\n', ''], ['temp = draw(engine);', 'temp = static_cast<int>((engine() + i) % 14) + 10;']], '', /^No variable of type std::uniform_int_distribution is declared: the task expects one\.$/],
   ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(10, 22)', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 23 never came: every number from 10 to 23 is to come\.$/],
   ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(0, 13)', /^A number came that the task does not expect: \d+ \(run \d+ of 100, line \d+\), where every number is to be from 10 to 23\.$/],
   ['number_draw', 'random', 'main.cpp', 'engine(static_cast<unsigned>(std::time(nullptr)))', 'engine(1)', FIXED],
@@ -653,9 +659,9 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
 // number_draw's wider (a width).
 /** @type {[string, string, RegExp][]} */
 const PRINTED = [
-  // The one table the solution drew, written alike whatever the clock.
-  ['number_draw', 'die', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 1 to 6 is to come\.)$/],
-  ['number_draw', 'random', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 10 to 23 is to come\.)$/],
+  // The one table the solution drew, written without what draws it.
+  ['number_draw', 'die', /^The code makes no call of rand: the task expects one\.$/],
+  ['number_draw', 'random', /^No variable of type std::uniform_int_distribution is declared: the task expects one\.$/],
   ['rect_teardown', 'no-delete', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'no-block', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],

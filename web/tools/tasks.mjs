@@ -32,7 +32,10 @@
 //   declares: a constructor of Dortgen   or: a virtual destructor of
 //                       Cokgen; or: mean, an int (its type); or: D2, with
 //                       braces; or: swap(int &, int &), a function of that
-//                       name with parameters of those types
+//                       name with parameters of those types; or: a
+//                       std::uniform_int_distribution (any of that
+//                       template's types), a variable of it, whatever its
+//                       name
 //   assigns: marge in square   the function assigns to that name
 //   draws: 1 6 ^ +\d+ +(\d+)$   the numbers the pattern's group takes from
 //                       the output's lines, over 100 runs (each with the
@@ -182,9 +185,9 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'declares': {
-        const declares = value.match(/^(?:a constructor of (\w+)|a virtual destructor of (\w+)|(\w+), with braces|(\w+), an? (.+)|(\w+)\((.*)\))$/);
+        const declares = value.match(/^(?:a constructor of (\w+)|a virtual destructor of (\w+)|(\w+), with braces|(\w+), an? (.+)|(\w+)\((.*)\)|an? ([\w:<>, ]+))$/);
         if (!declares) {
-          fail(`"declares: ${value}" is not "declares: a constructor of CLASS", "a virtual destructor of CLASS", "NAME, with braces", "NAME, a TYPE" nor "FUNCTION(ITS PARAMETERS' TYPES)"`);
+          fail(`"declares: ${value}" is not "declares: a constructor of CLASS", "a virtual destructor of CLASS", "NAME, with braces", "NAME, a TYPE", "FUNCTION(ITS PARAMETERS' TYPES)" nor "a TYPE"`);
         }
         task.facts.push(
           declares[1]
@@ -195,7 +198,9 @@ function readBlock(name, body, fail) {
                 ? {variable: declares[3], braces: true}
                 : declares[4]
                   ? {variable: declares[4], type: declares[5]}
-                  : {functionOf: declares[6], parameters: declares[7].split(',').map((type) => type.trim()).filter((type) => type !== '')},
+                  : declares[6]
+                    ? {functionOf: declares[6], parameters: declares[7].split(',').map((type) => type.trim()).filter((type) => type !== '')}
+                    : {ofType: declares[8]},
         );
         break;
       }
