@@ -534,6 +534,8 @@ const FORMS = [
   // The first function left taking copies, the exchange done beside it:
   // an int& of that name in main, or in a function of its own.
   ['swap_calls', 'value-by-reference', 'main.cpp', [...COPIES, ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  int& a = x;\n  int t = a;\n  x = y;\n  y = t;\n']], '', BY_VALUE],
+  // References taken, but the exchange done in main, the function's body emptied.
+  ['swap_calls', 'value-by-reference', 'main.cpp', [['  int temp = a;\n  a = b;\n  b = temp;\n', ''], ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  std::swap(x, y);\n']], '', /^replace_CallByValue assigns nothing to a: the task expects it to\.$/],
   ['swap_calls', 'value-by-reference', 'main.cpp', [...COPIES, ['#include <iostream>\n', '#include <iostream>\n#include <utility>\n'], ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  std::swap(x, y);\n'], ['void replace_CallByPointer(int* c, int* d) {', 'void unused(int& a) { a = 0; }\n\nvoid replace_CallByPointer(int* c, int* d) {']], '', BY_VALUE],
   ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
   ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
