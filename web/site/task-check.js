@@ -694,7 +694,7 @@ export function verdict(task, result) {
           return failed(`${wrong} The task's fault, ${article(task.stops)}${task.stops}, comes from ${from}; this program was stopped by another: ${end.crashed}`, difference?.detail ?? '');
         }
       }
-      return failed(`${end.crashed} But ${expects}.`, difference?.detail ?? '');
+      return failed(`${end.crashed} That is another fault than the task's: ${expects}.`, difference?.detail ?? '');
     }
     if (difference) {
       return failed(`The program was stopped as the task expects, but its output to there differs: ${difference.summary}`, difference.detail);

@@ -275,7 +275,7 @@ describe('a verdict', () => {
     [
       stops,
       ran('a\n', {crashed: 'The program was stopped at main.cpp line 6: a read through a null pointer.'}),
-      'The program was stopped at main.cpp line 6: a read through a null pointer. But the task expects it stopped at a delete of a pointer already deleted.',
+      'The program was stopped at main.cpp line 6: a read through a null pointer. That is another fault than the task\'s: the task expects it stopped at a delete of a pointer already deleted.',
     ],
     [stops, ran('b\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program was stopped as the task expects, but its output to there differs: A line is missing in the output: "a".'],
     [check({has: [], stops: 'index 3 is out of the bounds'}), {...ran('', {crashed: 'The program was stopped at main.cpp line 7: index 3 is out of the bounds of an array.'}), unused: [{key: 'k'}]}, 'The program ended without waiting for all the task gives: the key "k" was never asked for.'],
@@ -568,6 +568,9 @@ const FORMS = [
   ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
   ['rect_teardown', 'double-delete', 'main.cpp', '  Dortgen D4 = D2;\n', '', /^The program ended normally: the task expects it stopped at a delete of a pointer already deleted\.$/],
   ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^No object named D4 is made: the task expects it made as a copy of D2\. The task's fault, a delete of a pointer already deleted, comes from that copy; this program was stopped by another: The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\.$/],
+  // The copy made as the task has it, but D3 deleted twice before it dies:
+  // that fault first, said as another than the task's.
+  ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '  delete D3;\n  delete D3;\n', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. That is another fault than the task's: the task expects it stopped at a delete of a pointer already deleted\.$/],
   ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^D4 is made as a copy of \*D3, not copied from D2\.$/],
   // After no-delete's edit, left as it was: D3 never deleted, the fault the same.
   ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '', null],
