@@ -364,6 +364,39 @@ function factDiffers(wanted, facts) {
       ? null
       : `No call ${wanted.call} is made${like.length ? ` (the calls of ${callee}: ${[...new Set(like)].join(', ')})` : ''}: the task expects it.`;
   }
+  if (wanted.callsOf) {
+    return facts.calls.some((each) => each.callee === wanted.callsOf) ? null : `The code makes no call of ${wanted.callsOf}: the task expects one.`;
+  }
+  if (wanted.fixedTo) {
+    const moving = facts.calls.find((each) => each.callee === wanted.fixedTo && !each.fixed);
+    const given = moving?.written.slice(moving.written.indexOf('(') + 1, -1);
+    return moving
+      ? `${wanted.fixedTo} is given ${given}, which the program works out as it runs: the task expects a fixed number, written in the code.`
+      : null;
+  }
+  if (wanted.ofType) {
+    // As written, or as the type it stands for (an alias, `auto`); a
+    // template named without its arguments is any of its types (the tree
+    // writes `<>` where the arguments are left to their defaults).
+    const template = !wanted.ofType.includes('<');
+    const bare = (type) => {
+      const plain = type?.replace(/\s+/g, '').replace(/\bstd::__\w+::/g, 'std::');
+      return template ? plain?.replace(/<.*>$/, '') : plain;
+    };
+    return facts.variables.some((each) => bare(each.type) === bare(wanted.ofType) || bare(each.desugared) === bare(wanted.ofType))
+      ? null
+      : `No variable of type ${wanted.ofType} is declared: the task expects one.`;
+  }
+  if (wanted.functionOf) {
+    const found = facts.signatures.filter((each) => each.name === wanted.functionOf);
+    const list = (types) => `(${types.join(', ')})`;
+    if (found.length === 0) {
+      return `No function named ${wanted.functionOf} is declared: the task expects it, taking ${list(wanted.parameters)}.`;
+    }
+    return found.some((each) => list(each.parameters) === list(wanted.parameters))
+      ? null
+      : `${wanted.functionOf} takes ${list(found[0].parameters)}, not ${list(wanted.parameters)}: the task expects its parameters to be ${wanted.parameters.every((type) => type.endsWith('&')) ? 'references' : 'of those types'}.`;
+  }
   if (wanted.noCallOf) {
     const calls = [...new Set(facts.calls.filter((each) => each.callee === wanted.noCallOf).map((each) => each.written))];
     return calls.length === 0 ? null : `The code still calls ${wanted.noCallOf} (${calls.join(', ')}): the task expects no call of it.`;
@@ -671,7 +704,17 @@ export function verdict(task, result) {
       return failed(`The program ended ${end.status === 0 ? 'normally' : `with exit status ${end.status}`}: ${expects}.`, difference?.detail ?? '');
     }
     if (!end.crashed.includes(task.stops)) {
-      return failed(`${end.crashed} But ${expects}.`, difference?.detail ?? '');
+      // Stopped by another fault: where an object the task's fault comes
+      // from is not as the task has it, that first, in the task's words,
+      // then the fault it was stopped by.
+      for (const wanted of task.objects ?? []) {
+        const wrong = objectDiffers(wanted, result.objects ?? []);
+        if (wrong) {
+          const from = wanted.copyOf ? 'that copy' : 'that object';
+          return failed(`${wrong} The task's fault, ${article(task.stops)}${task.stops}, comes from ${from}; this program was stopped by another: ${end.crashed}`, difference?.detail ?? '');
+        }
+      }
+      return failed(`${end.crashed} That is another fault than the task's: ${expects}.`, difference?.detail ?? '');
     }
     if (difference) {
       return failed(`The program was stopped as the task expects, but its output to there differs: ${difference.summary}`, difference.detail);

@@ -146,10 +146,11 @@ export function lessonModel(trees) {
   // What a task's check may ask of the code itself (task-check.js): its
   // loops, the constructors and destructors it declares, its variables'
   // types (and whether braces initialise them), its calls (how many
-  // arguments each is given, the rest left to their defaults), what each
-  // function assigns to, and the functions with a body (each named as
-  // Trace names it, Dortgen::Alan).
-  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: [], functions: []};
+  // arguments each is given, the rest left to their defaults, and whether
+  // each argument is fixed in the code), what each function assigns to,
+  // the functions with a body (each named as Trace names it, Dortgen::Alan)
+  // and the types of each function's parameters (signatures).
+  const facts = {loops: [], constructors: [], destructors: [], variables: [], defaults: [], calls: [], assigns: [], functions: [], signatures: []};
   // An expression written out from its tree, spaces as this writes them
   // ("D1.display(U1.area())"); what it does not know is "?".
   const written = (expression) => {
@@ -166,6 +167,10 @@ export function lessonModel(trees) {
       case 'IntegerLiteral':
       case 'FloatingLiteral':
         return String(expression.value);
+      case 'CXXNullPtrLiteralExpr':
+        return 'nullptr';
+      case 'CXXStaticCastExpr':
+        return `static_cast<${expression.type?.qualType ?? '?'}>(${written(first)})`;
       case 'MemberExpr':
         return first?.kind === 'CXXThisExpr' && first.implicit ? expression.name : `${written(first)}${expression.isArrow ? '->' : '.'}${expression.name}`;
       case 'CallExpr':
@@ -179,6 +184,10 @@ export function lessonModel(trees) {
         return '?';
     }
   };
+  // Whether an argument is fixed in the code: literals and operators on
+  // them, no variable read and no call made (the clock's time is neither).
+  const fixed = (expression) =>
+    !/^(DeclRefExpr|CallExpr|CXXMemberCallExpr|CXXOperatorCallExpr|MemberExpr|CXXConstructExpr)$/.test(expression?.kind ?? '') && (expression?.inner ?? []).every(fixed);
   const assigned = (expression) => {
     const name = written(expression);
     return name.includes('?') ? null : name;
@@ -267,12 +276,16 @@ export function lessonModel(trees) {
         facts.constructors.push({className: node.name, file, line: node.loc?.line ?? at});
       } else if (node.kind === 'CXXDestructorDecl' && !node.isImplicit && node.name) {
         facts.destructors.push({className: node.name.replace(/^~/, ''), virtual: node.virtual === true, file, line: node.loc?.line ?? at});
-      } else if ((node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') && node.name) {
-        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', braces: node.init === 'list', file, line: node.loc?.line ?? at});
+      } else if (/^(FunctionDecl|CXXMethodDecl)$/.test(node.kind) && node.name && !node.isImplicit) {
+        const parameters = (node.inner ?? []).filter((child) => child.kind === 'ParmVarDecl').map((child) => child.type?.qualType ?? '?');
+        facts.signatures.push({name: node.name, parameters, file, line: node.loc?.line ?? at});
+      }
+      if ((node.kind === 'VarDecl' || node.kind === 'ParmVarDecl') && node.name) {
+        facts.variables.push({name: node.name, type: node.type?.qualType ?? '', desugared: node.type?.desugaredQualType ?? null, braces: node.init === 'list', file, line: node.loc?.line ?? at});
       } else if (/^(CallExpr|CXXMemberCallExpr)$/.test(node.kind)) {
         const [callee, ...rest] = node.inner ?? [];
         const defaults = rest.filter((child) => child.kind === 'CXXDefaultArgExpr').length;
-        facts.calls.push({callee: named(callee), written: written(node), given: rest.length - defaults, defaults, file, line: at});
+        facts.calls.push({callee: named(callee), written: written(node), given: rest.length - defaults, defaults, fixed: rest.every(fixed), file, line: at});
         if (defaults > 0) {
           facts.defaults.push({callee: named(callee), file, line: at});
         }

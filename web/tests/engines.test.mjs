@@ -199,8 +199,9 @@ for (const engine of ENGINES) {
       });
 
       // What the output cannot show, seen in this engine too: the objects
-      // of a traced build, and the draws of a die over 100 runs.
-      test(`${engine}: Check sees an object made but not copied, and a die that never shows 6`, async () => {
+      // of a traced build, the draws of a die over 100 runs, a fact of the
+      // syntax tree.
+      test(`${engine}: Check sees an object made but not copied, a die that never shows 6, and a seed read from the clock`, async () => {
         const added = (made) => `  ${made}\n  D.degerVer(1, 1);\n  std::cout << P1->alanHesapla() << " " << D.alanHesapla() << std::endl;\n  return 0;`;
         await withPage(await session.openEdit(shared, 'lessons/rect_area_heap.html'), async (page) => {
           const original = await page.evaluate(() => window.lesson.editor.text());
@@ -216,6 +217,9 @@ for (const engine of ENGINES) {
           // A line quoted as it came, every space of its columns kept.
           await editCode(page, 'std::rand() % 5 + 1', 'std::rand() % 6 + 10');
           assert.match(await verdict(page, 'die'), /^✗ Not yet\. Line 5 differs: " {2}1 {5}1[0-5]" where the task expects the line of 1, a number from 1 to 6 after it\.$/);
+          // A fact of the syntax tree: the clock's seed kept, the table written without rand.
+          await editCode(page, 'std::rand() % 6 + 10', '10 + i');
+          assert.match(await verdict(page, 'fixed-seed'), /^✗ Not yet\. srand is given static_cast<unsigned int>\(time\(nullptr\)\), which the program works out as it runs/);
         });
       });
 

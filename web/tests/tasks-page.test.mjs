@@ -120,6 +120,27 @@ describe('Check', () => {
         ['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {'],
       ],
     },
+    {
+      // The first function left taking copies, the exchange written in
+      // main through an int& of the parameter's name: the function's
+      // parameters, from the syntax tree, are what the task is about.
+      lesson: 'swap_calls',
+      task: 'value-by-reference',
+      wrong: [['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  int& a = x;\n  int t = a;\n  x = y;\n  y = t;\n']],
+      says: /^✗ Not yet\. replace_CallByValue takes \(int, int\), not \(int &, int &\): the task expects its parameters to be references\.$/,
+      right: [
+        ['void replace_CallByValue(int a, int b);', 'void replace_CallByValue(int& a, int& b);'],
+        ['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {'],
+      ],
+    },
+    {
+      // The same table every run, written without rand, the clock's seed kept.
+      lesson: 'number_draw',
+      task: 'fixed-seed',
+      wrong: [['std::rand() % 14 + 10', '10 + i']],
+      says: /^✗ Not yet\. srand is given static_cast<unsigned int>\(time\(nullptr\)\), which the program works out as it runs: the task expects a fixed number, written in the code\.$/,
+      right: [['std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);']],
+    },
   ];
   for (const each of cases) {
     test(`${each.lesson}: a wrong change fails with the first difference, the solution passes`, async () => {
@@ -207,6 +228,13 @@ describe('Check', () => {
     await withPage(await openEdit('lessons/rect_teardown.html'), async (page) => {
       const unedited = await check(page, 'double-delete');
       assert.equal(unedited.said, '✗ Not yet. The program ended normally: the task expects it stopped at a delete of a pointer already deleted.');
+      // Another fault, D3 deleted twice: said after the copy it lacks.
+      await editCode(page, '  delete D3;\n', '  delete D3;\n  delete D3;\n');
+      assert.equal(
+        (await check(page, 'double-delete')).said,
+        "✗ Not yet. No object named D4 is made: the task expects it made as a copy of D2. The task's fault, a delete of a pointer already deleted, comes from that copy; this program was stopped by another: The program was stopped at dortgen.h line 48, in Dortgen::~Dortgen called at main.cpp line 22: delete of a pointer read from memory already deleted (was the object that held it deleted twice?).",
+      );
+      await editCode(page, '  delete D3;\n  delete D3;\n', '  delete D3;\n');
       // The copy made, its constructor still deleted: refused.
       await editCode(page, '  Dortgen* D3 = new Dortgen;\n', '  Dortgen* D3 = new Dortgen;\n  Dortgen D4 = D2;\n');
       assert.match((await check(page, 'double-delete')).said, /^✗ Not yet\. The compiler refused it \(an error\), so nothing ran: first main\.cpp line \d+: call to deleted constructor/);

@@ -275,7 +275,7 @@ describe('a verdict', () => {
     [
       stops,
       ran('a\n', {crashed: 'The program was stopped at main.cpp line 6: a read through a null pointer.'}),
-      'The program was stopped at main.cpp line 6: a read through a null pointer. But the task expects it stopped at a delete of a pointer already deleted.',
+      'The program was stopped at main.cpp line 6: a read through a null pointer. That is another fault than the task\'s: the task expects it stopped at a delete of a pointer already deleted.',
     ],
     [stops, ran('b\n', {crashed: 'The program was stopped at main.cpp line 8: delete of a pointer already deleted.'}), 'The program was stopped as the task expects, but its output to there differs: A line is missing in the output: "a".'],
     [check({has: [], stops: 'index 3 is out of the bounds'}), {...ran('', {crashed: 'The program was stopped at main.cpp line 7: index 3 is out of the bounds of an array.'}), unused: [{key: 'k'}]}, 'The program ended without waiting for all the task gives: the key "k" was never asked for.'],
@@ -477,6 +477,15 @@ const SAME = /^Run 2 of 100, with the clock 1 second on, drew other numbers than
 const RAND = /^The code still calls rand \(rand\(\)\): the task expects no call of it\.$/;
 const FIXED = /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 10 to 23 is to come\.$/;
 const REPEAT = /^(All 10 numbers drawn are \d+, in each of the 100 runs|All the numbers drawn in a run are one number, in each of the 100 runs \(run 1: 10 times \d+, run 2: 10 times \d+, …\)|The numbers drawn in a run are one number over and over \(then another, where the clock's second changed as it ran\), in each of the 100 runs \(run 1: \d+( then \d+)?, run 2: \d+( then \d+)?, …\)): a seed set again before each draw starts rand at the same place each time \(is srand called in the loop\?\)\. The task expects it set once, before the numbers are drawn\.$/;
+// swap_calls' first function given back its copies, in its declaration and its definition.
+/** @type {[string, string][]} */
+const COPIES = [
+  ['void replace_CallByValue(int& a, int& b);', 'void replace_CallByValue(int a, int b);'],
+  ['void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int a, int b) {'],
+];
+const BY_VALUE = /^replace_CallByValue takes \(int, int\), not \(int &, int &\): the task expects its parameters to be references\.$/;
+const NO_RAND = /^The code makes no call of rand: the task expects one\.$/;
+const SEED = /^srand is given static_cast<unsigned int>\(time\(nullptr\)\)( \+ 1)?, which the program works out as it runs: the task expects a fixed number, written in the code\.$/;
 /** @type {[string, string, string, string | ([string, string] | [string, string, string])[], string, RegExp | null][]} */
 const FORMS = [
   ['rect_area_global', 'pointer-dot', 'main.cpp', 'P1.degerVer(3, 4);', 'P1.degerVer(3,4);', null],
@@ -488,6 +497,15 @@ const FORMS = [
   // The key wait where the task has it, and taken at all.
   ['rect_ctor_pair', 'third-outside', 'main.cpp', '  Dortgen D3(1, 2, 3, 4);\n\n  console::_getch();', '  console::_getch();\n  Dortgen D3(1, 2, 3, 4);', /^The key wait came right after line 6, "yok edici calisti": the task expects it right after "Parametreli kurucu calisti"\.$/],
   ['rect_teardown', 'no-delete', 'main.cpp', '  console::_getch();\n', '', /^The program ended without waiting for all the task gives: the key "k" was never asked for\.$/],
+  // D1 and D2 written as text, their constructors' and destructors' lines
+  // printed: the same output, but the objects it is about never made.
+  ['rect_teardown', 'no-delete', 'main.cpp', [
+    ['  Dortgen D1, D2(3, 7, 10, 4);\n', '  std::cout << "Parameresiz kurucu calisti" << std::endl;\n  std::cout << "Parametreli kurucu calisti" << std::endl;\n'],
+    ['  D1.DegerVer(3, 4, 7, 9);\n  D2.DegerVer(7, 2, 6, 60);\n', ''],
+    ['D1.Alan()', '63'],
+    ['D2.Alan()', '360'],
+    ['  console::_getch();\n', '  console::_getch();\n  std::cout << "yok edici calisti" << std::endl;\n  std::cout << "yok edici calisti" << std::endl;\n'],
+  ], '', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   // What the objects did, which the output does not show.
   ['rect_area_heap', 'copied-object', 'main.cpp', 'Dortgen D = *P1;', 'Dortgen D;', /^D is made by .*, not copied from \*P1\.$/],
   ['rect_area_heap', 'shared', 'main.cpp', [['Dortgen* P2 = P1;', 'Dortgen* P2 = new Dortgen;'], ['P1->degerVer(3, 4);', 'P1->degerVer(4, 5);']], '', /^The program made 2 Dortgen objects \(\*P1, \*P2\): the task expects 1\.$/],
@@ -504,6 +522,11 @@ const FORMS = [
   ['shape_family_3', 'virtual-destructor', 'shapes.h', [['  virtual ~Cokgen() = default;\n', ''], ['Cokgen* p = new Ucgen;', 'Ucgen* p = new Ucgen;', 'main.cpp']], '', /^Cokgen declares no destructor of its own: the task expects a virtual one\.$/],
   ['rect_area_basic', 'braces', 'main.cpp', [['Dortgen D1, D2{};', 'Dortgen D1, D2;'], ['  D1.degerVer(3, 4);', '  D1.degerVer(3, 4);\n  D2.degerVer(0, 0);']], '', /^D2 is declared without braces: the task expects it initialised with them \(`D2\{\}`\)\.$/],
   ['shape_area_menu', 'square-copy', 'main.cpp', '  marge = 0;\n', '', /^square assigns nothing to marge: the task expects it to\.$/],
+  // The answer written in place of what the task is about: the area of
+  // 3 and 3, or the side 5, as a number; a second shape tells them apart.
+  ['shape_area_menu', 'triangle-half', 'main.cpp', 'int area = times(marge, extent) / 2;', 'int area = 4;', /^Line \d+ differs: ".*The area of triangle is 4" where the task expects a line ending "The area of triangle is 17"\.$/],
+  ['shape_area_menu', 'triangle-half', 'main.cpp', 'int area = times(marge, extent) / 2;', 'int area = marge * extent / 2;', null],
+  ['shape_area_menu', 'square-copy', 'main.cpp', 'std::cout << side << std::endl;', 'std::cout << 5 << std::endl;', /^A line is missing after line \d+ \(".*The area of square is 49"\): "7"\.$/],
   ['shape_family_2', 'height', 'main.cpp', [['  U1.height = 10;\n', ''], ['  U1.degerVer(3, 4);', '  U1.degerVer(10, 4);']], '', /^main assigns nothing to U1\.height: the task expects it to\.$/],
   ['shape_family_2', 'swapped', 'main.cpp', '  U1.degerVer(4, 3);', '  U1.degerVer(3, 4);\n  U1.height = 4;\n  U1.length = 3;', /^No call U1\.degerVer\(4, 3\) is made \(the calls of degerVer: U1\.degerVer\(3, 4\), D1\.degerVer\(3, 4\)\): the task expects it\.$/],
   ['shape_family_2', 'swapped', 'main.cpp', '  U1.degerVer(4, 3);', '  U1.degerVer( 4,3 );', null],
@@ -516,7 +539,9 @@ const FORMS = [
   // one face ten times over in each run.
   ['number_draw', 'die', 'main.cpp', [['  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', ''], ['  for (i = 0; i <= 9; i++) {\n', '  for (i = 0; i <= 9; i++) {\n    std::srand(static_cast<unsigned>(std::time(nullptr)));\n']], '', REPEAT],
   // Every face, but the same table whatever the clock: not drawn.
-  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', /^Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.$/],
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'i % 6 + 1', NO_RAND],
+  // Every face, another table each second, but from the clock, not rand.
+  ['number_draw', 'die', 'main.cpp', 'std::rand() % 6 + 1', 'static_cast<int>((std::time(nullptr) + i) % 6) + 1', NO_RAND],
   // The first task's fixed seed kept: the same ten numbers in every run.
   ['number_draw', 'die', 'main.cpp', 'std::srand(static_cast<unsigned>(std::time(nullptr)));', 'std::srand(1);', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), [\d, and]+ never came: every number from 1 to 6 is to come\.$/],
   // Copies made by a copy, not by another constructor and an assignment.
@@ -534,6 +559,13 @@ const FORMS = [
   ['shape_family_1', 'not-virtual', 'shapes.h', [['  int alan() { return 0; }', '  virtual int alan() { return 0; }'], ['Cokgen& r = U1;', 'Cokgen r = U1;', 'main.cpp']], '', /^r is declared as "Cokgen", not as "Cokgen &"\.$/],
   ['shape_family_3', 'other-sides', 'main.cpp', 'D1.degerVer(2, 10);', 'D1.degerVer(2,10);', null],
   ['swap_calls', 'value-by-reference', 'main.cpp', 'void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int &a, int &b) {', null],
+  ['swap_calls', 'value-by-reference', 'main.cpp', 'void replace_CallByValue(int& a, int& b);', 'void replace_CallByValue(int&, int&);', null],
+  // The first function left taking copies, the exchange done beside it:
+  // an int& of that name in main, or in a function of its own.
+  ['swap_calls', 'value-by-reference', 'main.cpp', [...COPIES, ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  int& a = x;\n  int t = a;\n  x = y;\n  y = t;\n']], '', BY_VALUE],
+  // References taken, but the exchange done in main, the function's body emptied.
+  ['swap_calls', 'value-by-reference', 'main.cpp', [['  int temp = a;\n  a = b;\n  b = temp;\n', ''], ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  std::swap(x, y);\n']], '', /^replace_CallByValue assigns nothing to a: the task expects it to\.$/],
+  ['swap_calls', 'value-by-reference', 'main.cpp', [...COPIES, ['#include <iostream>\n', '#include <iostream>\n#include <utility>\n'], ['  replace_CallByValue(x, y);\n', '  replace_CallByValue(x, y);\n  std::swap(x, y);\n'], ['void replace_CallByPointer(int* c, int* d) {', 'void unused(int& a) { a = 0; }\n\nvoid replace_CallByPointer(int* c, int* d) {']], '', BY_VALUE],
   ['deref_copy', 'copy-kept', 'main.cpp', '  number = 9;', '  *numPtr = 9;', null],
   ['parity_mean', 'three-reads', 'main.cpp', 'i != 3', 'i < 3', null],
   ['shape_mixin', 'bases-swapped', 'shapes.h', [['class Ucgen : public Print, public Cokgen {', 'class Ucgen : public Cokgen, public Print {'], ['class Dortgen : public Cokgen, public Print {', 'class Dortgen : public Print, public Cokgen {']], '', /^(Line \d+ differs|A line is missing)/],
@@ -564,7 +596,10 @@ const FORMS = [
   // it, or another fault, or none, or one by another way.
   ['rect_teardown', 'double-delete', 'dortgen.h', '  ~Dortgen();\n', '  ~Dortgen();\n  Dortgen(const Dortgen&) = delete;\n  Dortgen& operator=(const Dortgen&) = delete;\n', /^The compiler refused it \(an error\), so nothing ran: first main\.cpp line 13: call to deleted constructor of 'Dortgen'\./],
   ['rect_teardown', 'double-delete', 'main.cpp', '  Dortgen D4 = D2;\n', '', /^The program ended normally: the task expects it stopped at a delete of a pointer already deleted\.$/],
-  ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. But the task expects it stopped at a delete of a pointer already deleted\.$/],
+  ['rect_teardown', 'double-delete', 'main.cpp', [['  Dortgen D4 = D2;\n', ''], ['  delete D3;\n', '  delete D3;\n  delete D3;\n']], '', /^No object named D4 is made: the task expects it made as a copy of D2\. The task's fault, a delete of a pointer already deleted, comes from that copy; this program was stopped by another: The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\.$/],
+  // The copy made as the task has it, but D3 deleted twice before it dies:
+  // that fault first, said as another than the task's.
+  ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '  delete D3;\n  delete D3;\n', /^The program was stopped( at \S+ line \d+)?: delete of a pointer read from memory already deleted \(was the object that held it deleted twice\?\)\. That is another fault than the task's: the task expects it stopped at a delete of a pointer already deleted\.$/],
   ['rect_teardown', 'double-delete', 'main.cpp', 'Dortgen D4 = D2;', 'Dortgen D4 = *D3;', /^D4 is made as a copy of \*D3, not copied from D2\.$/],
   // After no-delete's edit, left as it was: D3 never deleted, the fault the same.
   ['rect_teardown', 'double-delete', 'main.cpp', '  delete D3;\n', '', null],
@@ -594,8 +629,15 @@ const FORMS = [
   ['rect_ctor_pair', 'no-block', 'main.cpp', [['int main() {\n', 'int main() {\n  while (true) {\n'], ['  return 0;\n', '  if (D1.Alan() > 0) break;\n  return 0;\n  }\n  return 0;\n']], '', /^D1 is destroyed at the end of a block inside main \(main\.cpp line 61\), not as main returns\.$/],
   // A fixed seed: the same table whatever the clock; a seed that still
   // follows it, or the clock's seed left after the fixed one, do not.
-  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SAME],
-  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '  std::srand(1);\n  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', SAME],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)) + 1);', SEED],
+  ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '  std::srand(1);\n  std::srand(static_cast<unsigned>(std::time(nullptr)));\n', SEED],
+  // The clock's seed kept, and the table written without rand: the same
+  // numbers every run, but none drawn; or rand left out with the fixed seed.
+  ['number_draw', 'fixed-seed', 'main.cpp', [['std::srand(1);', 'std::srand(static_cast<unsigned>(std::time(nullptr)));'], ['temp = std::rand() % 14 + 10;', 'temp = 10 + i;']], '', SEED],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'temp = std::rand() % 14 + 10;', 'temp = 10 + i;', NO_RAND],
+  ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024u);', null],
+  // The seed fixed, but the clock read into each number: not the same table.
+  ['number_draw', 'fixed-seed', 'main.cpp', 'temp = std::rand() % 14 + 10;', 'temp = std::rand() % 14 + 10 + static_cast<int>(std::time(nullptr) % 2);', SAME],
   ['number_draw', 'fixed-seed', 'main.cpp', '  std::srand(1);\n', '', null],
   ['number_draw', 'fixed-seed', 'main.cpp', 'std::srand(1);', 'std::srand(2024);', null],
   // The fixed seed set again before each draw: the same table in every
@@ -607,6 +649,9 @@ const FORMS = [
   // that changes each run pass.
   ['number_draw', 'random', 'main.cpp', 'temp = draw(engine);', 'temp = std::rand() % 14 + 10;', RAND],
   ['number_draw', 'random', 'main.cpp', [['  std::mt19937 engine(static_cast<unsigned>(std::time(nullptr)));\n  std::uniform_int_distribution<int> draw(10, 23);\n', '  std::srand(static_cast<unsigned>(std::time(nullptr)));\n'], ['temp = draw(engine);', 'temp = std::rand() % 14 + 10;']], '', RAND],
+  // The engine's numbers taken % 14 + 10, with no distribution: 10 to 23,
+  // but not each as likely.
+  ['number_draw', 'random', 'main.cpp', [['  std::uniform_int_distribution<int> draw(10, 23);\n', ''], ['temp = draw(engine);', 'temp = static_cast<int>((engine() + i) % 14) + 10;']], '', /^No variable of type std::uniform_int_distribution is declared: the task expects one\.$/],
   ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(10, 22)', /^Over 1,000 numbers drawn in 100 runs \(each with the clock a second on\), 23 never came: every number from 10 to 23 is to come\.$/],
   ['number_draw', 'random', 'main.cpp', 'draw(10, 23)', 'draw(0, 13)', /^A number came that the task does not expect: \d+ \(run \d+ of 100, line \d+\), where every number is to be from 10 to 23\.$/],
   ['number_draw', 'random', 'main.cpp', 'engine(static_cast<unsigned>(std::time(nullptr)))', 'engine(1)', FIXED],
@@ -648,10 +693,10 @@ describe('a task takes another form of its solution, and refuses a wrong one, as
 // number_draw's wider (a width).
 /** @type {[string, string, RegExp][]} */
 const PRINTED = [
-  // The one table the solution drew, written alike whatever the clock.
-  ['number_draw', 'die', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 1 to 6 is to come\.)$/],
-  ['number_draw', 'random', /^(Every one of the 100 runs \(each with the clock a second on\) gave the same numbers: the task expects them drawn anew in each run\.|Over 1,000 numbers drawn in 100 runs .* never came: every number from 10 to 23 is to come\.)$/],
-  ['rect_teardown', 'no-delete', /^No object named \*D3 is made: the task expects it made\.$/],
+  // The one table the solution drew, written without what draws it.
+  ['number_draw', 'die', /^The code makes no call of rand: the task expects one\.$/],
+  ['number_draw', 'random', /^No variable of type std::uniform_int_distribution is declared: the task expects one\.$/],
+  ['rect_teardown', 'no-delete', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'no-block', /^No object named D1 is made: the task expects it destroyed as main returns\.$/],
   ['rect_ctor_pair', 'constructor-areas', /^The program made 0 Dortgen objects: the task expects 2\.$/],
   ['rect_ctor_pair', 'third-outside', /^The program made 0 Dortgen objects: the task expects 3\.$/],
@@ -676,7 +721,7 @@ const PRINTED = [
   ['shape_mixin', 'base-order', /^Cokgen declares no constructor of its own: the task expects one\.$/],
   ['shape_mixin', 'bases-swapped', /^Print declares no constructor of its own: the task expects one\.$/],
   ['shape_area_menu', 'square-copy', /^square assigns nothing to marge: the task expects it to\.$/],
-  ['swap_calls', 'value-by-reference', /^No variable named a is declared: the task expects it, an int &\.$/],
+  ['swap_calls', 'value-by-reference', /^No function named replace_CallByValue is declared: the task expects it, taking \(int &, int &\)\.$/],
   ['box_volume', 'defaults-used', /^No call of boxVolume is given 1 argument: the task expects one, the rest left to their defaults\.$/],
   ['deref_copy', 'copy-kept', /^main assigns nothing to number: the task expects it to\.$/],
   ['parity_mean', 'three-reads', /^The code has no loop \(for, while or do\): the task expects one\.$/],

@@ -25,10 +25,17 @@
 //   uses: a loop        a fact of the code, from Clang's syntax tree: a
 //                       loop; or a default argument of boxVolume (a call
 //                       that leaves one out); or boxVolume(1 argument);
-//                       or a call as written, D1.display(U1.area())
+//                       or a call as written, D1.display(U1.area()); or
+//                       a call of rand (one at least); or srand(a fixed
+//                       number): every call of srand given only what the
+//                       code fixes, no variable, no call (the clock's time)
 //   declares: a constructor of Dortgen   or: a virtual destructor of
 //                       Cokgen; or: mean, an int (its type); or: D2, with
-//                       braces
+//                       braces; or: swap(int &, int &), a function of that
+//                       name with parameters of those types; or: a
+//                       std::uniform_int_distribution (any of that
+//                       template's types), a variable of it, whatever its
+//                       name
 //   assigns: marge in square   the function assigns to that name (named as
 //                       Trace names it, Dortgen::degerVer, or without its
 //                       class or namespace where no other has its name)
@@ -156,20 +163,46 @@ function readBlock(name, body, fail) {
         break;
       }
       case 'uses': {
-        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\)|([\w.>-]+\(.*\))|no call of (\w+))$/);
+        const uses = value.match(/^(?:(a loop)|a default argument of (\w+)|(\w+)\((\d+) arguments?\)|(\w+)\(a fixed number\)|a call of (\w+)|([\w.>-]+\(.*\))|no call of (\w+))$/);
         if (!uses) {
-          fail(`"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION", "uses: FUNCTION(N arguments)", "uses: A CALL(AS, WRITTEN)" nor "uses: no call of FUNCTION"`);
+          fail(
+            `"uses: ${value}" is not "uses: a loop", "uses: a default argument of FUNCTION", "uses: FUNCTION(N arguments)", "uses: FUNCTION(a fixed number)", "uses: a call of FUNCTION", "uses: A CALL(AS, WRITTEN)" nor "uses: no call of FUNCTION"`,
+          );
         }
-        task.facts.push(uses[1] ? {loop: true} : uses[2] ? {defaultOf: uses[2]} : uses[3] ? {callOf: uses[3], given: Number(uses[4])} : uses[5] ? {call: uses[5]} : {noCallOf: uses[6]});
+        task.facts.push(
+          uses[1]
+            ? {loop: true}
+            : uses[2]
+              ? {defaultOf: uses[2]}
+              : uses[3]
+                ? {callOf: uses[3], given: Number(uses[4])}
+                : uses[5]
+                  ? {fixedTo: uses[5]}
+                  : uses[6]
+                    ? {callsOf: uses[6]}
+                    : uses[7]
+                      ? {call: uses[7]}
+                      : {noCallOf: uses[8]},
+        );
         break;
       }
       case 'declares': {
-        const declares = value.match(/^(?:a constructor of (\w+)|a virtual destructor of (\w+)|(\w+), with braces|(\w+), an? (.+))$/);
+        const declares = value.match(/^(?:a constructor of (\w+)|a virtual destructor of (\w+)|(\w+), with braces|(\w+), an? (.+)|(\w+)\((.*)\)|an? ([\w:<>, ]+))$/);
         if (!declares) {
-          fail(`"declares: ${value}" is not "declares: a constructor of CLASS", "a virtual destructor of CLASS", "NAME, with braces" nor "NAME, a TYPE"`);
+          fail(`"declares: ${value}" is not "declares: a constructor of CLASS", "a virtual destructor of CLASS", "NAME, with braces", "NAME, a TYPE", "FUNCTION(ITS PARAMETERS' TYPES)" nor "a TYPE"`);
         }
         task.facts.push(
-          declares[1] ? {constructorOf: declares[1]} : declares[2] ? {virtualDestructorOf: declares[2]} : declares[3] ? {variable: declares[3], braces: true} : {variable: declares[4], type: declares[5]},
+          declares[1]
+            ? {constructorOf: declares[1]}
+            : declares[2]
+              ? {virtualDestructorOf: declares[2]}
+              : declares[3]
+                ? {variable: declares[3], braces: true}
+                : declares[4]
+                  ? {variable: declares[4], type: declares[5]}
+                  : declares[6]
+                    ? {functionOf: declares[6], parameters: declares[7].split(',').map((type) => type.trim()).filter((type) => type !== '')}
+                    : {ofType: declares[8]},
         );
         break;
       }
