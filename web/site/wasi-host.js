@@ -1006,6 +1006,15 @@ class Host {
     return SUCCESS;
   }
 
+  clockTimeGet(id, time) {
+    const reading = this.reading;
+    readClock(this.io, id, reading);
+    const view = this.view();
+    view.setUint32(time + 4, reading.high, true); // first: out of memory, it writes nothing
+    view.setUint32(time, reading.low, true);
+    return SUCCESS;
+  }
+
   // Only the clock is waited for (sleep and its kin): the earliest time of
   // the subscriptions.
   pollOneoff(subscriptions, events, count, eventCount) {
@@ -1052,14 +1061,7 @@ class Host {
         this.view().setBigUint64(resolution, id === CLOCK_REALTIME ? 1000000n : 1000n, true);
         return SUCCESS;
       },
-      clock_time_get: (id, precision, time) => {
-        const reading = this.reading;
-        readClock(this.io, id, reading);
-        const view = this.view();
-        view.setUint32(time + 4, reading.high, true); // first: out of memory, it writes nothing
-        view.setUint32(time, reading.low, true);
-        return SUCCESS;
-      },
+      clock_time_get: (id, precision, time) => this.clockTimeGet(id, time),
       random_get: (buffer, length) => {
         for (let at = 0; at < length; at += PAGE) {
           const bytes = this.bytes(buffer + at, Math.min(PAGE, length - at));
@@ -1109,6 +1111,10 @@ class Host {
       wasi_snapshot_preview1: wasi,
       console: {
         read_key: suspend(() => this.io.readKey()),
+        // WASI's clock_time_get without its precision, a 64-bit integer
+        // that the engine would make a BigInt of at each call
+        // (console/clock_wasi.cpp): the C library's clocks call this one.
+        clock_time_get: (id, time) => this.clockTimeGet(id, time),
         abort: () => {
           throw new Aborted();
         },
