@@ -195,8 +195,8 @@ const HALF = 2 ** 32;
 // A clock reading in ns, as the two 32-bit halves of its 64 bits (Numbers):
 // a loop on the clock reads it millions of times, and a BigInt made for
 // each reading, at each step it goes through (the process's clock, the
-// record, a run again), is garbage the engine has to collect (JavaScriptCore
-// is slow to: a loop of five seconds had it hold a hundred MB more).
+// record, a run again), is garbage the engine has to collect, and
+// JavaScriptCore lets much of it pile up first.
 export class Reading {
   constructor() {
     this.high = 0;
