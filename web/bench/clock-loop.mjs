@@ -2,8 +2,9 @@
 // A loop on the clock (`while (time(nullptr) < start + 5) {}`, as a learner
 // writes it) in a Worker of its own, in each engine the machine has: how
 // many times a second it reads the clock, and the memory the browser's
-// processes (PSS) hold at its end against before it, and once that has
-// settled. Each way in a fresh browser:
+// processes hold at its end against before it: their PSS, and their
+// private memory (which other browsers on the machine do not change, as
+// they change PSS), at its end and once PSS has settled. Each way in a fresh browser:
 //
 //   the site   the program as an edited one runs without JSPI: through
 //              site/wasi-host.js's runProgram, its run recorded as the
@@ -33,7 +34,7 @@ import {pathToFileURL} from 'node:url';
 import binaryen from 'binaryen';
 import * as esbuild from 'esbuild';
 import {ENGINES, launch, missingEngine} from '../tests/browser.mjs';
-import {browserPid, settledPssMb, treePssMb} from './memory.mjs';
+import {browserPid, settledPssMb, treePrivateMb, treePssMb} from './memory.mjs';
 
 const argument = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -160,16 +161,26 @@ async function measure(engine, url, bytes, way) {
     await page.goto(url);
     await sleep(500);
     const before = pid === null ? null : await settledPssMb(pid);
+    const privateBefore = pid === null ? null : treePrivateMb(pid);
     await page.evaluate((b, w) => /** @type {any} */ (window).loop(b, w), [...bytes], way);
     await page.waitForFunction(() => /** @type {any} */ (window).done !== null, {polling: 100, timeout: 1000 * (SECONDS + 60)});
     const done = await page.evaluate(() => /** @type {any} */ (window).done);
     const end = pid === null ? null : treePssMb(pid);
+    const privateEnd = pid === null ? null : treePrivateMb(pid);
     const settled = pid === null ? null : await settledPssMb(pid);
+    const privateSettled = pid === null ? null : treePrivateMb(pid);
     await page.close();
     if (done.error) {
       throw new Error(done.error);
     }
-    return {perSecond: (done.count / done.ms) * 1000, atEnd: end === null ? null : end - before, settled: settled === null ? null : settled - before};
+    const less = (after, was) => (after === null || was === null ? null : after - was);
+    return {
+      perSecond: (done.count / done.ms) * 1000,
+      atEnd: less(end, before),
+      settled: less(settled, before),
+      privateAtEnd: less(privateEnd, privateBefore),
+      privateSettled: less(privateSettled, privateBefore),
+    };
   } finally {
     await browser.close();
   }
@@ -186,13 +197,13 @@ try {
   writeFileSync(join(folder, 'index.html'), PAGE.replace('WORKER', () => bundled.outputFiles[0].text));
   const url = pathToFileURL(join(folder, 'index.html')).href;
   const fixed = (value, digits = 0) => (value === null || !Number.isFinite(value) ? '–' : value.toFixed(digits));
-  console.log(`A ${SECONDS} s loop on the calendar clock in a Worker: reads a second (millions), and the memory the browser holds at its end and settled after, against before (MB).\n`);
-  console.log('| engine | way | reads/s (M) | × floor | MB at its end | MB settled |');
-  console.log('| --- | --- | ---: | ---: | ---: | ---: |');
+  console.log(`A ${SECONDS} s loop on the calendar clock in a Worker: reads a second (millions), and the memory the browser holds at its end and settled after, against before (MB: PSS, and private memory).\n`);
+  console.log('| engine | way | reads/s (M) | × floor | PSS at its end | settled | private at its end | settled |');
+  console.log('| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |');
   for (const engine of WANTED) {
     const missing = missingEngine(engine);
     if (missing) {
-      console.log(`| ${engine} | not measured: ${missing} | | | | |`);
+      console.log(`| ${engine} | not measured: ${missing} | | | | | | |`);
       continue;
     }
     const found = [];
@@ -200,8 +211,9 @@ try {
       found.push({label, ...(await measure(engine, url, program(clock), way))});
     }
     const floor = found.find((each) => each.label === 'floor').perSecond;
-    for (const {label, perSecond, atEnd, settled} of found) {
-      console.log(`| ${engine} | ${label} | ${fixed(perSecond / 1e6, 2)} | ${fixed(perSecond / floor, 2)} | ${fixed(atEnd)} | ${fixed(settled)} |`);
+    for (const {label, perSecond, atEnd, settled, privateAtEnd, privateSettled} of found) {
+      const figures = [fixed(perSecond / 1e6, 2), fixed(perSecond / floor, 2), fixed(atEnd), fixed(settled), fixed(privateAtEnd), fixed(privateSettled)];
+      console.log(`| ${engine} | ${label} | ${figures.join(' | ')} |`);
     }
   }
 } finally {
