@@ -4,6 +4,12 @@
 // the program waited for its input, for a key or in a sleep, which a
 // console's process clock does not count either. (The C library's own
 // emulation counts from the start on the wall clock, waits and all.)
+//
+// Every clock reading goes to the page as the console's clock_time_get,
+// which takes no precision: WASI's takes it as a 64-bit integer, which a
+// browser hands the page as a BigInt made for each call, garbage that a loop
+// on the clock makes millions of, which WebKit is slow to collect. (The
+// linker sends the C library's calls of WASI's here: --wrap in toolchain.js.)
 #include <wasi/api.h>
 
 #include <ctime>
@@ -31,6 +37,15 @@ clock_t __clock() {
 }
 
 clock_t clock() { return __clock(); }
+
+__attribute__((import_module("console"), import_name("clock_time_get"))) __wasi_errno_t
+console_clock_time_get(__wasi_clockid_t id, __wasi_timestamp_t* time);
+
+// What the C library's time(), clock_gettime() and the rest call.
+__wasi_errno_t __wrap___wasi_clock_time_get(__wasi_clockid_t id, __wasi_timestamp_t /*precision*/,
+                                            __wasi_timestamp_t* time) {
+  return console_clock_time_get(id, time);
+}
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 }  // extern "C"

@@ -62,6 +62,25 @@ export function treePssMb(root) {
   return processTree(root).reduce((sum, pid) => sum + pssKb(pid), 0) / 1024;
 }
 
+// The memory `root` and everything below it hold that no other process
+// shares (Private_Clean and Private_Dirty), in MB: unlike PSS, it does not
+// change as other processes map the same pages (another browser on the
+// machine, the libraries its processes share with these).
+export function treePrivateMb(root) {
+  let kb = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      for (const match of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) {
+        kb += Number(match[1]);
+      }
+    } catch {
+      // the process ended while being read
+    }
+  }
+  return kb / 1024;
+}
+
 // Samples treePssMb(root) every `everyMs` while `work()` runs, and once
 // more when it is done: {result, peak, last, samples}.
 export async function sampleWhile(root, work, everyMs = 50) {

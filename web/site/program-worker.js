@@ -183,7 +183,8 @@ async function runRepeated(module, record, name, times) {
       readLine: () => lines.shift() ?? new Uint8Array(0),
       readKey: () => keys.shift() ?? -1,
       sleep: () => undefined,
-      now: (id) => (id === 0 ? BigInt(Date.now() + 1000 * k) * 1000000n : BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
+      /** @param {number} id @param {import('./wasi-host.js').Reading} out */
+      time: (id, out) => (id === 0 ? out.setMs(Date.now() + 1000 * k) : out.setNs(Math.round((performance.timeOrigin + performance.now()) * 1e6))),
     };
     const end = await runProgram(module, io, {jspi: false});
     if ('status' in end) {

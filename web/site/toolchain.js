@@ -111,7 +111,8 @@ const FULL_DEBUG = ['-debug-info-kind=standalone', '-dwarf-version=4', '-debugge
 // exported (for the page to tell an overflow from another trap) and at most
 // 3 GiB of memory (MEMORY_LIMIT: below the poison that the console layer
 // fills deleted blocks with, 0xDEDEDEDE, so that a pointer read from one
-// never points into memory).
+// never points into memory); and the C library's clock readings sent to the
+// console layer's clock, which takes no precision (console/clock_wasi.cpp).
 // Everything but the code is stripped, except from an edited program, which
 // keeps its line tables (and its functions' names).
 const STACK_SIZE = 8 << 20;
@@ -125,6 +126,7 @@ const LINKER = [
   '-z', `stack-size=${STACK_SIZE}`,
   `--max-memory=${MEMORY_LIMIT}`,
   '--export=__stack_pointer',
+  '--wrap=__wasi_clock_time_get',
 ];
 const LIBRARIES = [
   '-lwasi-emulated-signal',

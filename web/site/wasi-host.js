@@ -190,6 +190,78 @@ export async function runProgram(module, io, {jspi = hasJspi(), lines = null, fi
   }
 }
 
+const HALF = 2 ** 32;
+
+// A clock reading in ns, as the two 32-bit halves of its 64 bits (Numbers):
+// a loop on the clock reads it millions of times, and a BigInt made for
+// each reading, at each step it goes through (the process's clock, the
+// record, a run again), is garbage the engine has to collect, and
+// JavaScriptCore lets much of it pile up first.
+export class Reading {
+  constructor() {
+    this.high = 0;
+    this.low = 0;
+  }
+
+  // An integer Number of ns (a double's, as Math.round gives it).
+  /** @param {number} ns */
+  setNs(ns) {
+    const high = Math.floor(ns / HALF);
+    this.high = high;
+    this.low = ns - high * HALF;
+  }
+
+  // A whole number of ms (as Date.now's), exactly: ms * 1e6 is past what a
+  // double holds exactly, so it is made of parts that are each exact.
+  /** @param {number} ms */
+  setMs(ms) {
+    const upper = Math.floor(ms / 65536);
+    const product = upper * 1e6; // ms * 1e6 = product * 2^16 + (ms - upper * 2^16) * 1e6
+    const high = Math.floor(product / 65536);
+    const low = (product - high * 65536) * 65536 + (ms - upper * 65536) * 1e6;
+    const carry = Math.floor(low / HALF);
+    this.high = high + carry;
+    this.low = low - carry * HALF;
+  }
+
+  /** @param {bigint} ns */
+  setBigInt(ns) {
+    this.high = Number(BigInt.asUintN(64, ns) >> 32n);
+    this.low = Number(ns & 0xffffffffn);
+  }
+
+  // Less `ns` (the halves of another reading), or 0 where that is more.
+  /** @param {Reading} ns */
+  subtract(ns) {
+    let high = this.high - ns.high;
+    let low = this.low - ns.low;
+    if (low < 0) {
+      low += HALF;
+      high -= 1;
+    }
+    this.high = high < 0 ? 0 : high;
+    this.low = high < 0 ? 0 : low;
+  }
+
+  get value() {
+    return (BigInt(this.high) << 32n) | BigInt(this.low);
+  }
+}
+
+// Reads clock `id` into `out`: `io`'s own where it has one (`time`, as the
+// layers here give it; or `now(id)`, a BigInt, as a test's io may), else
+// the page's.
+/** @param {{time?: (id: number, out: Reading) => void, now?: (id: number) => bigint}} io @param {number} id @param {Reading} out */
+function readClock(io, id, out) {
+  if (io.time) {
+    io.time(id, out);
+  } else if (io.now) {
+    out.setBigInt(io.now(id));
+  } else {
+    Host.time(id, out);
+  }
+}
+
 // The process's clock, as a console's: the time since the program started,
 // less the time it waited for its input, a key or a sleep (a console's
 // process does not run while it waits). Every other clock is the page's.
@@ -201,6 +273,8 @@ export function withProcessClock(io) {
   }
   const started = Host.now(1);
   let waited = 0n;
+  const since = new Reading(); // started + waited
+  since.setBigInt(started);
   const timed = (ask) => (...args) => {
     const answer = ask(...args);
     if (!(answer instanceof Promise)) {
@@ -209,21 +283,24 @@ export function withProcessClock(io) {
     const from = Host.now(1);
     return answer.finally(() => {
       waited += Host.now(1) - from;
+      since.setBigInt(started + waited);
     });
   };
-  const now = io.now ?? ((id) => Host.now(id));
   return {
     ...io,
     processClock: true,
     readLine: timed(() => io.readLine()),
     readKey: timed(() => io.readKey()),
     sleep: io.sleep ? timed((milliseconds) => io.sleep(milliseconds)) : undefined,
-    now: (id) => {
+    now: undefined,
+    /** @param {number} id @param {Reading} out */
+    time: (id, out) => {
       if (id !== CLOCK_PROCESS_CPUTIME && id !== CLOCK_THREAD_CPUTIME) {
-        return now(id);
+        readClock(io, id, out);
+        return;
       }
-      const ran = Host.now(1) - started - waited;
-      return ran > 0n ? ran : 0n;
+      Host.time(1, out);
+      out.subtract(since);
     },
   };
 }
@@ -287,52 +364,61 @@ function hasPureVirtual(module) {
 // five seconds of it are some thousands of runs, not millions of readings.
 export class Readings {
   constructor() {
-    this.values = new BigUint64Array(64);
+    this.highs = new Uint32Array(64); // each run's reading, as Reading's halves
+    this.lows = new Uint32Array(64);
     this.counts = new Uint32Array(64);
     this.runs = 0;
     this.length = 0; // every reading
   }
 
-  /** @param {bigint} value */
-  push(value) {
+  /** @param {Reading} reading */
+  push(reading) {
     const last = this.runs - 1;
-    if (last >= 0 && this.values[last] === value && this.counts[last] < 0xffffffff) {
+    if (last >= 0 && this.lows[last] === reading.low && this.highs[last] === reading.high && this.counts[last] < 0xffffffff) {
       this.counts[last] += 1;
     } else {
-      if (this.runs === this.values.length) {
-        const values = new BigUint64Array(2 * this.runs);
-        values.set(this.values);
-        this.values = values;
-        const counts = new Uint32Array(2 * this.runs);
-        counts.set(this.counts);
-        this.counts = counts;
+      if (this.runs === this.counts.length) {
+        this.highs = grown(this.highs);
+        this.lows = grown(this.lows);
+        this.counts = grown(this.counts);
       }
-      this.values[this.runs] = value;
+      this.highs[this.runs] = reading.high;
+      this.lows[this.runs] = reading.low;
       this.counts[this.runs] = 1;
       this.runs += 1;
     }
     this.length += 1;
   }
 
-  // The readings from the first, one at a time (undefined: none left yet;
-  // a reading pushed later is the next one then).
+  // The readings from the first, one at a time, each into `out` (false:
+  // none left yet; a reading pushed later is the next one then).
   reader() {
     let run = 0;
     let used = 0;
     return {
-      next: () => {
+      /** @param {Reading} out */
+      next: (out) => {
         while (run + 1 < this.runs && used >= this.counts[run]) {
           run += 1;
           used = 0;
         }
         if (run >= this.runs || used >= this.counts[run]) {
-          return undefined;
+          return false;
         }
         used += 1;
-        return this.values[run];
+        out.high = this.highs[run];
+        out.low = this.lows[run];
+        return true;
       },
     };
   }
+}
+
+/** @param {Uint32Array} array */
+function grown(array) {
+  const twice = new Uint32Array(2 * array.length);
+  twice.set(array);
+  return twice;
 }
 
 class Waiting extends Error {
@@ -395,6 +481,7 @@ class Replay {
     this.shownLength = 0; // every byte shown
     this.runs = 0;
     this.behind = 0n; // the time runs again took to catch up, in ns
+    this.behindHalves = new Reading(); // the same, to take off a reading
     this.finished = () => {}; // the run's end
     this.pending = null; // the answer the next run is to wait for itself
     this.pendingDue = null; // where that is a sleep's end, when it ends
@@ -406,6 +493,7 @@ class Replay {
   // A run again caught up, `took` ns after the learner's last answer.
   behindBy(took) {
     this.behind += took;
+    this.behindHalves.setBigInt(this.behind);
     this.outer.caughtUpAfter?.(Number(took / 1000n) / 1000, this.forOutput);
   }
 
@@ -516,17 +604,16 @@ class Replay {
       readLine: () => wait(() => outer.readLine()),
       readKey: () => wait(() => outer.readKey()),
       sleep: (milliseconds) => wait(() => outer.sleep?.(milliseconds), Host.now(1) + BigInt(Math.round(milliseconds * 1e6))),
-      now: (id) => {
-        const kept = clocks.next();
-        if (kept !== undefined) {
-          return kept;
+      /** @param {number} id @param {Reading} out */
+      time: (id, out) => {
+        if (clocks.next(out)) {
+          return;
         }
         fresh();
-        const now = outer.now ? outer.now(id) : Host.now(id);
-        const time = now > this.behind ? now - this.behind : 0n;
-        this.clocks.push(time);
-        clocks.next();
-        return time;
+        readClock(outer, id, out);
+        out.subtract(this.behindHalves);
+        this.clocks.push(out);
+        clocks.next(out);
       },
       random: (bytes) => {
         if (randomized === this.randoms.length) {
@@ -619,10 +706,11 @@ export class RunRecord {
       readLine: () => keep('line', io.readLine()),
       readKey: () => keep('key', io.readKey()),
       sleep: (milliseconds) => keep('sleep', io.sleep?.(milliseconds)),
-      now: (id) => {
-        const time = io.now ? io.now(id) : Host.now(id);
-        this.clocks.push(time);
-        return time;
+      now: undefined,
+      /** @param {number} id @param {Reading} out */
+      time: (id, out) => {
+        readClock(io, id, out);
+        this.clocks.push(out);
       },
       random: (bytes) => {
         if (io.random) {
@@ -661,12 +749,11 @@ export class RunRecord {
       readLine: () => next('line'),
       readKey: () => next('key'),
       sleep: () => next('sleep'),
-      now: () => {
-        const time = clocks.next();
-        if (time === undefined) {
+      /** @param {number} id @param {Reading} out */
+      time: (id, out) => {
+        if (!clocks.next(out)) {
           throw new RecordEnded('the record ends here');
         }
-        return time;
       },
       random: (bytes) => {
         const kept = this.randoms[randomized++];
@@ -722,10 +809,16 @@ class Host {
     this.stackStart = null; // its value at the start
     this.unread = new Uint8Array(0);
     this.encoder = new TextEncoder();
+    this.dataView = null; // over the memory's buffer, until it grows
+    this.reading = new Reading(); // clock_time_get's
   }
 
   view() {
-    return new DataView(this.memory.buffer);
+    const buffer = this.memory.buffer;
+    if (this.dataView?.buffer !== buffer) {
+      this.dataView = new DataView(buffer);
+    }
+    return this.dataView;
   }
 
   // The stack below the stack pointer (it is first in memory, and grows
@@ -884,6 +977,16 @@ class Host {
     return BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6));
   }
 
+  // The same reading into `out`, made without a BigInt.
+  /** @param {number} id @param {Reading} out */
+  static time(id, out) {
+    if (id === CLOCK_REALTIME) {
+      out.setMs(Date.now());
+    } else {
+      out.setNs(Math.round((performance.timeOrigin + performance.now()) * 1e6));
+    }
+  }
+
   sizes(countAddress, sizeAddress, strings) {
     const view = this.view();
     view.setUint32(countAddress, strings.length, true);
@@ -900,6 +1003,15 @@ class Host {
       this.view().setUint8(at + bytes.length, 0);
       at += bytes.length + 1;
     });
+    return SUCCESS;
+  }
+
+  clockTimeGet(id, time) {
+    const reading = this.reading;
+    readClock(this.io, id, reading);
+    const view = this.view();
+    view.setUint32(time + 4, reading.high, true); // first: out of memory, it writes nothing
+    view.setUint32(time, reading.low, true);
     return SUCCESS;
   }
 
@@ -949,10 +1061,7 @@ class Host {
         this.view().setBigUint64(resolution, id === CLOCK_REALTIME ? 1000000n : 1000n, true);
         return SUCCESS;
       },
-      clock_time_get: (id, precision, time) => {
-        this.view().setBigUint64(time, this.io.now ? this.io.now(id) : Host.now(id), true);
-        return SUCCESS;
-      },
+      clock_time_get: (id, precision, time) => this.clockTimeGet(id, time),
       random_get: (buffer, length) => {
         for (let at = 0; at < length; at += PAGE) {
           const bytes = this.bytes(buffer + at, Math.min(PAGE, length - at));
@@ -1002,6 +1111,10 @@ class Host {
       wasi_snapshot_preview1: wasi,
       console: {
         read_key: suspend(() => this.io.readKey()),
+        // WASI's clock_time_get without its precision, a 64-bit integer
+        // that the engine would make a BigInt of at each call
+        // (console/clock_wasi.cpp): the C library's clocks call this one.
+        clock_time_get: (id, time) => this.clockTimeGet(id, time),
         abort: () => {
           throw new Aborted();
         },

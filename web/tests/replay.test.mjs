@@ -12,7 +12,7 @@ import {describe, test} from 'node:test';
 import binaryen from 'binaryen';
 import {asyncify} from '../site/asyncify.js';
 import {toolchain} from '../site/toolchain.js';
-import {Readings, runProgram} from '../site/wasi-host.js';
+import {Reading, Readings, runProgram} from '../site/wasi-host.js';
 
 // A program of `steps`, each one of:
 //   ['write', text]  writes text (one byte a character)
@@ -275,16 +275,45 @@ describe('the run that goes on in the program able to wait', () => {
 
 test('a million equal clock readings are kept as one run of them', () => {
   const readings = new Readings();
+  const reading = new Reading();
+  reading.setBigInt(7n);
   for (let i = 0; i < 1e6; ++i) {
-    readings.push(7n);
+    readings.push(reading);
   }
-  readings.push(8n);
+  reading.setBigInt(7n + (5n << 32n)); // its low half the same
+  readings.push(reading);
   assert.equal(readings.length, 1e6 + 1);
   assert.equal(readings.runs, 2);
   const reader = readings.reader();
   let sum = 0n;
-  for (let value = reader.next(); value !== undefined; value = reader.next()) {
-    sum += value;
+  while (reader.next(reading)) {
+    sum += reading.value;
   }
-  assert.equal(sum, 7n * 1000000n + 8n);
+  assert.equal(sum, 7n * 1000000n + 7n + (5n << 32n));
+});
+
+test('a reading kept as halves is the clock\'s to the ns', () => {
+  const reading = new Reading();
+  for (const ms of [0, 1, 65535, 65536, 2 ** 32 + 1, 1767225600123, 2 ** 44 - 1]) {
+    reading.setMs(ms);
+    assert.equal(reading.value, BigInt(ms) * 1000000n, `${ms} ms`);
+  }
+  for (const ns of [0, 2 ** 32 - 1, 2 ** 32, 2 ** 53 - 1, Math.round((1767225600123 + 0.456789) * 1e6), 2 ** 63 + 2 ** 11]) {
+    reading.setNs(ns);
+    assert.equal(reading.value, BigInt(ns), `${ns} ns`);
+  }
+  // Less another, or 0 where that is more.
+  for (const [from, less, is] of [
+    [5n << 32n, 1n, (5n << 32n) - 1n],
+    [(5n << 32n) + 3n, 2n << 32n, (3n << 32n) + 3n],
+    [7n, 7n, 0n],
+    [7n, 8n, 0n],
+    [5n << 32n, (5n << 32n) + 1n, 0n],
+  ]) {
+    const other = new Reading();
+    other.setBigInt(less);
+    reading.setBigInt(from);
+    reading.subtract(other);
+    assert.equal(reading.value, is, `${from} - ${less}`);
+  }
 });
