@@ -87,7 +87,7 @@ let views = 0;
  * value, by its id.
  * @param {StepState} state
  */
-function placesOf(state) {
+export function placesOf(state) {
   /** @type {Map<string, string>} */
   const names = new Map();
   /** @type {Map<string, StepValue>} */
@@ -120,17 +120,27 @@ function placesOf(state) {
     walk(each.value, each.name, ' (a global)');
   }
   for (const block of state.heap) {
-    const about = `the ${blockType(block)} on the heap, made at line ${block.line}`;
+    const about = `the ${blockType(block)} on the heap, made at ${blockPlace(block)}`;
     names.set(block.id, about);
     values.set(block.id, block.value);
-    walk(block.value, `the ${blockType(block)}`, ` on the heap, made at line ${block.line}`);
+    // Its elements, if it is an array, each the array's ("the int[3]'s [0]").
+    const where = ` on the heap, made at ${blockPlace(block)}`;
+    if (block.value?.kind === 'array') {
+      block.value.elements.forEach((each, i) => walk(each, `the ${blockType(block)}'s [${i}]`, where));
+    } else {
+      walk(block.value, `the ${blockType(block)}`, where);
+    }
     // The block itself is named as a whole, not as its value.
     names.set(block.id, about);
   }
   return {names, values};
 }
 
-const blockType = (/** @type {HeapBlock} */ block) => (block.count > 1 ? `${block.type}[${block.count}]` : block.type);
+/** A block's type as the page names it ("int", "int[3]"). @param {HeapBlock} block */
+export const blockType = (block) => (block.count > 1 ? `${block.type}[${block.count}]` : block.type);
+
+/** Where a block's new is. @param {HeapBlock} block */
+export const blockPlace = (block) => `${block.file && baseName(block.file) !== 'main.cpp' ? `${baseName(block.file)} ` : ''}line ${block.line}`;
 
 // "past the end of a[4]": the array a pointer has gone past, from its
 // target's id ("f0.a[4]", the element one past the last).
@@ -410,7 +420,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         heap.append(element('div', 'step-more', `the first ${DRAWN} of ${state.heap.length} blocks`));
       }
       for (const block of state.heap.slice(0, DRAWN)) {
-        const title = element('div', 'step-box-title', blockType(block), ` new at line ${block.line}`);
+        const title = element('div', 'step-box-title', blockType(block), ` new at ${blockPlace(block)}`);
         const box = element('div', `step-box step-block${block.deleted !== null ? ' step-deleted' : ''}${block.leaked ? ' step-leaked' : ''}`, title);
         if (block.deleted !== null) {
           box.append(badge(`deleted at line ${block.deleted}`, 'deleted'));
@@ -611,13 +621,13 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
           row.classList.add('step-changed');
           valueCell.append(' ', badge('changed', 'changed'));
         }
-        row.append(header, element('td', '', String(block.line)), element('td', '', states.join('; ')), valueCell);
+        row.append(header, element('td', '', blockPlace(block)), element('td', '', states.join('; ')), valueCell);
         return row;
       });
       if (state.heap.length > LISTED) {
         body.push(moreRow(`${state.heap.length - LISTED} more blocks`, 'not listed', 4));
       }
-      parts.push(table('The blocks on the heap', ['Block', 'New at line', 'State', 'Value'], body));
+      parts.push(table('The blocks on the heap', ['Block', 'New at', 'State', 'Value'], body));
     }
     if (state.globals.length > 0) {
       parts.push(element(heading, 'step-list-title', 'Globals'));
