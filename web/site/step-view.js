@@ -596,8 +596,9 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       const current = i === state.frames.length - 1;
       const name = functionName(frame.function);
       const callee = state.frames[i + 1];
+      // (The last step of a run that has ended: nothing is about to run.)
       const title = current
-        ? `${name}, line ${frame.line}: the line about to run`
+        ? `${name}, line ${frame.line}: ${state.end !== null ? 'the line that ran last; then the program ended' : 'the line about to run'}`
         : `${name}, line ${frame.line}: calls ${functionName(callee.function)}`;
       parts.push(element(heading, 'step-list-title', title));
       if (frame.vars.length === 0) {
@@ -672,7 +673,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       // Each a sentence of its own, as the page says how a run ended.
       ending.textContent = [state.end ?? '', state.stopped ?? ''].filter(Boolean).join(' ');
       ending.hidden = ending.textContent === '';
-      said.textContent = state.said;
+      said.textContent = state.end !== null ? `${state.said}. ${state.end}` : state.said;
       drawState(state, places);
       listState(state, places);
       drawArrows();
