@@ -6,7 +6,7 @@
 // variables' places and types are the build's debug information
 // (step-build.js's StepDebug). Pure: no page, no Worker.
 import {typeName} from './dwarf.js';
-import {LOG} from './step-record.js';
+import {BYTE_LIMIT, CALL_LIMIT, LOG, STEP_LIMIT, STOP} from './step-record.js';
 import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
 
 /** @typedef {import('./step-build.js').StepPlan} StepPlan */
@@ -42,6 +42,22 @@ import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
  *  where they begin in it (after the count new[] keeps before objects with
  *  a destructor, else 0).
  * @typedef {{type: number | null, from: string, offset: number}} BlockType */
+
+// What the last step says of a recording stopped at one of its limits,
+// after so many steps; and the same in a sentence of how the run went.
+/** @type {Record<'steps' | 'bytes' | 'calls', (count: number) => string>} */
+export const STOPPED_TEXT = {
+  steps: (count) => `The first ${count.toLocaleString('en')} steps are recorded, the most a run keeps; the program ran on past them.`,
+  bytes: () => `The recording stopped at ${BYTE_LIMIT >> 20} MB of log, the most a run keeps; the program ran on past it.`,
+  calls: () => `The recording stopped at a call ${CALL_LIMIT.toLocaleString('en')} deep, the deepest it follows; the program ran on past it.`,
+};
+/** @type {Record<'steps' | 'bytes' | 'calls', string>} */
+export const STOPPED_WHY = {
+  steps: `a run keeps at most ${STEP_LIMIT.toLocaleString('en')} steps`,
+  bytes: `a run keeps at most ${BYTE_LIMIT >> 20} MB of log`,
+  calls: `it follows calls at most ${CALL_LIMIT.toLocaleString('en')} deep`,
+};
+
 /** @typedef {{id: number, address: number, size: number, step: number, file: string, line: number, array: boolean, deletedStep: number | null, deletedLine: number | null}} Block */
 
 const PAGE_BITS = 12;
@@ -147,6 +163,7 @@ export class StepLog {
     this.memory = new Pages();
     /** @type {Pages[]} */
     this.keys = [];
+    /** @type {false | 'steps' | 'bytes' | 'calls'} whether the recording stopped before the run's end, at which limit */
     this.stopped = false;
     this.ended = false;
     this.lastLine = new Map();
@@ -229,8 +246,8 @@ export class StepLog {
         this.output = w[at + 1];
         this.read += 2;
       } else if (op === LOG.STOPPED) {
-        this.stopped = true;
-        this.read += 1;
+        this.stopped = w[at + 1] === STOP.calls ? 'calls' : w[at + 1] === STOP.bytes ? 'bytes' : 'steps';
+        this.read += 2;
       } else if (op === LOG.END) {
         this.ended = true;
         this.read += 1;
@@ -292,7 +309,7 @@ export class StepLog {
         const start = w[at + 3];
         memory.write(address, this.bytes.subarray(start, start + length));
       }
-      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT ? 2 : op === LOG.PUSH || op === LOG.DELETE ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
+      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT || op === LOG.STOPPED ? 2 : op === LOG.PUSH || op === LOG.DELETE ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
     }
     return memory;
   }
@@ -334,7 +351,7 @@ export class StepLog {
       changed,
       said: `line ${probe.line}${entered ? `, in ${fn.name}` : ''}${said.length > 0 ? `: ${said.slice(0, 6).join(', ')}` : ''}`,
       end: last ? end : null,
-      stopped: this.stopped && index === this.steps.length - 1 ? `The first ${this.steps.length.toLocaleString('en')} steps are recorded, the most a run keeps; the program ran on past them.` : null,
+      stopped: this.stopped && index === this.steps.length - 1 ? STOPPED_TEXT[this.stopped](this.steps.length) : null,
     };
   }
 

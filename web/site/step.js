@@ -20,7 +20,7 @@ import {decodePayload} from './payload.js';
 import {endText} from './run.js';
 import {toLine} from './step-moves.js';
 import {editorMarks} from './trace-marks.js';
-import {StepLog} from './step-state.js';
+import {StepLog, STOPPED_WHY} from './step-state.js';
 import {createStepView} from './step-view.js';
 
 /** @typedef {import('./messages.js').Program} Program */
@@ -237,7 +237,7 @@ class Stepper {
       const log = this.log;
       this.end = endText(placed(end, log));
       if (log && log.steps.length > 0) {
-        this.say(`${log.steps.length.toLocaleString('en')} steps recorded. ${this.end}${log.stopped ? ' The recording stopped before the end: a run keeps at most 300,000 steps.' : ''}`);
+        this.say(`${log.steps.length.toLocaleString('en')} steps recorded. ${this.end}${log.stopped ? ` The recording stopped before the end: ${STOPPED_WHY[log.stopped]}.` : ''}`);
         this.update();
       } else {
         this.say(`No step of the lesson's code was recorded. ${this.end}`);

@@ -180,6 +180,19 @@ for (const engine of ENGINES) {
       });
     });
 
+    // An endless recursion: the recording stops at its deepest call and the
+    // program runs on to the engine's stack overflow, in every engine (in
+    // WebKit, whose own stack is deep, a recording of every call went on
+    // for minutes).
+    test(`${engine}: an endless recursion stepped stops at the deepest call recorded, then at its stack overflow`, async () => {
+      await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+        await session.setCode(page, 'int deep(int n) { return deep(n + 1) + 1; }\nint main() { return deep(0); }\n');
+        await stepThrough(page, [], COMPILE);
+        const note = await page.$eval('#step-note', (each) => each.textContent ?? '');
+        assert.match(note, /^5,000 steps recorded\. The program was stopped at main\.cpp line 1: .*stack.* The recording stopped before the end: it follows calls at most 5,000 deep\.$/);
+      });
+    });
+
     test(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async (t) => {
       await withPage(await session.open(shared, 'lessons/rect_teardown.html', {width: 390, height: 844}), async (page) => {
         await stepThrough(page, ['k']);
