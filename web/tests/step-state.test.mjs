@@ -138,6 +138,18 @@ const PAIR_H = `struct Pair {
 };
 `;
 
+const NEW_ALIGNED = `struct Money {
+  double v = 2.5;
+  ~Money() {}
+};
+int main() {
+  Money* m = new Money[3];
+  double t = m[2].v;
+  delete[] m;
+  return t == 2.5 ? 0 : 1;
+}
+`;
+
 // source, the line of the step (its first), the variable (a call's, or
 // "::name" a global's, "heap N": the Nth block's value, "heap N type": its
 // type as the page names it, "heap N state": live or leaked, "heap N at":
@@ -166,6 +178,7 @@ const ROWS = [
   ['a block that an object of such a block points at is not leaked', NEW_ARRAYS, 7, 'heap 8 state', 'live'],
   ['a block made in a header says the header\'s line', NEW_ARRAYS, 7, 'heap 5 at', 'pair.h line 4'],
   ['a block made in main.cpp says its line', NEW_ARRAYS, 7, 'heap 4 at', 'line 6'],
+  ['a block of new[] of objects aligned to 8 (a count of 8 bytes before them) is their array', NEW_ALIGNED, 7, 'heap 1', '[{v: 2.5}, {v: 2.5}, {v: 2.5}]'],
   ['a pointer at the first int of new int[3] points at that element', NEW_ARRAYS, 7, 'what p points at', "the int[3]'s [0] on the heap, made at line 3"],
   ['a pointer in an object of new Pair[2] points at its block', NEW_ARRAYS, 7, 'what heap 4 [1].b points at', 'the int on the heap, made at pair.h line 4'],
 ];
