@@ -136,6 +136,15 @@ export function placesOf(state) {
   return {names, values};
 }
 
+/** The calls of a step to draw or list, at most `most` of them: the
+ *  outermost (main) and the innermost, and how many are left out between
+ *  (a deep recursion's thousands would take seconds to draw at each move).
+ *  @param {StepFrame[]} frames @param {number} most @returns {(number | {left: number})[]} each call's index */
+export function callsShown(frames, most) {
+  const all = frames.map((_, i) => i);
+  return frames.length <= most ? all : [0, {left: frames.length - most}, ...all.slice(frames.length - most + 1)];
+}
+
 /** A block's type as the page names it ("int", "int[3]"). @param {HeapBlock} block */
 export const blockType = (block) => (block.count > 1 ? `${block.type}[${block.count}]` : block.type);
 
@@ -397,7 +406,12 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       }
       stack.append(box);
     }
-    state.frames.forEach((frame, i) => {
+    for (const i of callsShown(state.frames, DRAWN)) {
+      if (typeof i !== 'number') {
+        stack.append(element('div', 'step-more', `… ${i.left.toLocaleString('en')} more calls`));
+        continue;
+      }
+      const frame = state.frames[i];
       const current = i === state.frames.length - 1;
       const title = element('div', 'step-box-title', element('span', 'step-function', functionName(frame.function)), ` line ${frame.line}`);
       if (current) {
@@ -412,7 +426,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         box.append(drawVar(each, changed, places));
       }
       stack.append(box);
-    });
+    }
     const columns = [stack];
     if (state.heap.length > 0) {
       const heap = element('div', 'step-heap', element('div', 'step-column-title', 'Heap'));
@@ -592,7 +606,12 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
   function listState(/** @type {StepState} */ state, /** @type {ReturnType<typeof placesOf>} */ places) {
     const changed = new Set(state.changed);
     const parts = [];
-    state.frames.forEach((frame, i) => {
+    for (const i of callsShown(state.frames, LISTED)) {
+      if (typeof i !== 'number') {
+        parts.push(element('p', 'step-more', `${i.left.toLocaleString('en')} more calls, not listed.`));
+        continue;
+      }
+      const frame = state.frames[i];
       const current = i === state.frames.length - 1;
       const name = functionName(frame.function);
       const callee = state.frames[i + 1];
@@ -609,7 +628,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         );
         parts.push(table(`The variables of ${name}`, ['Name', 'Type', 'Value'], body));
       }
-    });
+    }
     if (state.heap.length > 0) {
       parts.push(element(heading, 'step-list-title', 'Heap'));
       const body = state.heap.slice(0, LISTED).map((block) => {

@@ -190,6 +190,13 @@ for (const engine of ENGINES) {
         await stepThrough(page, [], COMPILE);
         const note = await page.$eval('#step-note', (each) => each.textContent ?? '');
         assert.match(note, /^5,000 steps recorded\. The program was stopped at main\.cpp line 1: .*stack.* The recording stopped before the end: it follows calls at most 5,000 deep\.$/);
+        // Its deepest step drawn and listed in part: main and the innermost calls.
+        const shown = await page.evaluate(() => ({
+          drawn: document.querySelectorAll('#step-view .step-frame').length,
+          listed: document.querySelectorAll('#step-view .step-list .step-list-title').length,
+          more: [...document.querySelectorAll('#step-view .step-more')].map((each) => each.textContent),
+        }));
+        assert.deepEqual(shown, {drawn: 64, listed: 200, more: ['… 4,936 more calls', '4,800 more calls, not listed.']});
       });
     });
 
