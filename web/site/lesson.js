@@ -636,6 +636,9 @@ function start() {
             return; // stopped, or started afresh, meanwhile
           }
           if (outcome.kind !== 'built') {
+            for (const hooks of runHooks) {
+              hooks.unmade?.(current, outcome);
+            }
             current.abandon(outcome.kind);
             return; // its maker said why (the compiler, on the terminal and in the editor)
           }

@@ -16,8 +16,8 @@
 //   NEW address size probe     a block of the lesson's `new`, at a probe
 //   DELETE address probe       a block given to `delete`, at a probe
 //   OUTPUT bytes               how many bytes the program has written
-//   STOPPED kind limit         the recording stops here, at one of its limits:
-//                              0 the most steps, 1 the most bytes of log
+//   STOPPED why                the recording stops here, at one of its
+//                              limits (STOP: steps, bytes or calls)
 //   END                        the run ended
 //
 // A local's slot is filled with the plan's sentinel when its call begins,
@@ -30,9 +30,15 @@ import {STRING_LAYOUTS} from './step-strings.js';
 
 export const LOG = Object.freeze({STEP: 1, PUSH: 2, POP: 3, BASE: 4, BYTES: 5, NEW: 6, DELETE: 7, OUTPUT: 8, STOPPED: 9, END: 10});
 
-// How much a run records at most: past either, it runs on unrecorded.
+// How much a run records at most: past any, it runs on unrecorded. The
+// calls on the stack at once are limited too: each step compares every
+// call's variables, so an endless recursion would record ever more slowly,
+// for as long as the engine's own stack lets it go on (in WebKit, a very
+// long time).
 export const STEP_LIMIT = 300_000;
 export const BYTE_LIMIT = 32 << 20;
+export const CALL_LIMIT = 5_000;
+export const STOP = Object.freeze({steps: 1, bytes: 2, calls: 3});
 
 // The most of a long std::string's text that is watched.
 const TEXT_LIMIT = 256;
@@ -82,11 +88,12 @@ class Growing {
 /** @typedef {{fn: number, top: number, base: number | null, line: number}} Frame */
 
 export class StepRecorder {
-  /** @param {StepPlan} plan @param {{stepLimit?: number, byteLimit?: number}} [limits] */
-  constructor(plan, {stepLimit = STEP_LIMIT, byteLimit = BYTE_LIMIT} = {}) {
+  /** @param {StepPlan} plan @param {{stepLimit?: number, byteLimit?: number, callLimit?: number}} [limits] */
+  constructor(plan, {stepLimit = STEP_LIMIT, byteLimit = BYTE_LIMIT, callLimit = CALL_LIMIT} = {}) {
     this.plan = plan;
     this.stepLimit = stepLimit;
     this.byteLimit = byteLimit;
+    this.callLimit = callLimit;
     /** @type {() => (WebAssembly.Memory | null)} */
     this.memory = () => null;
     /** Called when much of the log is not taken yet, and when it stops at its limit. */
@@ -282,33 +289,36 @@ export class StepRecorder {
     if (address + size > heap.length) {
       return;
     }
-    const now = heap.subarray(address, address + size);
+    // (Compared in place: this runs for every watched place at every step.)
     const before = this.shadow.get(address);
     let first = 0;
     let last = size - 1;
     if (before && before.length === size) {
-      while (first < size && before[first] === now[first]) {
+      while (first < size && before[first] === heap[address + first]) {
         first++;
       }
       if (first === size) {
         return;
       }
-      while (last > first && before[last] === now[last]) {
+      while (last > first && before[last] === heap[address + last]) {
         last--;
       }
-      before.set(now.subarray(first, last + 1), first);
+      before.set(heap.subarray(address + first, address + last + 1), first);
     } else {
-      this.shadow.set(address, now.slice());
+      this.shadow.set(address, heap.slice(address, address + size));
     }
     this.words.push(LOG.BYTES, (address + first) | 0, last + 1 - first, this.bytes.length);
-    this.bytes.append(now.subarray(first, last + 1));
+    this.bytes.append(heap.subarray(address + first, address + last + 1));
   }
 
   limit() {
-    const steps = this.steps >= this.stepLimit;
-    if (!this.stopped && (steps || this.words.length * 4 + this.bytes.length >= this.byteLimit)) {
+    if (this.stopped) {
+      return;
+    }
+    const why = this.steps >= this.stepLimit ? STOP.steps : this.words.length * 4 + this.bytes.length >= this.byteLimit ? STOP.bytes : this.frames.length > this.callLimit ? STOP.calls : 0;
+    if (why !== 0) {
       this.stopped = true;
-      this.words.push(LOG.STOPPED, steps ? 0 : 1, steps ? this.stepLimit : this.byteLimit);
+      this.words.push(LOG.STOPPED, why);
       // The page has it all at once: nothing more is logged until the end,
       // which a run stopped by the learner never reaches.
       this.onFull();

@@ -6,7 +6,7 @@
 // variables' places and types are the build's debug information
 // (step-build.js's StepDebug). Pure: no page, no Worker.
 import {typeName} from './dwarf.js';
-import {LOG} from './step-record.js';
+import {BYTE_LIMIT, CALL_LIMIT, LOG, STEP_LIMIT, STOP} from './step-record.js';
 import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
 
 /** @typedef {import('./step-build.js').StepPlan} StepPlan */
@@ -23,7 +23,7 @@ import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
  * }} StepState
  * @typedef {{id: string, function: string, file: string, line: number, vars: StepVar[]}} StepFrame
  * @typedef {{id: string, name: string, type: string, value: StepValue, parameter: boolean}} StepVar
- * @typedef {{id: string, type: string, line: number, count: number, value: StepValue, deleted: number | null, leaked: boolean, pointedBy: string[]}} HeapBlock
+ * @typedef {{id: string, type: string, file: string, line: number, count: number, value: StepValue, deleted: number | null, leaked: boolean, pointedBy: string[]}} HeapBlock
  * @typedef {{kind: 'scalar', id: string, text: string}
  *   | {kind: 'unset', id: string}
  *   | {kind: 'pointer', id: string, text: string, state: 'null' | 'points' | 'dangling' | 'past-end' | 'elsewhere', target: string | null, deletedAt: number | null}
@@ -38,7 +38,34 @@ import {STRING_LAYOUTS, STRING_SIZE} from './step-strings.js';
 
 /** @typedef {{probe: number, frame: FrameNode, output: number, log: number}} Step */
 
-/** @typedef {{id: number, address: number, size: number, step: number, line: number, array: boolean, deletedStep: number | null, deletedLine: number | null}} Block */
+/** A block's type, from the first pointer at it: its elements' type, and
+ *  where they begin in it (after the count new[] keeps before objects with
+ *  a destructor, else 0).
+ * @typedef {{type: number | null, from: string, offset: number}} BlockType */
+
+// What a recording stopped at one of its limits kept, after so many steps;
+// what the last step says of it (the program ran on past it, to its end or
+// until the learner stopped it); and the same in a sentence of how the run went.
+/** @type {Record<'steps' | 'bytes' | 'calls', (count: number) => string>} */
+export const STOPPED_KEPT = {
+  steps: (count) => `The first ${count.toLocaleString('en')} steps are recorded, the most a run keeps; the program ran on past them`,
+  bytes: () => `The recording stopped at ${BYTE_LIMIT >> 20} MB of log, the most a run keeps; the program ran on past it`,
+  calls: () => `The recording stopped at a call ${CALL_LIMIT.toLocaleString('en')} deep, the deepest it follows; the program ran on past it`,
+};
+/** @type {Record<'steps' | 'bytes' | 'calls', (count: number) => string>} */
+export const STOPPED_TEXT = {
+  steps: (count) => `${STOPPED_KEPT.steps(count)}.`,
+  bytes: (count) => `${STOPPED_KEPT.bytes(count)}.`,
+  calls: (count) => `${STOPPED_KEPT.calls(count)}.`,
+};
+/** @type {Record<'steps' | 'bytes' | 'calls', string>} */
+export const STOPPED_WHY = {
+  steps: `a run keeps at most ${STEP_LIMIT.toLocaleString('en')} steps`,
+  bytes: `a run keeps at most ${BYTE_LIMIT >> 20} MB of log`,
+  calls: `it follows calls at most ${CALL_LIMIT.toLocaleString('en')} deep`,
+};
+
+/** @typedef {{id: number, address: number, size: number, step: number, file: string, line: number, array: boolean, deletedStep: number | null, deletedLine: number | null}} Block */
 
 const PAGE_BITS = 12;
 const PAGE = 1 << PAGE_BITS;
@@ -143,12 +170,12 @@ export class StepLog {
     this.memory = new Pages();
     /** @type {Pages[]} */
     this.keys = [];
-    this.stopped = false; // the recording stopped at its limit
-    this.limit = {bytes: false, most: 0}; // the limit it stopped at: of steps, or of the log's bytes
+    /** @type {false | 'steps' | 'bytes' | 'calls'} whether the recording stopped before the run's end, at which limit */
+    this.stopped = false;
     this.ended = false;
     this.halted = false; // the learner stopped the run (Stop, Ctrl-C): its last step is the last
     this.lastLine = new Map();
-    /** @type {Map<number, {type: number | null, from: string}>} each block's type, once a pointer at it gave one */
+    /** @type {Map<number, BlockType>} each block's type, once a pointer at it gave one */
     this.blockTypes = new Map();
     /** @type {Map<number, {count: number, result: ReturnType<Decoder['run']>}>} steps decoded lately */
     this.decoded = new Map();
@@ -212,7 +239,8 @@ export class StepLog {
       } else if (op === LOG.NEW) {
         const probe = this.plan.probes[w[at + 3]];
         const line = probe?.line ?? this.currentLine();
-        this.blocks.push({id: this.blocks.length, address: w[at + 1] >>> 0, size: w[at + 2], step: this.steps.length, line, array: probe?.array === true, deletedStep: null, deletedLine: null});
+        const file = probe?.file ?? this.currentFile();
+        this.blocks.push({id: this.blocks.length, address: w[at + 1] >>> 0, size: w[at + 2], step: this.steps.length, file, line, array: probe?.array === true, deletedStep: null, deletedLine: null});
         this.read += 4;
       } else if (op === LOG.DELETE) {
         const address = w[at + 1] >>> 0;
@@ -226,9 +254,8 @@ export class StepLog {
         this.output = w[at + 1];
         this.read += 2;
       } else if (op === LOG.STOPPED) {
-        this.stopped = true;
-        this.limit = {bytes: w[at + 1] === 1, most: w[at + 2]};
-        this.read += 3;
+        this.stopped = w[at + 1] === STOP.calls ? 'calls' : w[at + 1] === STOP.bytes ? 'bytes' : 'steps';
+        this.read += 2;
       } else if (op === LOG.END) {
         this.ended = true;
         this.read += 1;
@@ -262,6 +289,11 @@ export class StepLog {
     return last ? this.plan.probes[last.probe].line : 0;
   }
 
+  currentFile() {
+    const last = this.steps[this.steps.length - 1];
+    return last ? this.plan.probes[last.probe].file : '';
+  }
+
   /** The steps as the moves need them (step-moves.js). */
   outline() {
     return this.steps.map((step) => {
@@ -285,7 +317,7 @@ export class StepLog {
         const start = w[at + 3];
         memory.write(address, this.bytes.subarray(start, start + length));
       }
-      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT ? 2 : op === LOG.PUSH || op === LOG.DELETE || op === LOG.STOPPED ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
+      at += op === LOG.STEP || op === LOG.BASE || op === LOG.OUTPUT || op === LOG.STOPPED ? 2 : op === LOG.PUSH || op === LOG.DELETE ? 3 : op === LOG.BYTES || op === LOG.NEW ? 4 : 1;
     }
     return memory;
   }
@@ -327,16 +359,13 @@ export class StepLog {
       changed,
       said: `line ${probe.line}${entered ? `, in ${fn.name}` : ''}${said.length > 0 ? `: ${said.slice(0, 6).join(', ')}` : ''}`,
       end: last ? end : null,
-      stopped: this.stopped && index === this.steps.length - 1 ? `${this.limitText()}; the program ran on past them${this.halted ? ', not recorded, until it was stopped' : ''}.` : null,
+      stopped: this.stopped && index === this.steps.length - 1 ? (this.halted ? `${this.limitText()}, not recorded, until it was stopped.` : STOPPED_TEXT[this.stopped](this.steps.length)) : null,
     };
   }
 
-  // What the recording kept, once it stopped at its limit: the steps, or the
-  // log's bytes (a step that changes much memory logs much).
+  // What the recording kept, once it stopped at one of its limits.
   limitText() {
-    const count = this.steps.length.toLocaleString('en');
-    const megabytes = (this.limit.most / (1 << 20)).toLocaleString('en', {maximumFractionDigits: 1});
-    return this.limit.bytes ? `The first ${count} steps are recorded, as many as ${megabytes} MB of log, the most a run keeps` : `The first ${count} steps are recorded, the most a run keeps`;
+    return this.stopped ? STOPPED_KEPT[this.stopped](this.steps.length) : '';
   }
 
   /** @param {number} index */
@@ -397,7 +426,7 @@ class Decoder {
     this.spoken = new Map();
     /** @type {Map<string, string>} the names said of variables, by id */
     this.named = new Map();
-    /** @type {Map<number, {type: number | null, from: string}>} blocks' types, from pointers at them */
+    /** @type {Map<number, BlockType>} blocks' types, from pointers at them */
     this.blockTypes = new Map();
     /** @type {Map<number, string[]>} */
     this.pointedBy = new Map();
@@ -524,12 +553,12 @@ class Decoder {
         if (heap.some((h) => h.id === `h${block.id}`) || !this.blockTypes.has(block.id)) {
           continue;
         }
-        const {type} = /** @type {{type: number | null}} */ (this.blockTypes.get(block.id));
+        const {type, offset} = /** @type {BlockType} */ (this.blockTypes.get(block.id));
         const element = this.size(type);
-        const count = element > 0 ? (block.array ? Math.max(1, Math.floor(block.size / element)) : 1) : 0;
+        const count = element > 0 ? (block.array ? Math.max(1, Math.floor((block.size - offset) / element)) : 1) : 0;
         const id = `h${block.id}`;
-        const value = count <= 1 ? this.value(type, block.address, id, `block ${block.id + 1}`) : this.elements(type, block.address, count, id, `block ${block.id + 1}`);
-        heap.push({id, type: count > 1 ? `${this.name(type)}[${count}]` : this.name(type), line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
+        const value = count <= 1 ? this.value(type, block.address + offset, id, `block ${block.id + 1}`) : this.elements(type, block.address + offset, count, id, `block ${block.id + 1}`);
+        heap.push({id, type: this.name(type), file: block.file, line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
         added = true;
       }
       if (!added) {
@@ -545,21 +574,22 @@ class Decoder {
       if (known && !heap.some((h) => h.id === `h${block.id}`)) {
         const id = `h${block.id}`;
         const element = this.size(known.type);
-        const count = element > 0 ? (block.array ? Math.max(1, Math.floor(block.size / element)) : 1) : 0;
-        const value = count <= 1 ? this.value(known.type, block.address, id, `block ${block.id + 1}`) : this.elements(known.type, block.address, count, id, `block ${block.id + 1}`);
-        heap.push({id, type: count > 1 ? `${this.name(known.type)}[${count}]` : this.name(known.type), line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
+        const count = element > 0 ? (block.array ? Math.max(1, Math.floor((block.size - known.offset) / element)) : 1) : 0;
+        const at = block.address + known.offset;
+        const value = count <= 1 ? this.value(known.type, at, id, `block ${block.id + 1}`) : this.elements(known.type, at, count, id, `block ${block.id + 1}`);
+        heap.push({id, type: this.name(known.type), file: block.file, line: block.line, count, value, deleted: null, leaked: false, pointedBy: []});
       }
     }
     for (const block of live) {
       const id = `h${block.id}`;
       if (!heap.some((h) => h.id === id)) {
-        heap.push({id, type: `${block.size} bytes`, line: block.line, count: 0, value: {kind: 'scalar', id, text: `${block.size} bytes`}, deleted: null, leaked: false, pointedBy: []});
+        heap.push({id, type: `${block.size} bytes`, file: block.file, line: block.line, count: 0, value: {kind: 'scalar', id, text: `${block.size} bytes`}, deleted: null, leaked: false, pointedBy: []});
       }
     }
     for (const block of blocks) {
       const id = `h${block.id}`;
       if (block.deletedStep !== null && block.deletedStep <= this.index && this.pointedBy.has(block.id)) {
-        heap.push({id, type: this.blockTypes.has(block.id) ? this.name(/** @type {{type: number | null}} */ (this.blockTypes.get(block.id)).type) : `${block.size} bytes`, line: block.line, count: 0, value: {kind: 'scalar', id, text: 'deleted'}, deleted: block.deletedLine, leaked: false, pointedBy: []});
+        heap.push({id, type: this.blockTypes.has(block.id) ? this.name(/** @type {BlockType} */ (this.blockTypes.get(block.id)).type) : `${block.size} bytes`, file: block.file, line: block.line, count: 0, value: {kind: 'scalar', id, text: 'deleted'}, deleted: block.deletedLine, leaked: false, pointedBy: []});
       }
     }
     heap.sort((a, b) => Number(a.id.slice(1)) - Number(b.id.slice(1)));
@@ -739,8 +769,9 @@ class Decoder {
     }
     if (place.block) {
       const block = place.block;
-      if (!this.blockTypes.has(block.id) && address === block.address) {
-        this.blockTypes.set(block.id, {type: pointee, from: id});
+      const offset = this.counted(block, address, pointee);
+      if (!this.blockTypes.has(block.id) && address === block.address + offset) {
+        this.blockTypes.set(block.id, {type: pointee, from: id, offset});
       }
       this.pointedBy.set(block.id, [...(this.pointedBy.get(block.id) ?? []), id]);
       if (block.deletedStep !== null && block.deletedStep <= this.index) {
@@ -773,6 +804,23 @@ class Decoder {
     return scalarText(bare, new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength));
   }
 
+  /** Where the elements of a block of new[] begin, for a pointer of their
+   *  type at the first: past the count new[] keeps before objects with a
+   *  destructor (a size_t, or the elements' alignment where larger), when
+   *  the count there is as many of them as fill the rest of the block;
+   *  else 0.
+   * @param {Block} block @param {number} address @param {number | null} pointee */
+  counted(block, address, pointee) {
+    const offset = address - block.address;
+    const element = this.size(pointee);
+    if (!block.array || element <= 0 || (offset !== 4 && offset !== 8)) {
+      return 0;
+    }
+    const bytes = this.memory.read(address - 4, 4);
+    const count = bytes === null ? 0 : new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
+    return count >= 1 && offset + count * element === block.size ? offset : 0;
+  }
+
   /** The place a pointer at `address` of type `pointee` points at, as
    *  closely as its type says: the element of an array, the member of an
    *  object, or the whole.
@@ -791,11 +839,13 @@ class Decoder {
       let inner;
       if (place.block) {
         // A block's elements are of its type, or of the pointer's own.
-        const type = this.blockTypes.get(place.block.id)?.type ?? this.log.blockTypes.get(place.block.id)?.type ?? pointee;
+        const known = this.blockTypes.get(place.block.id) ?? this.log.blockTypes.get(place.block.id);
+        const type = known?.type ?? pointee;
         const element = this.size(type);
-        const offset = address - place.address;
+        const start = known?.offset ?? this.counted(place.block, address, pointee);
+        const offset = address - place.address - start;
         const i = element > 0 ? Math.floor(offset / element) : 0;
-        inner = place.block.array && element > 0 && place.size >= 2 * element ? this.descend(type, offset - i * element, pointee, `${place.id}[${i}]`, `${label}[${i}]`) : this.descend(type, offset, pointee, place.id, label);
+        inner = place.block.array && element > 0 && offset >= 0 && place.size - start >= 2 * element ? this.descend(type, offset - i * element, pointee, `${place.id}[${i}]`, `${label}[${i}]`) : this.descend(type, offset, pointee, place.id, label);
       } else {
         inner = this.descend(place.type, address - place.address, pointee, place.id, label);
       }

@@ -89,7 +89,7 @@ let views = 0;
  * value, by its id.
  * @param {StepState} state
  */
-function placesOf(state) {
+export function placesOf(state) {
   /** @type {Map<string, string>} */
   const names = new Map();
   /** @type {Map<string, StepValue>} */
@@ -122,17 +122,36 @@ function placesOf(state) {
     walk(each.value, each.name, ' (a global)');
   }
   for (const block of state.heap) {
-    const about = `the ${blockType(block)} on the heap, made at line ${block.line}`;
+    const about = `the ${blockType(block)} on the heap, made at ${blockPlace(block)}`;
     names.set(block.id, about);
     values.set(block.id, block.value);
-    walk(block.value, `the ${blockType(block)}`, ` on the heap, made at line ${block.line}`);
+    // Its elements, if it is an array, each the array's ("the int[3]'s [0]").
+    const where = ` on the heap, made at ${blockPlace(block)}`;
+    if (block.value?.kind === 'array') {
+      block.value.elements.forEach((each, i) => walk(each, `the ${blockType(block)}'s [${i}]`, where));
+    } else {
+      walk(block.value, `the ${blockType(block)}`, where);
+    }
     // The block itself is named as a whole, not as its value.
     names.set(block.id, about);
   }
   return {names, values};
 }
 
-const blockType = (/** @type {HeapBlock} */ block) => (block.count > 1 ? `${block.type}[${block.count}]` : block.type);
+/** The calls of a step to draw or list, at most `most` of them: the
+ *  outermost (main) and the innermost, and how many are left out between
+ *  (a deep recursion's thousands would take seconds to draw at each move).
+ *  @param {StepFrame[]} frames @param {number} most @returns {(number | {left: number})[]} each call's index */
+export function callsShown(frames, most) {
+  const all = frames.map((_, i) => i);
+  return frames.length <= most ? all : [0, {left: frames.length - most}, ...all.slice(frames.length - most + 1)];
+}
+
+/** A block's type as the page names it ("int", "int[3]"). @param {HeapBlock} block */
+export const blockType = (block) => (block.count > 1 ? `${block.type}[${block.count}]` : block.type);
+
+/** Where a block's new is. @param {HeapBlock} block */
+export const blockPlace = (block) => `${block.file && baseName(block.file) !== 'main.cpp' ? `${baseName(block.file)} ` : ''}line ${block.line}`;
 
 // "past the end of a[4]": the array a pointer has gone past, from its
 // target's id ("f0.a[4]", the element one past the last).
@@ -413,7 +432,12 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       }
       stack.append(box);
     }
-    state.frames.forEach((frame, i) => {
+    for (const i of callsShown(state.frames, DRAWN)) {
+      if (typeof i !== 'number') {
+        stack.append(element('div', 'step-more', `… ${i.left.toLocaleString('en')} more calls`));
+        continue;
+      }
+      const frame = state.frames[i];
       const current = i === state.frames.length - 1;
       const title = element('div', 'step-box-title', element('span', 'step-function', functionName(frame.function)), ` line ${frame.line}`);
       if (current) {
@@ -428,7 +452,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         box.append(drawVar(each, changed, places));
       }
       stack.append(box);
-    });
+    }
     const columns = [stack];
     if (state.heap.length > 0) {
       const heap = element('div', 'step-heap', element('div', 'step-column-title', 'Heap'));
@@ -436,7 +460,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         heap.append(element('div', 'step-more', `the first ${DRAWN} of ${state.heap.length} blocks`));
       }
       for (const block of state.heap.slice(0, DRAWN)) {
-        const title = element('div', 'step-box-title', blockType(block), ` new at line ${block.line}`);
+        const title = element('div', 'step-box-title', blockType(block), ` new at ${blockPlace(block)}`);
         const box = element('div', `step-box step-block${block.deleted !== null ? ' step-deleted' : ''}${block.leaked ? ' step-leaked' : ''}`, title);
         if (block.deleted !== null) {
           box.append(badge(`deleted at line ${block.deleted}`, 'deleted'));
@@ -616,12 +640,18 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
   function listState(/** @type {StepState} */ state, /** @type {ReturnType<typeof placesOf>} */ places) {
     const changed = new Set(state.changed);
     const parts = [];
-    state.frames.forEach((frame, i) => {
+    for (const i of callsShown(state.frames, LISTED)) {
+      if (typeof i !== 'number') {
+        parts.push(element('p', 'step-more', `${i.left.toLocaleString('en')} more calls, not listed.`));
+        continue;
+      }
+      const frame = state.frames[i];
       const current = i === state.frames.length - 1;
       const name = functionName(frame.function);
       const callee = state.frames[i + 1];
+      // (The last step of a run that has ended: nothing is about to run.)
       const title = current
-        ? `${name}, line ${frame.line}: the line about to run`
+        ? `${name}, line ${frame.line}: ${state.end !== null ? 'the line that ran last; then the program ended' : 'the line about to run'}`
         : `${name}, line ${frame.line}: calls ${functionName(callee.function)}`;
       parts.push(element(heading, 'step-list-title', title));
       if (frame.vars.length === 0) {
@@ -632,7 +662,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
         );
         parts.push(table(`The variables of ${name}`, ['Name', 'Type', 'Value'], body));
       }
-    });
+    }
     if (state.heap.length > 0) {
       parts.push(element(heading, 'step-list-title', 'Heap'));
       const body = state.heap.slice(0, LISTED).map((block) => {
@@ -645,13 +675,13 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
           row.classList.add('step-changed');
           valueCell.append(' ', badge('changed', 'changed'));
         }
-        row.append(header, element('td', '', String(block.line)), element('td', '', states.join('; ')), valueCell);
+        row.append(header, element('td', '', blockPlace(block)), element('td', '', states.join('; ')), valueCell);
         return row;
       });
       if (state.heap.length > LISTED) {
         body.push(moreRow(`${state.heap.length - LISTED} more blocks`, 'not listed', 4));
       }
-      parts.push(table('The blocks on the heap', ['Block', 'New at line', 'State', 'Value'], body));
+      parts.push(table('The blocks on the heap', ['Block', 'New at', 'State', 'Value'], body));
     }
     if (state.globals.length > 0) {
       parts.push(element(heading, 'step-list-title', 'Globals'));
@@ -696,7 +726,7 @@ export function createStepView(container, {onMove, headingLevel = 3}) {
       // Each a sentence of its own, as the page says how a run ended.
       ending.textContent = [state.end ?? '', state.stopped ?? ''].filter(Boolean).join(' ');
       ending.hidden = ending.textContent === '';
-      said.textContent = state.said;
+      said.textContent = state.end !== null ? `${state.said}. ${state.end}` : state.said;
       drawState(state, places);
       listState(state, places);
       drawArrows();

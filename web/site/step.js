@@ -20,7 +20,7 @@ import {decodePayload} from './payload.js';
 import {endText} from './run.js';
 import {toLine} from './step-moves.js';
 import {editorMarks} from './trace-marks.js';
-import {StepLog} from './step-state.js';
+import {StepLog, STOPPED_WHY} from './step-state.js';
 import {createStepView} from './step-view.js';
 
 /** @typedef {import('./messages.js').Program} Program */
@@ -108,6 +108,15 @@ class Stepper {
       stepped: () => this.pending,
       program: (/** @type {import('./messages.js').RunRequest} */ request) => (request.stepped && page.feature('editor') === null ? () => this.program() : undefined),
       starting: (/** @type {ProgramRun} */ run, /** @type {Program | null} */ program) => this.starting(run, program),
+      // The code as it is now did not build: the run recorded was of the
+      // code before, and is shown no more.
+      unmade: (/** @type {ProgramRun} */ run, /** @type {BuildOutcome} */ outcome) => {
+        if (this.log !== null) {
+          this.listening?.dispose();
+          this.listening = null;
+          this.clear(`${outcome.kind === 'refused' ? 'The compiler refused the code' : 'The code was not built'}, so nothing ran: Step has no run of it to show. Press Step to record it once it builds.`, {hide: true});
+        }
+      },
     });
   }
 
@@ -115,6 +124,7 @@ class Stepper {
     this.note = element('p', {className: 'step-note', id: 'step-note'});
     this.note.setAttribute('role', 'status');
     const views = element('div', {className: 'step-views'});
+    this.views = views;
     this.outputTitle = element('h3', {id: 'step-output-title', textContent: 'The output up to this step (pick a piece for the step that wrote it)'});
     this.outputText = element('pre', {className: 'step-output', tabIndex: 0});
     this.outputText.setAttribute('role', 'region');
@@ -235,9 +245,9 @@ class Stepper {
         if (halted) {
           log.halted = true;
           const how = this.end.replace(/\.$/, '');
-          this.say(log.stopped ? `${how}. ${log.limitText()}; the program ran on past them, not recorded, until it was stopped.` : `${how}: ${count} recorded up to then, the last where it was stopped.`);
+          this.say(log.stopped ? `${how}. ${log.limitText()}, not recorded, until it was stopped.` : `${how}: ${count} recorded up to then, the last where it was stopped.`);
         } else {
-          this.say(log.stopped ? `${log.limitText()}; the program ran on past them to its end. ${this.end}` : `${count} recorded. ${this.end}`);
+          this.say(`${count} recorded. ${this.end}${log.stopped ? ` The recording stopped before the end: ${STOPPED_WHY[log.stopped]}.` : ''}`);
         }
         this.update();
       } else {
@@ -252,12 +262,24 @@ class Stepper {
     /** @type {HTMLElement} */ (this.note).textContent = text;
   }
 
-  /** @param {string} text */
-  clear(text) {
+  /** @param {string} text @param {{hide?: boolean}} [options] `hide`: the steps and their output too */
+  clear(text, {hide = false} = {}) {
     this.log = null;
     this.current = null;
     this.mark([]);
     this.say(text);
+    if (hide) {
+      this.shown(false);
+    }
+  }
+
+  /** Whether the steps and their output are in sight. @param {boolean} shown */
+  shown(shown) {
+    for (const part of [this.views, this.outputTitle, this.outputText, this.writes]) {
+      if (part) {
+        part.hidden = !shown;
+      }
+    }
   }
 
   // New steps from the run: the newest shown while the learner has not
@@ -284,6 +306,7 @@ class Stepper {
     if (!log || log.steps.length === 0) {
       return;
     }
+    this.shown(true);
     this.following = following || index === log.steps.length - 1;
     this.index = Math.max(0, Math.min(index, log.steps.length - 1));
     const state = log.state(this.index, {end: this.end});

@@ -12,7 +12,7 @@ import {join} from 'node:path';
 import {describe} from 'node:test';
 import {LESSONS} from '../tools/lessons.mjs';
 import {masked, testIf} from './session.mjs';
-import {noPrograms, PROGRAMS, runWith, sampleStdin, steppingBuild} from './step-run.mjs';
+import {noConsole, noPrograms, PROGRAMS, runWith, sampleStdin, steppingBuild, steppingEdit} from './step-run.mjs';
 
 const withPrograms = testIf(noPrograms);
 
@@ -140,7 +140,6 @@ function reader(log) {
 describe('programs a learner writes, stepped as gdb steps them', async () => {
   const {oracleMissing, stepInGdb, consoleSources, FLAGS} = await import('./gdb-oracle.mjs');
   const {disagreement} = await import('./step-gdb.mjs');
-  const {noConsole, steppingEdit} = await import('./step-run.mjs');
   const missing = noConsole || (await oracleMissing());
   const withGdb = testIf(missing);
   for (const {title, source, check} of EDITS) {
@@ -205,18 +204,32 @@ describe('a run past what is recorded', () => {
       before.add(taken.words, taken.bytes);
     }
     assert.equal(before.steps.length, 10);
-    assert.equal(before.stopped, true);
+    assert.equal(before.stopped, 'steps');
     const log = new StepLog(stepping.plan, stepping.debug);
     for (const taken of [...atLimit, {words, bytes}]) {
       log.add(taken.words, taken.bytes);
     }
     assert.equal(log.steps.length, 10);
-    assert.equal(log.stopped, true);
+    assert.equal(log.stopped, 'steps');
     assert.equal(log.state(9).stopped, 'The first 10 steps are recorded, the most a run keeps; the program ran on past them.');
     assert.equal(log.state(8).stopped, null);
     log.halted = true;
     assert.equal(log.state(9).stopped, 'The first 10 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped.');
     assert.deepEqual(end, whole.end);
     assert.equal(output, whole.output);
+  });
+
+  // An engine whose own stack is deep (WebKit's) would record the calls of
+  // an endless recursion for ever, each step comparing every call: the
+  // recording stops at a depth, and the program runs on to the overflow.
+  testIf(noConsole)('recording stops at its deepest call, says so, and an endless recursion runs on to its stack overflow', async () => {
+    const {CALL_LIMIT} = await import('../site/step-record.js');
+    const stepping = await steppingEdit({'main.cpp': 'int deep(int n) { return deep(n + 1) + 1; }\nint main() { return deep(0); }\n'});
+    const {log, end} = await runWith(stepping.module, 'deep', '', stepping);
+    const record = /** @type {import('../site/step-state.js').StepLog} */ (log);
+    assert.equal(record.stopped, 'calls');
+    assert.equal(record.state(record.steps.length - 1).frames.length, CALL_LIMIT);
+    assert.match(/** @type {string} */ (record.state(record.steps.length - 1).stopped), new RegExp(`^The recording stopped at a call ${CALL_LIMIT.toLocaleString('en')} deep`));
+    assert.equal('trap' in end && end.trap, 'engine-stack');
   });
 });

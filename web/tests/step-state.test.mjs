@@ -8,6 +8,7 @@ import {existsSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe} from 'node:test';
 import {buildStepping} from '../site/step-build.js';
+import {blockPlace, blockType, placesOf} from '../site/step-view.js';
 import {makeRunner, readTree} from '../tools/toolchain.mjs';
 import {testIf} from './session.mjs';
 import {noPrograms, PROGRAMS, runWith, steppingBuild} from './step-run.mjs';
@@ -28,7 +29,7 @@ function logOf(source) {
       source,
       (async () => {
         runner ??= makeRunner();
-        const stepping = await buildStepping(await runner, readTree(CONSOLE), {'main.cpp': source});
+        const stepping = await buildStepping(await runner, readTree(CONSOLE), {'main.cpp': source, ...(source.includes('"pair.h"') ? {'pair.h': PAIR_H} : {})});
         const {log} = await runWith(await WebAssembly.compile(stepping.wasm), 'main', '', stepping);
         return /** @type {import('../site/step-state.js').StepLog} */ (log);
       })(),
@@ -111,9 +112,49 @@ int main() {
 }
 `;
 
+const NEW_ARRAYS = `#include "pair.h"
+int main() {
+  int* p = new int[3];
+  int* z = new int[5]{};
+  double* d = new double[2];
+  Pair* pairs = new Pair[2];
+  int s = *pairs[1].b + p[0] * 0 + z[4];
+  delete[] pairs;
+  delete[] d;
+  delete[] z;
+  delete[] p;
+  return s - 4;
+}
+`;
+
+const PAIR_H = `struct Pair {
+  int* a;
+  int* b;
+  Pair() : a(new int(1)), b(new int(4)) {}
+  ~Pair() {
+    delete a;
+    delete b;
+  }
+};
+`;
+
+const NEW_ALIGNED = `struct Money {
+  double v = 2.5;
+  ~Money() {}
+};
+int main() {
+  Money* m = new Money[3];
+  double t = m[2].v;
+  delete[] m;
+  return t == 2.5 ? 0 : 1;
+}
+`;
+
 // source, the line of the step (its first), the variable (a call's, or
 // "::name" a global's, "heap N": the Nth block's value, "heap N type": its
-// type), what is shown.
+// type as the page names it, "heap N state": live or leaked, "heap N at":
+// where its new is; "what p points at": the page's words for it), what is
+// shown.
 const ROWS = [
   ['a short std::string', STRINGS, 4, 's', '"hi"'],
   ['a short std::string of an odd first byte', STRINGS, 5, 'a', '"a"'],
@@ -128,6 +169,18 @@ const ROWS = [
   ['a block at the address of one deleted before is not dangling', REUSED, 7, 'q', '→ block 301'],
   ['a global made by new before main points at its block', GLOBAL_NEW, 3, '::counter', '→ block 1'],
   ['a global\'s block of new before main', GLOBAL_NEW, 4, 'heap 1', '6'],
+  ['a block of new int[3] is an int[3]', NEW_ARRAYS, 7, 'heap 1 type', 'int[3]'],
+  ['a block of new int[5]{} is an int[5]', NEW_ARRAYS, 7, 'heap 2 type', 'int[5]'],
+  ['a block of new double[2] is a double[2]', NEW_ARRAYS, 7, 'heap 3 type', 'double[2]'],
+  ['a block of new[] of objects with destructors (a count before them) is their array', NEW_ARRAYS, 7, 'heap 4 type', 'Pair[2]'],
+  ['a pointer at the first of such objects points at its element', NEW_ARRAYS, 7, 'pairs', '→ block 4[0]'],
+  ['the objects of such a block are read past its count', NEW_ARRAYS, 7, 'heap 4', '[{a: → block 5, b: → block 6}, {a: → block 7, b: → block 8}]'],
+  ['a block that an object of such a block points at is not leaked', NEW_ARRAYS, 7, 'heap 8 state', 'live'],
+  ['a block made in a header says the header\'s line', NEW_ARRAYS, 7, 'heap 5 at', 'pair.h line 4'],
+  ['a block made in main.cpp says its line', NEW_ARRAYS, 7, 'heap 4 at', 'line 6'],
+  ['a block of new[] of objects aligned to 8 (a count of 8 bytes before them) is their array', NEW_ALIGNED, 7, 'heap 1', '[{v: 2.5}, {v: 2.5}, {v: 2.5}]'],
+  ['a pointer at the first int of new int[3] points at that element', NEW_ARRAYS, 7, 'what p points at', "the int[3]'s [0] on the heap, made at line 3"],
+  ['a pointer in an object of new Pair[2] points at its block', NEW_ARRAYS, 7, 'what heap 4 [1].b points at', 'the int on the heap, made at pair.h line 4'],
 ];
 
 describe('a step shows what a debugger shows', () => {
@@ -137,12 +190,20 @@ describe('a step shows what a debugger shows', () => {
       const index = log.steps.findIndex((step) => log.plan.probes[step.probe].line === line);
       assert.ok(index >= 0, `a step at line ${line}`);
       const state = log.state(index);
-      const heap = /^heap (\d+)( type)?$/.exec(/** @type {string} */ (variable));
+      const heap = /^heap (\d+)(?: (type|state|at))?$/.exec(/** @type {string} */ (variable));
       let text;
-      if (heap) {
+      const pointed = /^what (?:heap (\d+) \[(\d+)\]\.(\w+)|(\w+)) points at$/.exec(/** @type {string} */ (variable));
+      if (pointed) {
+        const [, block, i, member, name] = pointed;
+        const value = block
+          ? /** @type {any} */ (state.heap[Number(block) - 1].value).elements[Number(i)].members.find((/** @type {any} */ m) => m.name === member)?.value
+          : state.frames.at(-1)?.vars.find((v) => v.name === name)?.value;
+        assert.ok(value?.kind === 'pointer' && value.target, `${variable} at line ${line}`);
+        text = placesOf(state).names.get(value.target);
+      } else if (heap) {
         const block = state.heap.find((h) => h.id === `h${Number(heap[1]) - 1}`);
         assert.ok(block, `block ${heap[1]} at line ${line}`);
-        text = heap[2] ? block.type : shown(block.value);
+        text = {type: () => blockType(block), state: () => (block.leaked ? 'leaked' : 'live'), at: () => blockPlace(block), none: () => shown(block.value)}[heap[2] ?? 'none']();
       } else {
         const global = /** @type {string} */ (variable).startsWith('::');
         const found = (global ? state.globals : state.frames.at(-1)?.vars)?.find((v) => v.name === /** @type {string} */ (variable).replace(/^::/, ''));

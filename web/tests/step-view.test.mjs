@@ -272,7 +272,7 @@ for (const engine of ENGINES) {
           ['pointer', 'd', 'points at y in main'],
           ['pointer', 'temp', '3 changed'],
           ['heap', 'D3', 'dangling: its block was deleted at line 21 changed'],
-          ['heap', 'D1.x', 'points at the int on the heap, made at line 24'],
+          ['heap', 'D1.x', 'points at the int on the heap, made at dortgen.h line 24'],
           ['heap', 'p', 'points past the end of a[4]'],
           ['heap', 'q', 'null'],
           ['reference', 'e', 'another name for x in main: 4'],
@@ -296,6 +296,11 @@ for (const engine of ENGINES) {
         await page.evaluate(() => window.fixture.views.pointerView.show(window.fixture.pointerState(18)));
         assert.equal(await listed(page, 'pointer', 'temp'), 'not yet set');
         assert.equal(await page.$eval('#pointer .step-canvas [data-place="f1.temp"]', (cell) => `${cell.className}: ${cell.textContent}`), 'step-value step-unset: not yet set');
+        // The last step of a run that has ended: its line ran last, and no line is about to run.
+        const title = () => page.$eval('#pointer .step-list', (list) => [...list.querySelectorAll('.step-list-title')].at(-1)?.textContent ?? '');
+        assert.match(await title(), /: the line about to run$/);
+        await page.evaluate(() => window.fixture.views.pointerView.show(window.fixture.pointerState(window.fixture.steps.length - 1)));
+        assert.match(await title(), /^main, line \d+: the line that ran last; then the program ended$/);
       });
     });
 

@@ -178,6 +178,49 @@ for (const engine of ENGINES) {
       });
     });
 
+    // A run recorded, then the code edited so that it does not compile and
+    // run by Step or by Run: what the panel shows is no run of this code.
+    test(`${engine}: an edit the compiler refuses, run by Step or by Run, leaves no run of the code before in the panel`, async () => {
+      await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+        const good = '#include <iostream>\n\nint main() {\n  int a = 2;\n  int b = a * 3;\n  std::cout << b << std::endl;\n}\n';
+        for (const button of ['#step', '#run']) {
+          await session.setCode(page, good);
+          await stepThrough(page, [], COMPILE);
+          assert.match(await page.$eval('#step-note', (note) => note.textContent ?? ''), /steps recorded/);
+          await session.setCode(page, good.replace('int b = a * 3;', 'int b = a * 3'));
+          await page.click(button);
+          await page.waitForFunction(() => /nothing ran/.test(document.getElementById('status')?.textContent ?? ''), {timeout: COMPILE});
+          const panel = await page.evaluate(() => ({
+            note: document.getElementById('step-note')?.textContent ?? '',
+            shown: [...document.querySelectorAll('#step-view .step-views, #step-view .step-output')].filter((each) => each instanceof HTMLElement && each.offsetParent !== null).length,
+          }));
+          assert.doesNotMatch(panel.note, /recorded/, `after ${button}`);
+          assert.match(panel.note, /nothing ran/, `after ${button}`);
+          assert.equal(panel.shown, 0, `the steps and their output after ${button}`);
+        }
+      });
+    });
+
+    // An endless recursion: the recording stops at its deepest call and the
+    // program runs on to the engine's stack overflow, in every engine (in
+    // WebKit, whose own stack is deep, a recording of every call went on
+    // for minutes).
+    test(`${engine}: an endless recursion stepped stops at the deepest call recorded, then at its stack overflow`, async () => {
+      await withPage(await session.openEdit(shared, 'lessons/deref_copy.html'), async (page) => {
+        await session.setCode(page, 'int deep(int n) { return deep(n + 1) + 1; }\nint main() { return deep(0); }\n');
+        await stepThrough(page, [], COMPILE);
+        const note = await page.$eval('#step-note', (each) => each.textContent ?? '');
+        assert.match(note, /^5,000 steps recorded\. The program was stopped at main\.cpp line 1: .*stack.* The recording stopped before the end: it follows calls at most 5,000 deep\.$/);
+        // Its deepest step drawn and listed in part: main and the innermost calls.
+        const shown = await page.evaluate(() => ({
+          drawn: document.querySelectorAll('#step-view .step-frame').length,
+          listed: document.querySelectorAll('#step-view .step-list .step-list-title').length,
+          more: [...document.querySelectorAll('#step-view .step-more')].map((each) => each.textContent),
+        }));
+        assert.deepEqual(shown, {drawn: 64, listed: 200, more: ['… 4,936 more calls', '4,800 more calls, not listed.']});
+      });
+    });
+
     test(`${engine}: at a phone's width the page does not scroll sideways while a step is shown`, async (t) => {
       await withPage(await session.open(shared, 'lessons/rect_teardown.html', {width: 390, height: 844}), async (page) => {
         await stepThrough(page, ['k']);
