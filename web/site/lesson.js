@@ -270,11 +270,13 @@ class LessonTerminal {
    * A fresh terminal for a program about to start, and its run: from now on
    * it takes keys for the program, and Ctrl-C stops it, loaded or not. A
    * run still going is ended without a word. `ownProgram`: the lesson's own
-   * program is to run, not an edited one.
+   * program is to run, not an edited one. `focus`: the terminal takes the
+   * focus (not for a Check, whose run types its own input).
    * @param {boolean} ownProgram
+   * @param {{focus?: boolean}} [options]
    * @returns {ProgramRun}
    */
-  begin(ownProgram = true) {
+  begin(ownProgram = true, {focus = true} = {}) {
     this.run?.stop({stopped: 'replaced'});
     this.terminal.reset(); // and its cursor shown again, blinking
     this.firstOutput = null;
@@ -333,7 +335,9 @@ class LessonTerminal {
       }
     });
     this.setState('loading');
-    this.terminal.focus();
+    if (focus) {
+      this.terminal.focus();
+    }
     return run;
   }
 
@@ -597,13 +601,15 @@ function start() {
 
   // Run: the lesson's own program, or the one a feature makes (the editor's
   // build of the learner's code, or Trace's traced build of the lesson's);
-  // `program`, a maker that this Run takes instead (Check's). Returns the
-  // run, at once: its program is made meanwhile.
+  // `program`, a maker that this Run takes instead (Check's); `focus`,
+  // whether the terminal takes the focus (Check's run types its input
+  // itself: the focus stays on its button). Returns the run, at once: its
+  // program is made meanwhile.
   /**
-   * @param {{program?: ProgramMaker}} options
+   * @param {{program?: ProgramMaker, focus?: boolean}} options
    * @returns {ProgramRun}
    */
-  const run = ({program = undefined} = {}) => {
+  const run = ({program = undefined, focus = true} = {}) => {
     button.textContent = 'Run again';
     // Step's run is a stepping build, whether Trace is on or not.
     const stepped = runHooks.some((hooks) => hooks.stepped?.() === true);
@@ -613,7 +619,7 @@ function start() {
     for (const hooks of runHooks) {
       make ??= hooks.program?.(request) ?? null;
     }
-    const current = terminal.begin(make === null && !request.traced && !request.stepped);
+    const current = terminal.begin(make === null && !request.traced && !request.stepped, {focus});
     (async () => {
       try {
         if (make === null && !hasLessonProgram()) {
