@@ -69,7 +69,7 @@ export function objectsTimeline(container) {
       return row;
     });
     body.replaceChildren(...rows);
-    summary.textContent = objectsSummary(found, {ended: current.ended, kept: current.run.events.length});
+    summary.textContent = objectsSummary(found, {ended: current.ended, stopped: current.stopped, kept: current.run.events.length});
   };
   const later = () => {
     timer ??= setTimeout(draw, REDRAW_MS);
@@ -80,7 +80,7 @@ export function objectsTimeline(container) {
     begin(model, tables) {
       clearTimeout(timer);
       timer = null;
-      const run = {model: null, lost: false, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false};
+      const run = {model: null, lost: false, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false, stopped: false};
       current = run;
       body.replaceChildren();
       summary.textContent = 'The program runs…';
@@ -107,9 +107,10 @@ export function objectsTimeline(container) {
       current.run.dropped = dropped;
       later();
     },
-    end() {
+    end({stopped = false} = {}) {
       if (current !== null) {
         current.ended = true;
+        current.stopped = stopped;
         clearTimeout(timer);
         draw();
       }
