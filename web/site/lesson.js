@@ -620,6 +620,9 @@ function start() {
       make ??= hooks.program?.(request) ?? null;
     }
     const current = terminal.begin(make === null && !request.traced && !request.stepped, {focus});
+    for (const hooks of runHooks) {
+      hooks.begun?.(current);
+    }
     (async () => {
       try {
         if (make === null && !hasLessonProgram()) {
