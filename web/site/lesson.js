@@ -556,15 +556,18 @@ function start() {
       endMark.hidden = false;
     },
     onAgain: (found, again) => {
-      // Said where the end still shows, else kept for the next word of it;
-      // the warning the finding names is not told twice.
-      const shown = status.text === lastEnd;
+      // Said where the end still shows (alone, or with how to run it afresh,
+      // after a key pressed meanwhile: the run again takes as long as the
+      // run did), else kept for the next word of it; the warning the
+      // finding names is not told twice.
+      const before = lastEnd;
+      const shown = before !== null && status.text.startsWith(before);
       const warnings = warned.get(again) ?? [];
       const named = uninitWarning(warnings);
       const others = warningsText(warnings.filter((warning) => warning !== named));
       lastEnd = [ending.text, ending.ranAgain, found, others].filter((part) => part !== '').join(' ');
       if (shown) {
-        status.say(lastEnd);
+        status.say(`${lastEnd}${status.text.slice(before.length)}`);
       }
       endMark.textContent = `■ ${ending.text} ${found}`;
     },
