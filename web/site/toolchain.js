@@ -366,7 +366,7 @@ const CALLING_WORDS = new Set(['return', 'else', 'do', 'throw', 'case', 'co_retu
 // follows), and for the last two the parameter list as written.
 function placesOf(name, files) {
   const places = [];
-  const pattern = new RegExp(`(?<![\\w.>])((?:\\w+\\s*::\\s*)*)${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*\\(`, 'g');
+  const pattern = new RegExp(`(?<!\\w)((?:\\w+\\s*::\\s*)*)${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*\\(`, 'g');
   for (const [file, text] of Object.entries(files)) {
     if (!/\.(c|cc|cpp|cxx|h|hh|hpp)$/.test(file)) {
       continue;
@@ -379,7 +379,9 @@ function placesOf(name, files) {
       const word = before.match(/(\w+)$/)?.[1];
       // A type before it (a word, or * & > ending one): it is declared or
       // defined here; otherwise (nothing, an operator, a keyword) called.
-      const declares = (word !== undefined && !CALLING_WORDS.has(word)) || (/[*&>]$/.test(before) && /\w/.test(before));
+      // (A member called through an object or a pointer: a call.)
+      const member = /(\.|->)$/.test(before);
+      const declares = !member && ((word !== undefined && !CALLING_WORDS.has(word)) || (/[*&>]$/.test(before) && /\w/.test(before)));
       let kind = 'call';
       let parameters = '';
       if (declares) {
