@@ -363,9 +363,12 @@ const CALLING_WORDS = new Set(['return', 'else', 'do', 'throw', 'case', 'co_retu
 
 // Each place `name(` is written in the files' code: {file, line, column,
 // kind}, kind 'call', 'declaration' (ends with ;) or 'definition' (a body
-// follows), and for the last two the parameter list as written.
-function placesOf(name, files) {
+// follows), and for the last two the parameter list as written. For a
+// constructor (`constructor`), `name(` at the start of a line declares it,
+// and a variable of its class made (`Box b(2);`, `Box b;`) calls it.
+function placesOf(name, files, {constructor = false} = {}) {
   const places = [];
+  const made = new RegExp(`(?<![\\w:~])${name}\\s+\\w+\\s*(\\(|\\{|;|=|\\[)`, 'g');
   const pattern = new RegExp(`(?<!\\w)((?:\\w+\\s*::\\s*)*)${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*\\(`, 'g');
   for (const [file, text] of Object.entries(files)) {
     if (!/\.(c|cc|cpp|cxx|h|hh|hpp)$/.test(file)) {
@@ -381,7 +384,7 @@ function placesOf(name, files) {
       // defined here; otherwise (nothing, an operator, a keyword) called.
       // (A member called through an object or a pointer: a call.)
       const member = /(\.|->)$/.test(before);
-      const declares = !member && ((word !== undefined && !CALLING_WORDS.has(word)) || (/[*&>]$/.test(before) && /\w/.test(before)));
+      const declares = !member && ((word !== undefined && !CALLING_WORDS.has(word)) || (/[*&>]$/.test(before) && /\w/.test(before)) || (constructor && before === ''));
       let kind = 'call';
       let parameters = '';
       if (declares) {
@@ -400,6 +403,11 @@ function placesOf(name, files) {
       const line = code.slice(0, at).split('\n').length;
       places.push({file, line, column: at - lineStart + 1, kind, parameters});
     }
+    // (After the calls written as calls: a variable made is one too.)
+    for (const match of constructor ? code.matchAll(made) : []) {
+      const lineStart = code.lastIndexOf('\n', match.index - 1) + 1;
+      places.push({file, line: code.slice(0, match.index).split('\n').length, column: match.index - lineStart + 1, kind: 'call', parameters: ''});
+    }
   }
   return places;
 }
@@ -414,11 +422,11 @@ function explainedLinkErrors(messages, files) {
   for (const line of messages.split('\n')) {
     lines.push(line);
     const symbol = line.match(/^wasm-ld: error: .*?undefined symbol: (.+)$/)?.[1]?.trim();
-    const name = symbol?.match(/^(?:[\w:]*::)?(\w+)(?:<.*>)?\(/)?.[1];
+    const [, owner, name] = symbol?.match(/^(?:(?:[\w:]*::)?(\w+)::)?(\w+)(?:<.*>)?\(/) ?? [];
     if (!name) {
       continue;
     }
-    const places = placesOf(name, files);
+    const places = placesOf(name, files, {constructor: owner === name});
     const call = places.find((place) => place.kind === 'call');
     const declared = places.find((place) => place.kind === 'declaration');
     const defined = places.find((place) => place.kind === 'definition');

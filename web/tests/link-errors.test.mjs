@@ -28,6 +28,11 @@ const cases = {
     'main.cpp:6:10: error: twice(int) is called here, but never defined: main.cpp line 2 declares it, and no body of it was written',
   ],
   'only declared, its address taken': ['int twice(int);\nint main() {\n  int (*f)(int) = twice;\n  return f(1);\n}\n', 'twice(int)', 'main.cpp:1:5: error: twice(int) is declared here, but never defined: no body of it was written'],
+  'a constructor declared in its class, a variable made with it': [
+    'class Box {\n public:\n  Box(int side);\n};\n\nint main() {\n  Box* none = nullptr;\n  Box b(2);\n}\n',
+    'Box::Box(int)',
+    'main.cpp:8:3: error: Box::Box(int) is called here, but never defined: main.cpp line 3 declares it, and no body of it was written',
+  ],
   'a variable, not a function': ['extern int count;\nint main() {\n  return count;\n}\n', 'count', null],
 };
 for (const [title, [code, symbol, said]] of Object.entries(cases)) {
