@@ -287,7 +287,7 @@ async function build({id, files, traced = false, stepped = false, facts = false,
     }
   } catch (error) {
     if (error instanceof toolchain.ToolFailed && !error.crashed) {
-      post({type: 'failed', id, messages});
+      post({type: 'failed', id, messages: toolchain.explainedLinkErrors(messages, files)});
     } else {
       post({type: 'crashed', id, message: String(error?.message ?? error), messages});
     }

@@ -588,7 +588,9 @@ async function open(page) {
       const first = errors[0];
       page.terminal.note(answer.messages);
       status.say(
-        first
+        first && toolchain.linkError(first)
+          ? toolchain.linkError(first)
+          : first
           ? `The compiler found ${errors.length === 1 ? 'an error' : `${errors.length} errors`} (first: ${first.file} line ${first.line}); nothing ran.`
           : 'The compiler refused the program; nothing ran.',
       );

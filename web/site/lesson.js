@@ -271,11 +271,13 @@ class LessonTerminal {
    * A fresh terminal for a program about to start, and its run: from now on
    * it takes keys for the program, and Ctrl-C stops it, loaded or not. A
    * run still going is ended without a word. `ownProgram`: the lesson's own
-   * program is to run, not an edited one.
+   * program is to run, not an edited one. `focus`: the terminal takes the
+   * focus (not for a Check, whose run types its own input).
    * @param {boolean} ownProgram
+   * @param {{focus?: boolean}} [options]
    * @returns {ProgramRun}
    */
-  begin(ownProgram = true) {
+  begin(ownProgram = true, {focus = true} = {}) {
     this.run?.stop({stopped: 'replaced'});
     // The terminal is cleared (and its cursor shown again, blinking) by a
     // reset written after what it still has to write: a run stopped in a
@@ -339,7 +341,9 @@ class LessonTerminal {
       }
     });
     this.setState('loading');
-    this.terminal.focus();
+    if (focus) {
+      this.terminal.focus();
+    }
     return run;
   }
 
@@ -558,15 +562,18 @@ function start() {
       endMark.hidden = false;
     },
     onAgain: (found, again) => {
-      // Said where the end still shows, else kept for the next word of it;
-      // the warning the finding names is not told twice.
-      const shown = status.text === lastEnd;
+      // Said where the end still shows (alone, or with how to run it afresh,
+      // after a key pressed meanwhile: the run again takes as long as the
+      // run did), else kept for the next word of it; the warning the
+      // finding names is not told twice.
+      const before = lastEnd;
+      const shown = before !== null && status.text.startsWith(before);
       const warnings = warned.get(again) ?? [];
       const named = uninitWarning(warnings);
       const others = warningsText(warnings.filter((warning) => warning !== named));
       lastEnd = [ending.text, ending.ranAgain, found, others].filter((part) => part !== '').join(' ');
       if (shown) {
-        status.say(lastEnd);
+        status.say(`${lastEnd}${status.text.slice(before.length)}`);
       }
       endMark.textContent = `■ ${ending.text} ${found}`;
     },
@@ -603,13 +610,15 @@ function start() {
 
   // Run: the lesson's own program, or the one a feature makes (the editor's
   // build of the learner's code, or Trace's traced build of the lesson's);
-  // `program`, a maker that this Run takes instead (Check's). Returns the
-  // run, at once: its program is made meanwhile.
+  // `program`, a maker that this Run takes instead (Check's); `focus`,
+  // whether the terminal takes the focus (Check's run types its input
+  // itself: the focus stays on its button). Returns the run, at once: its
+  // program is made meanwhile.
   /**
-   * @param {{program?: ProgramMaker}} options
+   * @param {{program?: ProgramMaker, focus?: boolean}} options
    * @returns {ProgramRun}
    */
-  const run = ({program = undefined} = {}) => {
+  const run = ({program = undefined, focus = true} = {}) => {
     // The marks of a run's way, which the benchmark reads (bench/check-path.mjs).
     performance.mark('run:asked');
     button.textContent = 'Run again';
@@ -621,7 +630,10 @@ function start() {
     for (const hooks of runHooks) {
       make ??= hooks.program?.(request) ?? null;
     }
-    const current = terminal.begin(make === null && !request.traced && !request.stepped);
+    const current = terminal.begin(make === null && !request.traced && !request.stepped, {focus});
+    for (const hooks of runHooks) {
+      hooks.begun?.(current);
+    }
     (async () => {
       try {
         if (make === null && !hasLessonProgram()) {

@@ -304,11 +304,13 @@
  * wants a traced build; the program to run instead of the lesson's own (a
  * maker, or undefined to leave it to the others); and, as a program starts,
  * what more its Worker is to do (`trace`: how many writes to give their
- * stacks), the feature subscribing to the run meanwhile; and `unmade`,
- * that the run's program was not made (the compiler refused the code, or
- * failed, or was stopped), so nothing ran.
+ * stacks), the feature subscribing to the run meanwhile; `unmade`, that
+ * the run's program was not made (the compiler refused the code, or failed,
+ * or was stopped), so nothing ran. `begun`: each Run as it begins, before
+ * its program is made (which may never be).
  * @typedef {{
  *   traced?: () => boolean,
+ *   begun?: (run: import('./run.js').ProgramRun) => void,
  *   program?: (request: RunRequest) => ProgramMaker | undefined,
  *   stepped?: () => boolean,
  *   starting?: (run: import('./run.js').ProgramRun, program: Program | null) => {trace?: number, step?: import('./step-build.js').StepPlan} | undefined,

@@ -672,6 +672,11 @@ export function verdict(task, result) {
     const first = errors[0];
     // An error at no line is the linker's, said as it says it.
     const unplaced = (result.messages ?? '').split('\n').find((line) => /\berror\b/.test(line));
+    // A function called but never defined: the linker's error, placed at
+    // the call by the compiler's Worker (toolchain.js's explainedLinkErrors).
+    if (first && / is (called|declared) here, but never defined/.test(first.message)) {
+      return failed(`The program could not be built, so nothing ran: ${said(first)}. It is marked in the editor.`);
+    }
     return failed(
       first
         ? `The compiler refused it (${errors.length === 1 ? 'an error' : `${errors.length} errors`}), so nothing ran: first ${said(first)}. It is marked in the editor.`

@@ -90,6 +90,8 @@ async function checkRun(page, editor, task) {
   /** @type {BuildOutcome | null} */
   let built = null;
   const run = page.run({
+    // The task's input is typed by the check: the focus stays on Check.
+    focus: false,
     program: async (current, request) => {
       // A check of the objects (made:, destroyed:, count:) is a traced
       // build, read as Trace reads it; one of the code's facts (uses:,
@@ -296,8 +298,15 @@ export function openTasks(page, editor) {
         return;
       }
       busy = true;
+      // The Checks wait for this one; the one pressed keeps the focus (a
+      // button made disabled would lose it to the page), said as disabled
+      // to a screen reader, its clicks meanwhile ignored.
       for (const button of list.querySelectorAll('button.check')) {
-        /** @type {HTMLButtonElement} */ (button).disabled = true;
+        if (button === check) {
+          button.setAttribute('aria-disabled', 'true');
+        } else {
+          /** @type {HTMLButtonElement} */ (button).disabled = true;
+        }
       }
       said.textContent = 'Checking: compiling and running…';
       detail.hidden = true;
@@ -326,6 +335,7 @@ export function openTasks(page, editor) {
         busy = false;
         for (const button of list.querySelectorAll('button.check')) {
           /** @type {HTMLButtonElement} */ (button).disabled = false;
+          button.removeAttribute('aria-disabled');
         }
       }
     });

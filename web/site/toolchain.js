@@ -383,6 +383,112 @@ function plainMessages(text) {
   );
 }
 
+// The lesson's text with its comments and string and character literals
+// made spaces, lines and columns kept: what is left is code.
+function codeOnly(text) {
+  return text.replace(/\/\/[^\n]*|\/\*[\s\S]*?\*\/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'/g, (match) => match.replace(/[^\n]/g, ' '));
+}
+
+// Words before a name that make it a call, not a declaration.
+const CALLING_WORDS = new Set(['return', 'else', 'do', 'throw', 'case', 'co_return', 'co_await', 'co_yield', 'delete', 'new', 'sizeof', 'decltype']);
+
+// Each place `name(` is written in the files' code: {file, line, column,
+// kind}, kind 'call', 'declaration' (ends with ;) or 'definition' (a body
+// follows), and for the last two the parameter list as written. For a
+// constructor (`constructor`), `name(` at the start of a line declares it,
+// and a variable of its class made (`Box b(2);`, `Box b;`) calls it.
+function placesOf(name, files, {constructor = false} = {}) {
+  const places = [];
+  const made = new RegExp(`(?<![\\w:~])${name}\\s+\\w+\\s*(\\(|\\{|;|=|\\[)`, 'g');
+  const pattern = new RegExp(`(?<!\\w)((?:\\w+\\s*::\\s*)*)${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*\\(`, 'g');
+  for (const [file, text] of Object.entries(files)) {
+    if (!/\.(c|cc|cpp|cxx|h|hh|hpp)$/.test(file)) {
+      continue;
+    }
+    const code = codeOnly(text);
+    for (const match of code.matchAll(pattern)) {
+      const at = match.index + match[1].length;
+      const lineStart = code.lastIndexOf('\n', match.index - 1) + 1;
+      const before = code.slice(lineStart, match.index).trimEnd();
+      const word = before.match(/(\w+)$/)?.[1];
+      // A type before it (a word, or * & > ending one): it is declared or
+      // defined here; otherwise (nothing, an operator, a keyword) called.
+      // (A member called through an object or a pointer: a call.)
+      const member = /(\.|->)$/.test(before);
+      const declares = !member && ((word !== undefined && !CALLING_WORDS.has(word)) || (/[*&>]$/.test(before) && /\w/.test(before)) || (constructor && before === ''));
+      let kind = 'call';
+      let parameters = '';
+      if (declares) {
+        let depth = 0;
+        let end = match.index + match[0].length - 1;
+        for (; end < code.length; ++end) {
+          depth += code[end] === '(' ? 1 : code[end] === ')' ? -1 : 0;
+          if (depth === 0) {
+            break;
+          }
+        }
+        parameters = text.slice(match.index + match[0].length - 1, end + 1).replace(/\s+/g, ' ');
+        const after = code.slice(end + 1).match(/^[\s\w&]*(\{|;|:|=|,)/)?.[1];
+        kind = after === '{' || after === ':' ? 'definition' : after === ';' || after === '=' ? 'declaration' : 'call';
+      }
+      const line = code.slice(0, at).split('\n').length;
+      places.push({file, line, column: at - lineStart + 1, kind, parameters});
+    }
+    // (After the calls written as calls: a variable made is one too.)
+    for (const match of constructor ? code.matchAll(made) : []) {
+      const lineStart = code.lastIndexOf('\n', match.index - 1) + 1;
+      places.push({file, line: code.slice(0, match.index).split('\n').length, column: match.index - lineStart + 1, kind: 'call', parameters: ''});
+    }
+  }
+  return places;
+}
+
+// The linker's error of a function declared and used but never defined
+// ("wasm-ld: error: obj/main.o: undefined symbol: f(int&, int&)"), said
+// after it as a compile error is, at the line that calls the function (or
+// else declares it) in `files` ({name: text}): the editor marks it there,
+// and the status names it (linkError). Returns `messages` with those lines.
+function explainedLinkErrors(messages, files) {
+  const lines = [];
+  for (const line of messages.split('\n')) {
+    lines.push(line);
+    const symbol = line.match(/^wasm-ld: error: .*?undefined symbol: (.+)$/)?.[1]?.trim();
+    const [, owner, name] = symbol?.match(/^(?:(?:[\w:]*::)?(\w+)::)?(\w+)(?:<.*>)?\(/) ?? [];
+    if (!name) {
+      continue;
+    }
+    const places = placesOf(name, files, {constructor: owner === name});
+    const call = places.find((place) => place.kind === 'call');
+    const declared = places.find((place) => place.kind === 'declaration');
+    const defined = places.find((place) => place.kind === 'definition');
+    const at = call ?? declared;
+    if (!at) {
+      continue;
+    }
+    const where = (place) => `${place.file} line ${place.line}`;
+    const words = [
+      `${symbol} is ${call ? 'called' : 'declared'} here, but never defined`,
+      call && declared ? `: ${where(declared)} declares it, and no body of it was written` : ': no body of it was written',
+      defined ? `; the one defined at ${where(defined)} has other parameters, so it is another function` : '',
+    ].join('');
+    lines.push(`${at.file}:${at.line}:${at.column}: error: ${words}`);
+  }
+  return lines.join('\n');
+}
+
+// What the status says of a build the linker refused for a function never
+// defined (explainedLinkErrors's error), or null for any other error.
+function linkError(diagnostic) {
+  const found = diagnostic.message.match(/^(.+) is (called|declared) here, but never defined(?:: (\S+) line (\d+) declares it)?/);
+  if (!found) {
+    return null;
+  }
+  const [, symbol, how, file, line] = found;
+  return how === 'called'
+    ? `The program could not be linked: ${diagnostic.file} line ${diagnostic.line} calls ${symbol}, which is declared${file ? ` (${file} line ${line})` : ''} but never defined; nothing ran.`
+    : `The program could not be linked: ${symbol}, declared at ${diagnostic.file} line ${diagnostic.line}, is used but never defined; nothing ran.`;
+}
+
 // A lesson's files into a program: each .cpp compiled (with the
 // precompiled header where it applies), then linked with the console
 // layer, and with the precompiled header's object where it was used.
@@ -576,6 +682,8 @@ export const toolchain = {
   pchApplies,
   parseDiagnostics,
   plainMessages,
+  explainedLinkErrors,
+  linkError,
   buildProgram,
   nest,
   flatten,

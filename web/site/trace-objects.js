@@ -481,12 +481,15 @@ export function objectRows({objects, steps}) {
 }
 
 // The sentence over the table: how many objects, those not destroyed (yet,
-// or ever: `ended`), and the events past the cap (`kept`: how many were).
-export function objectsSummary({objects, dropped}, {ended, kept}) {
+// or ever: `ended`; or not before the run was stopped, by Stop or at a
+// fault: `stopped`, which is no leak), and the events past the cap (`kept`:
+// how many were).
+export function objectsSummary({objects, dropped}, {ended, kept, stopped = false}) {
   const alive = objects.filter((object) => !object.destroyed);
   const counts = [`${objects.length} ${objects.length === 1 ? 'object' : 'objects'} of the lesson’s classes`];
   if (alive.length > 0) {
-    counts.push(`${ended ? 'never destroyed' : 'not destroyed yet'}: ${alive.map((object) => object.label).join(', ')}`);
+    const state = !ended ? 'not destroyed yet' : stopped ? 'still alive when the run was stopped' : 'never destroyed';
+    counts.push(`${state}: ${alive.map((object) => object.label).join(', ')}`);
   }
   if (dropped > 0) {
     counts.push(`the first ${kept} events are shown: ${dropped} more were not kept`);

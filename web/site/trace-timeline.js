@@ -71,7 +71,7 @@ export function objectsTimeline(container) {
     body.replaceChildren(...rows);
     // The objects' events kept: a return's mark is none (trace-run.js).
     const kept = current.run.events.filter((event) => event.kind !== 'returning').length;
-    summary.textContent = objectsSummary(found, {ended: current.ended, kept});
+    summary.textContent = objectsSummary(found, {ended: current.ended, stopped: current.stopped, kept});
   };
   const later = () => {
     timer ??= setTimeout(draw, REDRAW_MS);
@@ -82,7 +82,7 @@ export function objectsTimeline(container) {
     begin(model, tables) {
       clearTimeout(timer);
       timer = null;
-      const run = {model: null, lost: false, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false};
+      const run = {model: null, lost: false, readTables: tables, tables: null, run: {events: [], dropped: 0}, ended: false, stopped: false};
       current = run;
       body.replaceChildren();
       summary.textContent = 'The program runs…';
@@ -109,9 +109,10 @@ export function objectsTimeline(container) {
       current.run.dropped = dropped;
       later();
     },
-    end() {
+    end({stopped = false} = {}) {
       if (current !== null) {
         current.ended = true;
+        current.stopped = stopped;
         clearTimeout(timer);
         draw();
       }

@@ -39,6 +39,13 @@ import {stacksGivePlaces, withPlaces} from './where-build.js';
 // the terminal, and the view says that it is not traced.
 export const KEPT_WRITES = 4000;
 
+// What the view says of a Run whose program was never made, by why.
+const NOT_BUILT = {
+  refused: 'Nothing ran, so nothing was traced: the code did not compile. Mend what the compiler names, then press Run again.',
+  crashed: 'Nothing ran, so nothing was traced: the compiler failed.',
+  stopped: 'Nothing ran, so nothing was traced: it was stopped while it compiled.',
+};
+
 // The writes are read into pieces every READ_EVERY ms, at most BATCH at a
 // time: a list redrawn at every frame of a flood would slow the terminal.
 const READ_EVERY = 200;
@@ -100,6 +107,8 @@ class TraceView {
     this.own = null; // the lesson's own traced build: {module, bytes}
     /** @type {ProgramRun | null} the run traced now */
     this.current = null;
+    /** @type {import('./run.js').ProgramRun | null} the last Run begun while Trace was on */
+    this.latest = null;
     /** @type {Disposable | null} its events, subscribed to */
     this.listening = null;
     this.editorMarks = null; // the marks in the editor, once it is open
@@ -123,6 +132,7 @@ class TraceView {
     page.addRunHooks({
       traced: () => this.on,
       program: (request) => (request.traced && page.feature('editor') === null ? () => this.program() : undefined),
+      begun: (run) => this.begun(run),
       starting: (run, program) => this.starting(run, program),
     });
   }
@@ -235,7 +245,7 @@ class TraceView {
     run.ended.then((end) => {
       // Started afresh, it says nothing: the next run is traced anew.
       if (this.current === run && !('stopped' in end && end.stopped === 'replaced')) {
-        this.ended();
+        this.ended({stopped: 'stopped' in end || 'trap' in end});
       }
     });
     return {trace: this.begin(traced.bytes, traced.files, traced.edited, traced.model, traced.lines)};
@@ -268,9 +278,26 @@ class TraceView {
     return this.tables;
   }
 
-  // The run has ended: the timeline says what was never destroyed.
-  ended() {
-    this.timeline.end();
+  // The run has ended: the timeline says what was never destroyed, or
+  // (`stopped`: by Stop, or at a fault) still alive when it was stopped.
+  ended({stopped = false} = {}) {
+    this.timeline.end({stopped});
+  }
+
+  // A Run while Trace is on whose program was never made: nothing ran, and
+  // the view, emptied, says why.
+  begun(run) {
+    if (!this.on) {
+      return;
+    }
+    this.latest = run;
+    run.ended.then((end) => {
+      if (this.latest !== run || !this.on || !('abandoned' in end)) {
+        return;
+      }
+      this.reset(null, new Map(), false);
+      this.say(NOT_BUILT[end.abandoned]);
+    });
   }
 
   // A batch of the objects' events from the program's Worker.

@@ -9,6 +9,7 @@ import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
+import {settledPoint} from './click-point.mjs';
 import {findWebKit, launchWebKit} from './webdriver.mjs';
 
 export const SITE = resolve(process.env.LESSONS_SITE ?? join(import.meta.dirname, '../../build/web/site'));
@@ -98,7 +99,8 @@ export async function launch(engine = 'chromium', {scheme = null, pageLoadStrate
 // down again). The tests click and wait many times on each page: here a
 // click is puppeteer's, done in one question to the page (the element
 // scrolled to the middle unless it shows whole, and the mouse pressed at
-// the middle of its first box of a pixel or more within the viewport);
+// the middle of its first box of a pixel or more within the viewport, once
+// it has kept its place: settledPoint);
 // and where `asking`, a wait asks the page from outside, every `polling`
 // ms (10 at least), as webdriver.mjs asks WebKit's, a navigation under way
 // waited out as puppeteer's own waits it out.
@@ -118,31 +120,7 @@ function quickPages(browser, {asking}) {
 }
 
 async function clickAt(page, selector, options = {}) {
-  const point = await page.evaluate(async (wanted) => {
-    const element = document.querySelector(wanted);
-    if (!element) {
-      return `No element found for selector: ${wanted}`;
-    }
-    const shown = await new Promise((resolve) => {
-      const observer = new IntersectionObserver((entries) => {
-        resolve(entries[0].intersectionRatio);
-        observer.disconnect();
-      });
-      observer.observe(element);
-    });
-    if (shown !== 1) {
-      element.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
-    }
-    const {clientWidth, clientHeight} = document.documentElement;
-    const box = [...element.getClientRects()]
-      .map((rect) => {
-        const x = Math.max(rect.x, 0);
-        const y = Math.max(rect.y, 0);
-        return {x, y, width: Math.max(Math.min(rect.x + rect.width, clientWidth) - x, 0), height: Math.max(Math.min(rect.y + rect.height, clientHeight) - y, 0)};
-      })
-      .find((each) => each.width >= 1 && each.height >= 1);
-    return box ? {x: box.x + box.width / 2, y: box.y + box.height / 2} : 'Node is either not clickable or not an Element';
-  }, selector);
+  const point = await page.evaluate(settledPoint, selector);
   if (typeof point === 'string') {
     throw new Error(point);
   }

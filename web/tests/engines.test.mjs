@@ -198,6 +198,22 @@ for (const engine of ENGINES) {
         });
       });
 
+      // A keyboard user's Check: pressed with Enter, its run types the
+      // task's input itself, so the focus stays on the button (the terminal
+      // is not theirs to type into), there when the verdict comes.
+      test(`${engine}: Check pressed from the keyboard keeps the focus on it`, async () => {
+        await withPage(await session.openEdit(shared, 'lessons/rect_clone.html'), async (page) => {
+          const at = '#editor li[data-task="later-change"]';
+          await page.evaluate((selector) => /** @type {HTMLButtonElement} */ (document.querySelector(`${selector} button.check`)).focus(), at);
+          await page.keyboard.press('Enter');
+          await page.waitForFunction((selector) => /^(✓|✗)/.test(document.querySelector(`${selector} .verdict`).textContent), {timeout: COMPILE}, at);
+          await waitForEnd(page, COMPILE);
+          const focused = await page.evaluate((selector) => document.activeElement === document.querySelector(`${selector} button.check`), at);
+          assert.ok(focused, `the focus is on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+          assert.equal(await inTerminal(page), false);
+        });
+      });
+
       // What the output cannot show, seen in this engine too: the objects
       // of a traced build, the draws of a die over 100 runs, a fact of the
       // syntax tree.

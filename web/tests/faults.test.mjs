@@ -8,7 +8,7 @@ import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {ENGINES} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
+import {COMPILE, editCode, ROOT, setCode, shown, status, waitForEnd} from './session.mjs';
 
 const FAULTS = join(ROOT, 'tests/faults');
 const TABLE = JSON.parse(readFileSync(join(FAULTS, 'faults.json'), 'utf8'));
@@ -108,5 +108,34 @@ for (const engine of ENGINES) {
         });
       }
     }
+  });
+}
+
+// A function declared and called but never defined (swap_calls, its
+// declaration changed to take references, its definition not): the
+// linker's error said as the learner reads it, at the line of the call,
+// which the editor marks as it marks a compile error.
+for (const engine of ENGINES) {
+  session.describeEdit(`${engine}: a function called but never defined`, engine, 'lessons/swap_calls.html', (test, edit) => {
+    test(`${engine}: the linker's error is said at the call's line, and marked there`, async () => {
+      const page = edit();
+      await editCode(page, 'void replace_CallByValue(int a, int b);', 'void replace_CallByValue(int& a, int& b);');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.equal(
+        await status(page),
+        'The program could not be linked: main.cpp line 25 calls replace_CallByValue(int&, int&), which is declared (main.cpp line 8) but never defined; nothing ran.',
+      );
+      const messages = await page.$eval('#messages', (element) => element.textContent);
+      assert.ok(
+        messages.includes(
+          'main.cpp:25:3: error: replace_CallByValue(int&, int&) is called here, but never defined: main.cpp line 8 declares it, and no body of it was written; the one defined at main.cpp line 44 has other parameters, so it is another function',
+        ),
+        messages,
+      );
+      const marks = await page.evaluate(() => window.lesson.editor.diagnostics());
+      assert.deepEqual([...new Set(marks.filter((mark) => mark.severity === 'error').map((mark) => mark.line))], [25]);
+      assert.equal(await page.evaluate(() => window.lesson.firstOutput()), null, 'nothing ran');
+    });
   });
 }

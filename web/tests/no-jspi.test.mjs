@@ -284,7 +284,7 @@ for (const {engine, title, setup} of ways) {
 // them.
 for (const {engine, title, setup} of ways) {
   session.describeEdit(`${title}: Trace of a program run again from its start`, engine, 'lessons/rect_teardown.html', (test, edit) => {
-    test(`${title}: rect_teardown with endless output before its delete, stopped as a run again catches up: its three objects, never destroyed`, async () => {
+    test(`${title}: rect_teardown with endless output before its delete, stopped as a run again catches up: its three objects, still alive when it was stopped`, async () => {
       const page = edit();
       await editCode(page, '  delete D3;', '  int k = 0;\n  while (true) {\n    std::cout << k++ << std::endl;\n  }\n  delete D3;');
       await page.click('#trace');
@@ -296,7 +296,7 @@ for (const {engine, title, setup} of ways) {
       await waitForEnd(page, COMPILE);
       assert.ok((await edit().evaluate(() => window.lesson.terminal.runsAgain)) >= 1, 'run again from its start');
       await page.waitForFunction(() => /objects of/.test(document.querySelector('#objects .objects-summary')?.textContent ?? ''), {timeout: COMPILE});
-      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes; never destroyed: D1, D2, *D3.');
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes; still alive when the run was stopped: D1, D2, *D3.');
     });
   }, {setup, prefix: `${title}, Trace`});
 }

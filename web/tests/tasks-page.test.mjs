@@ -114,7 +114,7 @@ describe('Check', () => {
       task: 'value-by-reference',
       wrong: [['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {']],
       // Declared with int, defined with int&: two functions, one never defined.
-      says: /^✗ Not yet\. The program could not be built, so nothing ran: .*undefined symbol: replace_CallByValue\(int, int\)/,
+      says: /^✗ Not yet\. The program could not be built, so nothing ran: .*main\.cpp line 25.*replace_CallByValue\(int, int\) is called here, but never defined: main\.cpp line 8 declares it, and no body of it was written; the one defined at main\.cpp line 44 has other parameters, so it is another function\. It is marked in the editor\.$/,
       right: [
         ['void replace_CallByValue(int a, int b);', 'void replace_CallByValue(int& a, int& b);'],
         ['void replace_CallByValue(int a, int b) {', 'void replace_CallByValue(int& a, int& b) {'],

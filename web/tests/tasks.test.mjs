@@ -48,7 +48,9 @@ export async function checkRun(run, tree, files, task) {
     return {compiled: true, output: '', end: {compilerFailed: built.crashed}, messages};
   }
   if (!built.compiled) {
-    return {compiled: false, diagnostics: toolchain.parseDiagnostics(messages), sources: files, messages};
+    // The linker's error placed as the page's compiler Worker places it.
+    const placed = toolchain.explainedLinkErrors(messages, files);
+    return {compiled: false, diagnostics: toolchain.parseDiagnostics(placed), sources: files, messages: placed};
   }
   const {wasm, module, details} = built;
   // The syntax trees read once, as the page reads them, for all the runs.

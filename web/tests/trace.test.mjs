@@ -9,9 +9,9 @@ import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 import {LESSONS, readLesson, sampleKeys} from '../tools/lessons.mjs';
-import {axeViolations, missingEngine} from './browser.mjs';
+import {axeViolations, ENGINES, missingEngine} from './browser.mjs';
 import * as session from './session.mjs';
-import {COMPILE, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, withoutJspi, withPage} from './session.mjs';
+import {COMPILE, editCode, masked, ROOT, runChunks, setCode, shown, state, status, typeKeys, waitForEnd, waitForInputOrEnd, withoutJspi, withPage} from './session.mjs';
 
 const shared = session.useBrowser();
 const onPage = (path, body, options) => session.onPage(shared, path, body, options);
@@ -387,6 +387,34 @@ for (const [engine, expected] of [
         assert.deepEqual(seen.last, CHAINS[2][3]);
         assert.deepEqual(rows[3], ['*D3 (Dortgen)', 'destroyed by Dortgen::~Dortgen(): its delete', 'main.cpp line 21 (main)', 'after line 7']);
       });
+    });
+  });
+}
+
+// In each engine, what Trace says of a run that did not end by itself: one
+// stopped while it waits (its objects alive then, not leaked), and an edit
+// that did not compile (nothing ran, so nothing was traced).
+for (const engine of ENGINES) {
+  session.describeEdit(`${engine}: Trace of a run stopped, and of an edit that did not compile`, engine, 'lessons/rect_teardown.html', (test, edit) => {
+    test(`${engine}: stopped while it waits, its objects are said to be alive when it was stopped`, async () => {
+      const page = edit();
+      await editCode(page, '  delete D3;', '  int k = 0;\n  std::cin >> k;\n  delete D3;');
+      await traceOn(page);
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      await page.click('#stop');
+      await waitForEnd(page);
+      await page.waitForFunction(() => /objects of/.test(document.querySelector('#objects .objects-summary')?.textContent ?? ''), {timeout: COMPILE});
+      assert.equal(await page.$eval('#objects .objects-summary', (element) => element.textContent), '3 objects of the lesson’s classes; still alive when the run was stopped: D1, D2, *D3.');
+    });
+
+    test(`${engine}: an edit that does not compile: Trace says that nothing ran`, async () => {
+      const page = edit();
+      await editCode(page, '  delete D3;', '  delete D3\n');
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      assert.match(await status(page), /nothing ran\.$/);
+      assert.equal(await page.$eval('#trace-note', (element) => element.textContent), 'Nothing ran, so nothing was traced: the code did not compile. Mend what the compiler names, then press Run again.');
     });
   });
 }

@@ -18,6 +18,34 @@ import {COMPILE, ROOT, setCode, status, typeKeys, waitForEnd, waitForInputOrEnd,
 const UNINIT = join(ROOT, 'tests/uninit');
 const TABLE = JSON.parse(readFileSync(join(UNINIT, 'uninit.json'), 'utf8'));
 const NAMED = 'But it read a value before it was set: its output changes with what memory held';
+// A value never set printed, then a second or so of work.
+const UNSET_THEN_WORK = `#include <iostream>
+
+int main() {
+  int* a = new int[3];
+  std::cout << a[1] << std::endl;
+  volatile long k = 0;
+  for (long i = 0; i < 400000000; ++i) {
+    k = k + 1;
+  }
+  delete[] a;
+  return 0;
+}
+`;
+const UNSET_THEN_FAULT = `#include <iostream>
+
+int main() {
+  int* a = new int[3];
+  a[0] = 1;
+  std::cout << a[1] << std::endl;
+  int n = 0;
+  std::cin >> n;
+  a[3] = n;
+  std::cout << a[0] << std::endl;
+  delete[] a;
+  return 0;
+}
+`;
 
 
 const ways = [
@@ -62,6 +90,41 @@ for (const {engine, title, setup} of ways) {
         }
       });
     }
+
+    // A value read before it was set, then a fault the program stops at:
+    // the fault is said, and after it what the run again found, in every
+    // engine (without JSPI the run again follows a run that stopped).
+    test(`${title}: a value read before it was set is named after a fault too`, async () => {
+      const page = edit();
+      await setCode(page, UNSET_THEN_FAULT);
+      await page.click('#run');
+      assert.equal(await waitForInputOrEnd(page, COMPILE), 'reading');
+      await page.click('#terminal');
+      await typeKeys(page, '7\r');
+      await waitForEnd(page, COMPILE);
+      await page.waitForFunction(() => document.body.dataset.again !== undefined, {polling: 20, timeout: 30000});
+      const said = await status(page);
+      assert.ok(said.startsWith('The program was stopped at main.cpp line 11: a write past the end of memory from new, found at its delete. '), said);
+      assert.ok(said.includes(` ${NAMED} (run again, line 1 was "-1515870811" instead of "0")`), said);
+      assert.equal(await page.evaluate(() => document.body.dataset.again), 'differs');
+    });
+
+    // A key pressed in the terminal after the end, before the run again is
+    // heard (it takes as long as the run did): the status says how to run
+    // it afresh, and then what the run again found too.
+    test(`${title}: a key pressed after the end, before the run again is heard: the finding is still said`, async () => {
+      const page = edit();
+      await setCode(page, UNSET_THEN_WORK);
+      await page.click('#run');
+      await waitForEnd(page, COMPILE);
+      await page.click('#terminal');
+      await typeKeys(page, 'x');
+      assert.equal(await page.evaluate(() => document.body.dataset.again ?? null), null, 'the run again not heard yet');
+      await page.waitForFunction(() => document.body.dataset.again !== undefined, {polling: 20, timeout: 30000});
+      const said = await status(page);
+      assert.ok(said.startsWith(`The program ended with exit status 0. ${NAMED} (run again, line 1 was "-1515870811" instead of "0").`), said);
+      assert.ok(said.endsWith(' Press Run again (or Ctrl+Enter) to start it afresh.'), said);
+    });
 
     // The braces task of rect_area_basic expects "D2 Alani: 0": the braces
     // forgotten print it too, from memory never set, and have no ✓.

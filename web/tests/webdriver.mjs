@@ -8,6 +8,7 @@ import {spawn} from 'node:child_process';
 import {existsSync, readdirSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {delimiter, join} from 'node:path';
+import {settledPoint} from './click-point.mjs';
 
 function onPath(names) {
   for (const folder of (process.env.PATH ?? '').split(delimiter)) {
@@ -281,7 +282,14 @@ class Page {
     return found[ELEMENT];
   }
 
+  // WebDriver's click scrolls the element into sight itself, but presses
+  // at once, where the page may still scroll or grow (as Edit's opening
+  // does): it waits for the element to keep its place first.
   async click(selector) {
+    const point = await this.evaluate(settledPoint, selector);
+    if (typeof point === 'string') {
+      throw new Error(point);
+    }
     await this.session.call('POST', `/element/${await this.element(selector)}/click`, {});
   }
 
