@@ -638,6 +638,11 @@ const said = (d) => `${d.file} line ${d.line}: ${d.message}`;
 // destroyed:, count:, uses: or declares: lines are still to be judged (or
 // its draws:). `result` as for verdict, without its objects and facts.
 export function verdictWithoutModel(task, result) {
+  // A run stopped by another fault than the task's is said with what its
+  // objects lack first: such a task waits for them.
+  if (task.stops && (task.objects?.length ?? 0) > 0) {
+    return null;
+  }
   const before = verdict({...task, objects: [], facts: [], draws: null}, result);
   return before.passed ? null : before;
 }
