@@ -904,13 +904,17 @@ describeIf(missing)('Trace’s traced build', () => {
     'number_draw’s <random> after using namespace std': ['#include <random>', later('#include <iostream>\nusing namespace std;\n#include <random>\n')],
     'number_draw’s <random> after using-declarations, a using line after it': ['#include <random>', later('#include <iostream>\nusing std::cout;\n  using ::std::endl ;\n#include <random>\nusing namespace std;\n')],
     'number_draw’s <random> after a function': ['#include <random>', later('#include <iostream>\nint twice(int n) { return 2 * n; }\n#include <random>\n')],
-    'number_draw’s <random> after a function, with a #define: the tree read without it': ['#include <iostream>', later('#include <iostream>\n#define TWICE 2\nint twice(int n) { return TWICE * n; }\n#include <random>\n')],
-    // The code above the include names its own mt19937, which the header's
-    // std::mt19937 makes ambiguous there: that tree cannot be made, and the
+    // (These two with <iomanip>, whose whole tree is small: <random>'s takes a minute.)
+    '<iomanip> after a function, with a #define: the tree read without it': [
+      null,
+      {'main.cpp': '#include <iostream>\n#define WIDTH 4\nint twice(int n) { return 2 * n; }\n#include <iomanip>\nint main() { std::cout << std::setw(WIDTH) << twice(2) << std::endl; }\n'},
+    ],
+    // The code above the include names its own setw, which the header's
+    // std::setw makes ambiguous there: that tree cannot be made, and the
     // whole one is.
-    'number_draw’s <random> after a function that could not be read with it': [
-      '#include <random>',
-      later('#include <iostream>\nusing namespace std;\nint mt19937 = 2;\nclass Kat {\n public:\n  Kat() { n = mt19937; }\n  int n;\n};\n#include <random>\n'),
+    '<iomanip> after a class that could not be read with it': [
+      '#include <iomanip>',
+      {'main.cpp': '#include <iostream>\nusing namespace std;\nint setw = 2;\nclass Kat {\n public:\n  Kat() { n = setw; }\n  int n;\n};\n#include <iomanip>\nint main() {\n  Kat k;\n  cout << std::setw(3) << k.n << endl;\n}\n'},
     ],
     'a class and its copy, after <iomanip> and <vector>': [
       '#include <vector>',
