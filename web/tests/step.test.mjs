@@ -298,7 +298,7 @@ for (const engine of ENGINES) {
         // undefined", which the page's own error listeners never hear, with
         // Step or without: a fault of its own, not this test's.)
         code: '#include <iostream>\n\nint main() {\n  std::cout << "looping" << std::endl;\n  volatile unsigned n = 0;\n  while (true) {\n    n = n + 1;\n    n = n + 2;\n  }\n}\n',
-        ready: () => window.lessonStep?.stepper?.log?.stopped === true,
+        ready: () => window.lessonStep?.stepper?.log?.stopped === 'steps',
         note: /^Stopped\. The first 300,000 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped\.$/,
         ending: 'Stopped. The first 300,000 steps are recorded, the most a run keeps; the program ran on past them, not recorded, until it was stopped.',
       },

@@ -198,7 +198,7 @@ describe('Check', () => {
       assert.match((await check(page, 'value-by-reference')).said, /^✓ /);
       await ran();
       await editCode(page, 'void replace_CallByValue(int& a, int& b) {', 'void replace_CallByValue(int a, int b) {');
-      assert.match((await check(page, 'value-by-reference')).said, /^✗ Not yet\. The program could not be built, so nothing ran: .*undefined symbol: replace_CallByValue\(int&, int&\)/);
+      assert.match((await check(page, 'value-by-reference')).said, /^✗ Not yet\. The program could not be built, so nothing ran: .*replace_CallByValue\(int&, int&\) is called here, but never defined/);
     });
   });
 
